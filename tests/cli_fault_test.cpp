@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "dump_reader.h"
+#include "dump_check.h"
 #include "fault_support.h"
 #include "temp_dir.h"
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "dump.h"
-#include "dump_reader.h"
+#include "dump_check.h"
 #include "fault_support.h"
 #include "temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dump.h"
-#include "dump_reader.h"
+#include "dump_check.h"
 #include "temp_dir.h"
 
 namespace {

@@ -73,6 +73,9 @@ constexpr size_t DUMP_HEX_WIDTH = DUMP_LINE_BYTES * 3 - 1;
 constexpr size_t DUMP_LINE_MAX = DUMP_ADDRESS_WIDTH + 1 + DUMP_HEX_WIDTH + 1 + DUMP_LINE_BYTES + 2;
 static_assert(DUMP_LINE_MAX == 77, "a full dump line is 77 bytes");
 
+// The header line, CR LF included (DUMP_LINE_MAX bytes and a NUL).
+extern const char DUMP_HEADER[];
+
 // Formats the line for count (1..16) bytes at address into dst
 // (DUMP_LINE_MAX bytes); returns its length. A count above 16 formats the
 // first 16.

@@ -1,0 +1,325 @@
+// The dump text parser and the streaming reader: one line at a time, in a
+// fixed buffer, whatever the size of the dump. Used by the reverse job and
+// by the tests that read dumps back.
+#include "dump_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Where the columns of a line start, and how long a line is without its
+// CR LF.
+constexpr size_t ADDRESS_DIGITS = DUMP_ADDRESS_WIDTH - 2;  // after "0x"
+constexpr size_t HEX_COLUMN = DUMP_ADDRESS_WIDTH + 1;
+constexpr size_t TEXT_COLUMN = HEX_COLUMN + DUMP_HEX_WIDTH + 1;
+constexpr size_t LINE_TEXT_MAX = DUMP_LINE_MAX - 2;
+static_assert(TEXT_COLUMN + DUMP_LINE_BYTES == LINE_TEXT_MAX, "the text column ends the line");
+
+
+constexpr unsigned char NOT_HEX = 0xFF;
+
+struct HexTable {
+    unsigned char value[256];
+};
+
+// The value of each byte as a hex digit, either case, or NOT_HEX.
+constexpr HexTable MakeHexTable()
+{
+    HexTable table{};
+    for (int c = 0; c < 256; ++c) {
+        unsigned char v = NOT_HEX;
+        if (c >= '0' && c <= '9')
+            v = static_cast<unsigned char>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            v = static_cast<unsigned char>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f')
+            v = static_cast<unsigned char>(c - 'a' + 10);
+        table.value[c] = v;
+    }
+    return table;
+}
+constexpr HexTable HEX = MakeHexTable();
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The byte at i of a line of length bytes, or DUMP_FOUND_LINE_END past it.
+int ByteAt(const char* text, size_t length, size_t i)
+{
+    return i < length ? static_cast<unsigned char>(text[i]) : DUMP_FOUND_LINE_END;
+}
+
+DumpLineKind Bad(DumpSyntaxError* error, const char* text, size_t length, size_t at, const char* expected)
+{
+    error->column = at + 1;
+    error->found = ByteAt(text, length, at);
+    snprintf(error->expected, sizeof error->expected, "%s", expected);
+    return DUMP_LINE_BAD;
+}
+
+unsigned HexAt(const char* text, size_t length, size_t i)
+{
+    return i < length ? HEX.value[static_cast<unsigned char>(text[i])] : NOT_HEX;
+}
+
+// From the text column on: any byte but NUL and CR up to the longest line,
+// then only blanks.
+DumpLineKind CheckLineTail(const char* text, size_t length, size_t from, DumpSyntaxError* error)
+{
+    for (size_t i = from; i < length; ++i) {
+        if (text[i] == '\r')
+            return Bad(error, text, length, i + 1, "LF after CR");
+        if (i >= LINE_TEXT_MAX && !IsBlank(text[i]))
+            return Bad(error, text, length, i, "the end of the line, which has at most 75 characters before its blanks");
+        if (text[i] == '\0')
+            return Bad(error, text, length, i, "text, not a NUL byte");
+    }
+    return DUMP_LINE_DATA;
+}
+
+DumpLineKind ParseHeader(const char* text, size_t length, DumpSyntaxError* error)
+{
+    for (size_t i = 0; i < LINE_TEXT_MAX; ++i)
+        if (i >= length || text[i] != DUMP_HEADER[i])
+            return Bad(error, text, length, i, i == 0 ? "\"0x\" starting an address, or the header line"
+                                                      : "the header line");
+    if (CheckLineTail(text, length, LINE_TEXT_MAX, error) == DUMP_LINE_BAD)
+        return DUMP_LINE_BAD;
+    return DUMP_LINE_HEADER;
+}
+
+} // namespace
+
+DumpLineKind ParseDumpLine(const char* text, size_t length, bool firstLine, DumpLine* line,
+                           DumpSyntaxError* error)
+{
+    if (firstLine && length > 0 && text[0] != '0')
+        return ParseHeader(text, length, error);
+
+    // "0x" and 8 hex digits, then TAB.
+    if (ByteAt(text, length, 0) != '0')
+        return Bad(error, text, length, 0, "\"0x\" starting an address");
+    if (ByteAt(text, length, 1) != 'x')
+        return Bad(error, text, length, 1, "\"0x\" starting an address");
+    uint32_t address = 0;
+    for (size_t i = 2; i < 2 + ADDRESS_DIGITS; ++i) {
+        unsigned digit = HexAt(text, length, i);
+        if (digit == NOT_HEX)
+            return Bad(error, text, length, i, "a hex digit of the address");
+        address = address << 4 | digit;
+    }
+    if (address % DUMP_LINE_BYTES != 0)
+        return Bad(error, text, length, DUMP_ADDRESS_WIDTH - 1,
+                   "0 ending the address: lines start at multiples of 0x10");
+    if (ByteAt(text, length, DUMP_ADDRESS_WIDTH) != '\t')
+        return Bad(error, text, length, DUMP_ADDRESS_WIDTH, "a TAB after the address");
+
+    // 1 to 16 bytes as two hex digits each, one space between two, spaces
+    // up to the column's width, then TAB.
+    uint32_t count = 0;
+    for (; count < DUMP_LINE_BYTES; ++count) {
+        size_t at = HEX_COLUMN + 3 * count;
+        unsigned high = HexAt(text, length, at);
+        if (high == NOT_HEX) {
+            if (count > 0 && ByteAt(text, length, at) == ' ')
+                break;
+            return Bad(error, text, length, at, count == 0 ? "a hex digit" : "a hex digit or a space");
+        }
+        unsigned low = HexAt(text, length, at + 1);
+        if (low == NOT_HEX)
+            return Bad(error, text, length, at + 1, "the second hex digit of a byte");
+        line->bytes[count] = static_cast<unsigned char>(high << 4 | low);
+        if (count + 1 < DUMP_LINE_BYTES && ByteAt(text, length, at + 2) != ' ')
+            return Bad(error, text, length, at + 2, "a space after a byte");
+    }
+    for (size_t i = HEX_COLUMN + 3 * count; i < TEXT_COLUMN - 1; ++i)
+        if (ByteAt(text, length, i) != ' ')
+            return Bad(error, text, length, i, "a space padding the hex column to 47 characters");
+    if (ByteAt(text, length, TEXT_COLUMN - 1) != '\t')
+        return Bad(error, text, length, TEXT_COLUMN - 1, "a TAB after the hex column");
+
+    if (CheckLineTail(text, length, TEXT_COLUMN, error) == DUMP_LINE_BAD)
+        return DUMP_LINE_BAD;
+    line->address = address;
+    line->count = count;
+    return DUMP_LINE_DATA;
+}
+
+void DescribeDumpSyntaxError(const DumpSyntaxError& error, char* dst, size_t size)
+{
+    char found[32];
+    switch (error.found) {
+    case DUMP_FOUND_LINE_END: snprintf(found, sizeof found, "the end of the line"); break;
+    case DUMP_FOUND_FILE_END: snprintf(found, sizeof found, "the end of the file"); break;
+    case ' ': snprintf(found, sizeof found, "a space"); break;
+    case '\t': snprintf(found, sizeof found, "a TAB"); break;
+    case '\r': snprintf(found, sizeof found, "CR"); break;
+    case '\0': snprintf(found, sizeof found, "a NUL byte"); break;
+    default:
+        if (error.found > ' ' && error.found < 0x7F)
+            snprintf(found, sizeof found, "'%c'", error.found);
+        else
+            snprintf(found, sizeof found, "the byte 0x%02X", static_cast<unsigned>(error.found));
+        break;
+    }
+    snprintf(dst, size, "line %llu, column %llu: expected %s, found %s",
+             static_cast<unsigned long long>(error.line), static_cast<unsigned long long>(error.column),
+             error.expected, found);
+}
+
+// ---- The streaming reader ------------------------------------------------
+
+size_t ReadDumpTextFromFile(void* context, char* dst, size_t size)
+{
+    FILE* in = static_cast<FILE*>(context);
+    size_t got = fread(dst, 1, size, in);
+    if (got == 0 && ferror(in))
+        return static_cast<size_t>(-1);
+    return got;
+}
+
+void BeginDumpReader(DumpReader* reader, DumpTextReadFunction read, void* context, FILE* spool)
+{
+    reader->read = read;
+    reader->context = context;
+    reader->spool = spool;
+    reader->lineNumber = 0;
+    reader->nextAddress = 0;
+    reader->begin = 0;
+    reader->end = 0;
+    reader->atEnd = false;
+    reader->sysError = 0;
+}
+
+namespace {
+
+// Moves the unread text to the front and reads more after it. False on a
+// failed read or spool write, with the status in *status.
+bool Refill(DumpReader* reader, DumpTextStatus* status)
+{
+    if (reader->begin > 0) {
+        memmove(reader->text, reader->text + reader->begin, reader->end - reader->begin);
+        reader->end -= reader->begin;
+        reader->begin = 0;
+    }
+    size_t got = reader->read(reader->context, reader->text + reader->end, DUMP_READ_BLOCK_SIZE - reader->end);
+    if (got == static_cast<size_t>(-1)) {
+        reader->sysError = errno ? errno : EIO;
+        *status = DUMP_TEXT_READ_FAILED;
+        return false;
+    }
+    if (got == 0)
+        reader->atEnd = true;
+    if (reader->spool && got > 0 && fwrite(reader->text + reader->end, 1, got, reader->spool) != got) {
+        reader->sysError = errno ? errno : EIO;
+        *status = DUMP_TEXT_SPOOL_FAILED;
+        return false;
+    }
+    reader->end += got;
+    return true;
+}
+
+// The rest of a line longer than the buffer, whose first block parsed: only
+// blanks may follow, then the line end. column is that of the first byte
+// not yet looked at.
+DumpTextStatus SkipBlanksToLineEnd(DumpReader* reader, uint64_t column, DumpSyntaxError* error)
+{
+    DumpTextStatus status;
+    for (;;) {
+        for (; reader->begin < reader->end; ++reader->begin, ++column) {
+            char c = reader->text[reader->begin];
+            if (c == '\n') {
+                ++reader->begin;
+                return DUMP_TEXT_LINE;
+            }
+            if (c == '\r' && reader->begin + 1 < reader->end && reader->text[reader->begin + 1] == '\n')
+                continue;
+            if (c == '\r' && reader->begin + 1 == reader->end && !reader->atEnd)
+                break;  // its LF may come with the next block
+            if (!IsBlank(c)) {
+                error->column = column;
+                error->found = static_cast<unsigned char>(c);
+                snprintf(error->expected, sizeof error->expected, "%s",
+                         c == '\r' ? "LF after CR" : "the end of the line, which has at most 75 characters before its blanks");
+                if (c == '\r') {
+                    ++error->column;
+                    error->found = reader->begin + 1 < reader->end
+                        ? static_cast<unsigned char>(reader->text[reader->begin + 1]) : DUMP_FOUND_FILE_END;
+                }
+                return DUMP_TEXT_MALFORMED;
+            }
+        }
+        if (reader->atEnd) {
+            error->column = column;
+            error->found = DUMP_FOUND_FILE_END;
+            snprintf(error->expected, sizeof error->expected, "a line end (LF or CR LF)");
+            return DUMP_TEXT_MALFORMED;
+        }
+        if (!Refill(reader, &status))
+            return status;
+    }
+}
+
+} // namespace
+
+DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError* error)
+{
+    DumpTextStatus status;
+    for (;;) {
+        const char* text = reader->text + reader->begin;
+        size_t available = reader->end - reader->begin;
+        const char* lf = static_cast<const char*>(memchr(text, '\n', available));
+        bool complete = lf != nullptr;
+        size_t length = complete ? static_cast<size_t>(lf - text) : available;
+        if (!complete && !reader->atEnd && !(reader->begin == 0 && available == DUMP_READ_BLOCK_SIZE)) {
+            if (!Refill(reader, &status))
+                return status;
+            continue;
+        }
+        if (!complete && available == 0)
+            return DUMP_TEXT_END;
+
+        // A whole line; or the last one, without its line end; or the
+        // first block of a line longer than the buffer.
+        error->line = ++reader->lineNumber;
+        bool longLine = !complete && !reader->atEnd;
+        size_t parsed = length;
+        if (complete && parsed > 0 && text[parsed - 1] == '\r')
+            --parsed;
+        if (longLine && text[parsed - 1] == '\r')
+            --parsed;  // perhaps the CR of a CR LF
+        DumpLineKind kind = ParseDumpLine(text, parsed, reader->lineNumber == 1, line, error);
+        if (kind == DUMP_LINE_BAD)
+            return DUMP_TEXT_MALFORMED;
+        const int addressStart = static_cast<unsigned char>(text[2]);
+        if (complete) {
+            reader->begin += length + 1;
+        } else if (longLine) {
+            reader->begin += parsed;
+            DumpTextStatus rest = SkipBlanksToLineEnd(reader, parsed + 1, error);
+            if (rest != DUMP_TEXT_LINE)
+                return rest;
+        } else {
+            error->column = length + 1;
+            error->found = DUMP_FOUND_FILE_END;
+            snprintf(error->expected, sizeof error->expected, "a line end (LF or CR LF)");
+            return DUMP_TEXT_MALFORMED;
+        }
+        if (kind == DUMP_LINE_HEADER)
+            continue;
+
+        if (line->address < reader->nextAddress) {
+            error->column = 3;
+            error->found = addressStart;
+            snprintf(error->expected, sizeof error->expected,
+                     "an address of at least 0x%08llX, after the line before",
+                     static_cast<unsigned long long>(reader->nextAddress));
+            return DUMP_TEXT_MALFORMED;
+        }
+        reader->nextAddress = uint64_t(line->address) + line->count;
+        return DUMP_TEXT_LINE;
+    }
+}

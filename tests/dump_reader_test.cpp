@@ -1,0 +1,209 @@
+// The dump reader: what it accepts besides the writer's own lines, the
+// exact message for each way a line can be out of shape, and reading in
+// any block sizes and through lines longer than its buffer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "dump_reader.h"
+
+namespace {
+
+const std::string HEADER(DUMP_HEADER);
+const std::string FULL = "0x00000010\t41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50\tABCDEFGHIJKLMNOP\r\n";
+const std::string SHORT = "0x00000020\t61 62" + std::string(42, ' ') + "\tab\r\n";
+const std::string FULL_BYTES = "ABCDEFGHIJKLMNOP";
+
+// Text handed to the reader at most `step` bytes per read.
+struct Source {
+    std::string text;
+    size_t at;
+    size_t step;
+};
+
+size_t ReadSome(void* context, char* dst, size_t size)
+{
+    Source* source = static_cast<Source*>(context);
+    size_t n = std::min({size, source->step, source->text.size() - source->at});
+    memcpy(dst, source->text.data() + source->at, n);
+    source->at += n;
+    return n;
+}
+
+struct Outcome {
+    std::string bytes;       // every line's bytes, a '|' before each line
+    uint32_t firstAddress;
+    std::string error;       // the description, or "" when the dump was read to its end
+};
+
+Outcome Read(const std::string& text, size_t step = SIZE_MAX)
+{
+    Source source{text, 0, step};
+    std::unique_ptr<DumpReader> reader(new DumpReader);
+    BeginDumpReader(reader.get(), ReadSome, &source);
+    Outcome outcome{"", 0, ""};
+    DumpLine line;
+    DumpSyntaxError error;
+    for (;;) {
+        DumpTextStatus status = ReadDumpLine(reader.get(), &line, &error);
+        if (status == DUMP_TEXT_END)
+            return outcome;
+        if (status != DUMP_TEXT_LINE) {
+            char described[256];
+            DescribeDumpSyntaxError(error, described, sizeof described);
+            outcome.error = status == DUMP_TEXT_MALFORMED ? described : "read failed";
+            return outcome;
+        }
+        if (outcome.bytes.empty())
+            outcome.firstAddress = line.address;
+        outcome.bytes += '|';
+        outcome.bytes.append(reinterpret_cast<const char*>(line.bytes), line.count);
+    }
+}
+
+// Replaces the first occurrence of from in text by to.
+std::string Edit(std::string text, const std::string& from, const std::string& to)
+{
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+std::string Lf(const std::string& line)
+{
+    return line.substr(0, line.size() - 2) + "\n";
+}
+
+// The writer's lines, and what a person editing a dump may change without
+// changing what it means.
+TEST(DumpReaderTest, AcceptsTheWritersLinesAndTheTolerances)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string bytes;
+    } cases[] = {
+        {"as written", HEADER + FULL + SHORT, "|" + FULL_BYTES + "|ab"},
+        {"empty", "", ""},
+        {"header only", HEADER, ""},
+        {"no header", FULL + SHORT, "|" + FULL_BYTES + "|ab"},
+        {"LF ends", Lf(HEADER) + Lf(FULL) + Lf(SHORT), "|" + FULL_BYTES + "|ab"},
+        {"mixed ends", HEADER + Lf(FULL) + SHORT, "|" + FULL_BYTES + "|ab"},
+        {"lower-case hex", Edit(FULL, "4A 4B", "4a 4b") + Edit(SHORT, "0x00000020", "0x000000a0"), "|" + FULL_BYTES + "|ab"},
+        {"blanks after the text", Edit(FULL, "OP\r", "OP \t  \r") + SHORT, "|" + FULL_BYTES + "|ab"},
+        {"blanks after the header", Edit(HEADER, "EF\r", "EF  \r") + FULL, "|" + FULL_BYTES},
+        {"text column edited", Edit(FULL, "ABCDEFGHIJKLMNOP", "not the bytes!!!") + SHORT, "|" + FULL_BYTES + "|ab"},
+        {"text column empty", Edit(SHORT, "\tab\r", "\t\r"), "|ab"},
+        {"text column longer than the bytes", Edit(SHORT, "\tab\r", "\tabcdefghijklmnop\r"), "|ab"},
+        {"gap between lines", HEADER + Edit(FULL, "0x00000010", "0x00000000") + SHORT, "|" + FULL_BYTES + "|ab"},
+        {"short line followed by another", Edit(SHORT, "0x00000020", "0x00000000") + FULL, "|ab|" + FULL_BYTES},
+        {"top of the address space", Edit(FULL, "0x00000010", "0xFFFFFFF0"), "|" + FULL_BYTES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t step : {size_t(1), size_t(7), SIZE_MAX}) {
+            Outcome outcome = Read(c.text, step);
+            EXPECT_EQ(outcome.error, "");
+            EXPECT_EQ(outcome.bytes, c.bytes) << "read " << step << " bytes at a time";
+        }
+    }
+    EXPECT_EQ(Read(HEADER + FULL).firstAddress, 0x10u);
+}
+
+// Every way a line can be out of shape is reported at its line and column,
+// with what was expected there and what was found.
+TEST(DumpReaderTest, NamesLineColumnAndWhatWasExpected)
+{
+    const std::string pad42(42, ' ');
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"blank line", HEADER + "\r\n", "line 2, column 1: expected \"0x\" starting an address, found the end of the line"},
+        {"header misspelt", Edit(HEADER, "address", "adress "),
+         "line 1, column 5: expected the header line, found 'r'"},
+        {"header after the first line", FULL + HEADER,
+         "line 2, column 1: expected \"0x\" starting an address, found a space"},
+        {"capital X", Edit(FULL, "0x", "0X"), "line 1, column 2: expected \"0x\" starting an address, found 'X'"},
+        {"address too short", Edit(FULL, "0x00000010", "0x0000010"),
+         "line 1, column 10: expected a hex digit of the address, found a TAB"},
+        {"address not hex", Edit(FULL, "0x00000010", "0x0000G010"),
+         "line 1, column 7: expected a hex digit of the address, found 'G'"},
+        {"address not a multiple of 16", Edit(FULL, "0x00000010", "0x00000018"),
+         "line 1, column 10: expected 0 ending the address: lines start at multiples of 0x10, found '8'"},
+        {"space for the TAB", Edit(FULL, "0x00000010\t", "0x00000010 "),
+         "line 1, column 11: expected a TAB after the address, found a space"},
+        {"no bytes", "0x00000000\t" + std::string(47, ' ') + "\t\r\n",
+         "line 1, column 12: expected a hex digit, found a space"},
+        {"one digit", Edit(FULL, "43 44", "4 44"), "line 1, column 19: expected the second hex digit of a byte, found a space"},
+        {"not hex", Edit(FULL, "43 44", "4G 44"), "line 1, column 19: expected the second hex digit of a byte, found 'G'"},
+        {"three digits", Edit(FULL, "43 44", "434 4"), "line 1, column 20: expected a space after a byte, found '4'"},
+        {"two spaces", Edit(SHORT, "61 62", "61  62"),
+         "line 1, column 16: expected a space padding the hex column to 47 characters, found '6'"},
+        {"padding short", Edit(SHORT, pad42, pad42.substr(1)),
+         "line 1, column 58: expected a space padding the hex column to 47 characters, found a TAB"},
+        {"padding long", Edit(SHORT, pad42, pad42 + " "),
+         "line 1, column 59: expected a TAB after the hex column, found a space"},
+        {"TAB before the text missing", Edit(FULL, "50\tA", "50 A"),
+         "line 1, column 59: expected a TAB after the hex column, found a space"},
+        {"line cut in the hex column", "0x00000000\t41 42\r\n",
+         "line 1, column 17: expected a space after a byte, found the end of the line"},
+        {"seventeenth byte", Edit(FULL, "50\tA", "50 51\tA"),
+         "line 1, column 59: expected a TAB after the hex column, found a space"},
+        {"NUL in the text", Edit(FULL, "ABC", std::string("A\0C", 3)),
+         "line 1, column 61: expected text, not a NUL byte, found a NUL byte"},
+        {"lone CR", Edit(FULL, "ABC", "A\rC"), "line 1, column 62: expected LF after CR, found 'C'"},
+        {"CR CR LF", Edit(FULL, "\r\n", "\r\r\n"), "line 1, column 77: expected LF after CR, found the end of the line"},
+        {"text too long", Edit(FULL, "OP\r", "OPQ\r"),
+         "line 1, column 76: expected the end of the line, which has at most 75 characters before its blanks, found 'Q'"},
+        {"text after blanks", Edit(FULL, "OP\r", "OP    x\r"),
+         "line 1, column 80: expected the end of the line, which has at most 75 characters before its blanks, found 'x'"},
+        {"no line end at the end", FULL.substr(0, FULL.size() - 2),
+         "line 1, column 76: expected a line end (LF or CR LF), found the end of the file"},
+        {"CR without LF at the end", FULL.substr(0, FULL.size() - 1),
+         "line 1, column 77: expected LF after CR, found the end of the line"},
+        {"address going back", FULL + Edit(FULL, "0x00000010", "0x00000000"),
+         "line 2, column 3: expected an address of at least 0x00000020, after the line before, found '0'"},
+        {"address repeated", FULL + FULL,
+         "line 2, column 3: expected an address of at least 0x00000020, after the line before, found '0'"},
+        {"lines overlapping", Edit(SHORT, "0x00000020", "0x00000010") + FULL,
+         "line 2, column 3: expected an address of at least 0x00000012, after the line before, found '0'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t step : {size_t(1), size_t(5), SIZE_MAX}) {
+            EXPECT_EQ(Read(c.text, step).error, c.message) << "read " << step << " bytes at a time";
+        }
+    }
+}
+
+// A line longer than the reader's buffer: blanks after it are read through
+// in constant memory; anything else is reported at its own column.
+TEST(DumpReaderTest, ReadsThroughLinesLongerThanItsBuffer)
+{
+    const std::string blanks(3 * DUMP_READ_BLOCK_SIZE + 5, ' ');
+    const std::string longLine = Edit(FULL, "OP\r", "OP" + blanks + "\r");
+    for (size_t step : {size_t(4093), SIZE_MAX}) {
+        SCOPED_TRACE(step);
+        Outcome good = Read(HEADER + longLine + SHORT, step);
+        EXPECT_EQ(good.error, "");
+        EXPECT_EQ(good.bytes, "|" + FULL_BYTES + "|ab");
+
+        Outcome bad = Read(Edit(longLine, blanks, blanks + "x") + SHORT, step);
+        EXPECT_EQ(bad.error, "line 1, column " + std::to_string(75 + blanks.size() + 1)
+                                 + ": expected the end of the line, which has at most 75 characters before its blanks, found 'x'");
+
+        Outcome cut = Read(longLine.substr(0, longLine.size() - 2), step);
+        EXPECT_EQ(cut.error, "line 1, column " + std::to_string(75 + blanks.size() + 1)
+                                 + ": expected a line end (LF or CR LF), found the end of the file");
+
+        Outcome garbage = Read(std::string(2 * DUMP_READ_BLOCK_SIZE, 'z') + "\n", step);
+        EXPECT_EQ(garbage.error, "line 1, column 1: expected \"0x\" starting an address, or the header line, found 'z'");
+    }
+}
+
+} // namespace
