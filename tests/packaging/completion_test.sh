@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The bash completion of vellumet-dump, sourced into a plain bash: options
+# from the program's --help, nothing after an option that takes a number,
+# file names elsewhere. Run by ctest:
+#   completion_test.sh COMPLETION_FILE FOLDER_OF_VELLUMET_DUMP
+set -uo pipefail
+completion=$1
+export PATH="$2:$PATH"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellumet-completion.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir folder
+touch sample.bin "some file.txt" -- -dash.bin
+
+# shellcheck source=/dev/null
+source "$completion" || { echo "FAIL: cannot source $completion"; exit 1; }
+complete -p vellumet-dump >/dev/null || { echo "FAIL: no completion registered"; exit 1; }
+
+# Each case: the words of the command line (the last one is being
+# completed), then "=>", then the expected offers, sorted.
+cases=(
+  "vellumet-dump --st => --start"
+  "vellumet-dump --e => --end"
+  "vellumet-dump --v => --version"
+  "vellumet-dump --start 0x10 --e => --end"
+  "vellumet-dump sam => sample.bin"
+  "vellumet-dump som => some file.txt"
+  "vellumet-dump fol => folder"
+  "vellumet-dump --start 0x10 sam => sample.bin"
+  "vellumet-dump sample.bin sam => sample.bin"
+  "vellumet-dump -- -d => -dash.bin"
+  "vellumet-dump --start  =>"
+  "vellumet-dump --end 1 =>"
+  "vellumet-dump --start=0x =>"
+  "vellumet-dump nothing-like-this =>"
+)
+
+failed=0
+for c in "${cases[@]}"; do
+  words=${c%% =>*}
+  expected=${c#*=>}
+  expected=${expected# }
+  read -r -a COMP_WORDS <<<"$words"
+  # A trailing space means an empty word is being completed.
+  [[ $words == *" " ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE=$words
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  _vellumet_dump vellumet-dump "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd '|')
+  want=$(tr '|' '\n' <<<"$expected" | sort | paste -sd '|')
+  if [[ $got != "$want" ]]; then
+    echo "FAIL: '$words' offered '$got', expected '$want'"
+    failed=1
+  fi
+done
+
+if ((failed)); then
+  exit 1
+fi
+echo "completion: ${#cases[@]} cases passed"
