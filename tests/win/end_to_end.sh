@@ -5,6 +5,8 @@
 # provides the Wine prefix, the display and Wine's virtual desktop.
 #
 # Usage: end_to_end.sh PROGRAM.exe DUMP.exe WORKDIR
+#   VELLUMET_WINE_DEADLINE: seconds any one wait may take (default 60; more
+#   under emulation).
 set -uo pipefail
 
 program=$1
@@ -22,7 +24,7 @@ DIALOG_UNITS_WIDE=215
 DIALOG_UNITS_HIGH=84
 FRAME=3
 CAPTION=18
-DEADLINE=60
+DEADLINE=${VELLUMET_WINE_DEADLINE:-60}
 
 passed=0
 failed=0
@@ -52,7 +54,7 @@ finish() {
     failed=$((failed + 1))
     if [[ -n ${program_pid:-} ]] && kill -0 "$program_pid" 2>/dev/null; then
       xdotool key Escape
-      wait_for_exit >/dev/null
+      wait_for_exit
     fi
   fi
   program_pid=""
@@ -64,28 +66,29 @@ winpath() {
   echo "Z:${p//\//\\}"
 }
 
-# The bounding box "W H X Y" of what stands on the desktop, from a screenshot.
+# The bounding box "W H X Y" of what stands on the desktop and a digest of
+# its pixels, from a screenshot.
 desktop_contents() {
   local shot=$1
   import -window root "$shot" 2>/dev/null || return 1
-  convert "$shot" -trim -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+'
+  convert "$shot" -trim -format '%w %h %X %Y %#' info: 2>/dev/null | tr -d '+'
 }
 
-# Waits until the dialog is on the desktop and drawn the same in two shots;
-# sets DX DY DW DH to its window rectangle.
+# Waits until the dialog is on the desktop and drawn the same in two shots in
+# a row (place and pixels); sets DX DY DW DH to its window rectangle.
 wait_for_dialog() {
   local shot=$files/waiting.png previous="" box
   local end=$((SECONDS + DEADLINE))
   while ((SECONDS < end)); do
     box=$(desktop_contents "$shot") || box=""
-    read -r DW DH DX DY <<<"${box:-0 0 0 0}"
+    read -r DW DH DX DY _ <<<"${box:-0 0 0 0}"
     if ((DW > 200 && DH > 100)) && [[ $box == "$previous" ]]; then
       return 0
     fi
     previous=$box
-    sleep 0.3
+    sleep 0.2
   done
-  fail "the dialog did not appear"
+  fail "the dialog did not appear or did not settle"
   return 1
 }
 
@@ -113,25 +116,53 @@ start_program() {
   wait_for_dialog
 }
 
-# Waits for the program to end and prints its exit code ("timeout" if not).
+# Waits for the program to end and sets exit_code to its exit code ("timeout"
+# if it had to be ended). Runs in the shell that started the program: only
+# there does wait know the program and its exit code.
 wait_for_exit() {
   local end=$((SECONDS + DEADLINE))
+  exit_code=""
   while kill -0 "$program_pid" 2>/dev/null; do
     if ((SECONDS >= end)); then
       kill "$program_pid" 2>/dev/null
-      echo timeout
+      wait "$program_pid"
+      exit_code=timeout
       return
     fi
-    sleep 0.2
+    sleep 0.1
   done
   wait "$program_pid"
-  echo $?
+  exit_code=$?
 }
 
 expect_exit_code() {
-  local code
-  code=$(wait_for_exit)
-  [[ $code == "$1" ]] || fail "exit code $code, expected $1"
+  wait_for_exit
+  [[ $exit_code == "$1" ]] || fail "exit code $exit_code, expected $1"
+}
+
+# Drags from (x, y) towards (x + dx, y + dy) with the button held, a step at
+# a time, until the desktop's contents (the dialog, or the outline Wine draws
+# while moving it) reach at least half as far; then releases. Wine's move
+# loop follows the pointer only from when it starts, which under a slow
+# machine may be after the first steps, so the distance is not fixed.
+drag() {
+  local x=$1 y=$2 dx=$3 dy=$4 steps=12 i=0 nudge=0 box w h bx by
+  local right=$((DX + DW + dx / 2)) bottom=$((DY + DH + dy / 2))
+  local end=$((SECONDS + DEADLINE))
+  xdotool mousemove "$x" "$y" mousedown 1
+  while ((SECONDS < end)); do
+    if ((i < steps)); then
+      i=$((i + 1))
+    else
+      nudge=$((1 - nudge))
+    fi
+    xdotool mousemove "$((x + dx * i / steps + nudge))" "$((y + dy * i / steps + nudge))"
+    box=$(desktop_contents "$files/dragging.png") || box=""
+    read -r w h bx by _ <<<"${box:-0 0 0 0}"
+    ((bx + w >= right && by + h >= bottom)) && break
+  done
+  xdotool mouseup 1
+  rm -f "$files/dragging.png"
 }
 
 # Clicks the point (x, y) of the template, in dialog units.
@@ -179,14 +210,14 @@ begin ok_writes_the_dump
 make_input "$files/in.bin"
 if start_program; then
   fill_dialog "$(winpath "$files/in.bin")" "$(winpath "$files/out.txt")" 37 300
-  import -window root "$shots/dialog.png"
+  wait_for_dialog && cp "$files/waiting.png" "$shots/dialog.png"
   ((DX + DW / 2 - POINTER_X <= 2 && POINTER_X - DX - DW / 2 <= 2)) ||
     fail "dialog centre x $((DX + DW / 2)), pointer $POINTER_X"
   ((DY + DH / 2 - POINTER_Y <= 2 && POINTER_Y - DY - DH / 2 <= 2)) ||
     fail "dialog centre y $((DY + DH / 2)), pointer $POINTER_Y"
   click_dialog_units 133 70
   expect_exit_code 0
-  WINEDEBUG=-all wine "$dump" --start 37 --end 300 "$(winpath "$files/in.bin")" \
+  WINEDEBUG=-all timeout "$DEADLINE" wine "$dump" --start 37 --end 300 "$(winpath "$files/in.bin")" \
     "$(winpath "$files/expected.txt")" >/dev/null 2>&1 || fail "vellumet-dump failed"
   [[ -s $files/out.txt ]] || fail "no dump written"
   cmp -s "$files/expected.txt" "$files/out.txt" || fail "the dump differs from vellumet-dump's"
@@ -202,14 +233,10 @@ printf 'keep\r\n' >"$files/out.txt"
 if start_program; then
   fill_dialog "$(winpath "$files/in.bin")" "$(winpath "$files/out.txt")" 0 100
   start_x=$DX start_y=$DY
-  click_x=$((DX + FRAME + 20)) click_y=$((DY + DH - FRAME - 8))
-  xdotool mousemove "$click_x" "$click_y" mousedown 1
-  xdotool mousemove "$((click_x + 120))" "$((click_y + 80))"
-  xdotool mousemove "$((click_x + 121))" "$((click_y + 81))" mouseup 1
+  # Without the caption answer the dialog would not move at all.
+  drag "$((DX + FRAME + 20))" "$((DY + DH - FRAME - 8))" 120 80
   wait_for_dialog
-  # How far Wine's move loop follows depends on when it sees the motion;
-  # without the caption answer the dialog would not move at all.
-  ((DX >= start_x + 60 && DY >= start_y + 40)) ||
+  ((DX >= start_x + 60 && DY >= start_y + 40 && DX <= start_x + 121 && DY <= start_y + 81)) ||
     fail "dragged 120,80 from $start_x,$start_y: now at $DX,$DY"
   click_dialog_units 183 70
   expect_exit_code 0
