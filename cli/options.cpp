@@ -54,12 +54,52 @@ bool MatchValueOption(const char* name, int argc, char** argv, int* i, const cha
     return true;
 }
 
+// Options that take no value; each sets one field.
+struct FlagOption {
+    const char* name;
+    const char* shortName;  // null when there is none
+    bool DumpOptions::*field;
+};
+
+const FlagOption FLAG_OPTIONS[] = {
+    {"--reverse", "-r", &DumpOptions::reverse},
+    {"--patch", nullptr, &DumpOptions::patch},
+    {"--grow", nullptr, &DumpOptions::grow},
+};
+
+// Sets the field of the flag option arg names; false when it names none.
+bool MatchFlagOption(const char* arg, DumpOptions* options)
+{
+    for (const FlagOption& flag : FLAG_OPTIONS) {
+        if (strcmp(arg, flag.name) == 0 || (flag.shortName && strcmp(arg, flag.shortName) == 0)) {
+            options->*flag.field = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The options that only go together: a reason when they do not, or null.
+const char* CheckCombination(const DumpOptions& options, bool rangeGiven)
+{
+    if (options.patch && !options.reverse)
+        return "--patch works with --reverse";
+    if (options.grow && !options.patch)
+        return "--grow works with --patch";
+    if (options.reverse && rangeGiven)
+        return "--start and --end do not apply to --reverse";
+    if (options.patch && (!options.outputPath || strcmp(options.outputPath, "-") == 0))
+        return "--patch needs the OUTPUT file to patch";
+    return nullptr;
+}
+
 } // namespace
 
 OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
                                 char* error, size_t errorSize)
 {
-    *options = DumpOptions{0, UINT32_MAX, nullptr, nullptr};
+    *options = DumpOptions{0, UINT32_MAX, nullptr, nullptr, false, false, false};
+    bool rangeGiven = false;
     const char* operands[2];
     int operandCount = 0;
     bool optionsEnded = false;
@@ -79,11 +119,13 @@ OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
             return OPTIONS_HELP;
         } else if (strcmp(arg, "--version") == 0) {
             return OPTIONS_VERSION;
+        } else if (MatchFlagOption(arg, options)) {
         } else if (MatchValueOption("--start", argc, argv, &i, &value)
                    || MatchValueOption("--end", argc, argv, &i, &value)) {
             bool isStart = strncmp(arg, "--start", 7) == 0;
             uint32_t* target = isStart ? &options->startAddress : &options->endAddress;
             const char* name = isStart ? "--start" : "--end";
+            rangeGiven = true;
             if (!value) {
                 snprintf(error, errorSize, "%s needs a number", name);
                 return OPTIONS_BAD;
@@ -98,10 +140,14 @@ OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
         }
     }
     if (operandCount == 0) {
-        snprintf(error, errorSize, "missing INPUT");
+        snprintf(error, errorSize, options->reverse ? "missing DUMP" : "missing INPUT");
         return OPTIONS_BAD;
     }
     options->inputPath = operands[0];
     options->outputPath = operandCount > 1 ? operands[1] : nullptr;
+    if (const char* reason = CheckCombination(*options, rangeGiven)) {
+        snprintf(error, errorSize, "%s", reason);
+        return OPTIONS_BAD;
+    }
     return OPTIONS_RUN;
 }

@@ -8,8 +8,11 @@
 struct DumpOptions {
     uint32_t startAddress;
     uint32_t endAddress;
-    const char* inputPath;   // null when missing
+    const char* inputPath;   // null when missing; the dump with reverse
     const char* outputPath;  // null or "-" for standard output
+    bool reverse;            // from a dump back to bytes
+    bool patch;              // with reverse: into the existing OUTPUT, in place
+    bool grow;               // with patch: lines may reach past OUTPUT's end
 };
 
 enum OptionsOutcome {

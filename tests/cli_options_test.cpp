@@ -85,6 +85,21 @@ TEST(ParseDumpOptionsTest, ReadsOptionsInEitherForm)
     EXPECT_EQ(Parse({"--version"}, &options), OPTIONS_VERSION);
 }
 
+// The flags of the way back, in any order among the operands.
+TEST(ParseDumpOptionsTest, ReadsTheReverseFlags)
+{
+    DumpOptions options;
+    ASSERT_EQ(Parse({"in"}, &options), OPTIONS_RUN);
+    EXPECT_FALSE(options.reverse || options.patch || options.grow);
+    ASSERT_EQ(Parse({"-r", "d", "o"}, &options), OPTIONS_RUN);
+    EXPECT_TRUE(options.reverse);
+    EXPECT_FALSE(options.patch || options.grow);
+    ASSERT_EQ(Parse({"d", "--grow", "o", "--patch", "--reverse"}, &options), OPTIONS_RUN);
+    EXPECT_TRUE(options.reverse && options.patch && options.grow);
+    EXPECT_STREQ(options.inputPath, "d");
+    EXPECT_STREQ(options.outputPath, "o");
+}
+
 TEST(ParseDumpOptionsTest, RefusesBadUsage)
 {
     struct Case {
@@ -99,6 +114,13 @@ TEST(ParseDumpOptionsTest, RefusesBadUsage)
         {{"--frobnicate", "in"}, "unknown option '--frobnicate'"},
         {{"--startx=1", "in"}, "unknown option '--startx=1'"},
         {{"a", "b", "c"}, "unexpected argument 'c'"},
+        {{"-r"}, "missing DUMP"},
+        {{"--patch", "d", "o"}, "--patch works with --reverse"},
+        {{"-r", "--grow", "d", "o"}, "--grow works with --patch"},
+        {{"-r", "--end=16", "d", "o"}, "--start and --end do not apply to --reverse"},
+        {{"-r", "--patch", "d"}, "--patch needs the OUTPUT file to patch"},
+        {{"-r", "--patch", "d", "-"}, "--patch needs the OUTPUT file to patch"},
+        {{"-R", "d"}, "unknown option '-R'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

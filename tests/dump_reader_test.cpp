@@ -39,11 +39,14 @@ struct Outcome {
     std::string error;       // the description, or "" when the dump was read to its end
 };
 
-Outcome Read(const std::string& text, size_t step = SIZE_MAX)
+// Reads text handed over step bytes at a time; vectors false keeps the
+// reader to its portable parser.
+Outcome Read(const std::string& text, size_t step = SIZE_MAX, bool vectors = true)
 {
     Source source{text, 0, step};
     std::unique_ptr<DumpReader> reader(new DumpReader);
     BeginDumpReader(reader.get(), ReadSome, &source);
+    reader->vectors = reader->vectors && vectors;
     Outcome outcome{"", 0, ""};
     DumpLine line;
     DumpSyntaxError error;
@@ -95,6 +98,8 @@ TEST(DumpReaderTest, AcceptsTheWritersLinesAndTheTolerances)
         {"lower-case hex", Edit(FULL, "4A 4B", "4a 4b") + Edit(SHORT, "0x00000020", "0x000000a0"), "|" + FULL_BYTES + "|ab"},
         {"blanks after the text", Edit(FULL, "OP\r", "OP \t  \r") + SHORT, "|" + FULL_BYTES + "|ab"},
         {"blanks after the header", Edit(HEADER, "EF\r", "EF  \r") + FULL, "|" + FULL_BYTES},
+        {"header in lower case", Edit(HEADER, "+A +B +C +D +E +F\t0123456789ABCDEF", "+a +b +c +d +e +f\t0123456789abcdef") + FULL,
+         "|" + FULL_BYTES},
         {"text column edited", Edit(FULL, "ABCDEFGHIJKLMNOP", "not the bytes!!!") + SHORT, "|" + FULL_BYTES + "|ab"},
         {"text column empty", Edit(SHORT, "\tab\r", "\t\r"), "|ab"},
         {"text column longer than the bytes", Edit(SHORT, "\tab\r", "\tabcdefghijklmnop\r"), "|ab"},
@@ -105,9 +110,11 @@ TEST(DumpReaderTest, AcceptsTheWritersLinesAndTheTolerances)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (size_t step : {size_t(1), size_t(7), SIZE_MAX}) {
-            Outcome outcome = Read(c.text, step);
-            EXPECT_EQ(outcome.error, "");
-            EXPECT_EQ(outcome.bytes, c.bytes) << "read " << step << " bytes at a time";
+            for (bool vectors : {false, true}) {
+                Outcome outcome = Read(c.text, step, vectors);
+                EXPECT_EQ(outcome.error, "");
+                EXPECT_EQ(outcome.bytes, c.bytes) << "read " << step << " bytes at a time, vectors " << vectors;
+            }
         }
     }
     EXPECT_EQ(Read(HEADER + FULL).firstAddress, 0x10u);
@@ -176,7 +183,34 @@ TEST(DumpReaderTest, NamesLineColumnAndWhatWasExpected)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (size_t step : {size_t(1), size_t(5), SIZE_MAX}) {
-            EXPECT_EQ(Read(c.text, step).error, c.message) << "read " << step << " bytes at a time";
+            for (bool vectors : {false, true}) {
+                EXPECT_EQ(Read(c.text, step, vectors).error, c.message)
+                    << "read " << step << " bytes at a time, vectors " << vectors;
+            }
+        }
+    }
+}
+
+// Full lines ending in CR LF take a fast path, with vectors or without;
+// lines ending in LF alone are read byte by byte. Every byte value at every
+// place of a full line gives the same outcome on all three (CR and LF
+// apart, which end the line differently with and without CR LF after it).
+TEST(DumpReaderTest, FastPathsAgreeWithTheBytewiseParser)
+{
+    const std::string line = FULL.substr(0, FULL.size() - 2);
+    for (size_t at = 0; at < line.size(); ++at) {
+        for (int value = 0; value < 256; ++value) {
+            if (value == '\r' || value == '\n')
+                continue;
+            std::string changed = line;
+            changed[at] = static_cast<char>(value);
+            Outcome bytewise = Read(changed + "\n");
+            for (bool vectors : {false, true}) {
+                Outcome fast = Read(changed + "\r\n", SIZE_MAX, vectors);
+                std::string where = "byte " + std::to_string(value) + " at " + std::to_string(at);
+                ASSERT_EQ(fast.bytes, bytewise.bytes) << where;
+                ASSERT_EQ(fast.error, bytewise.error) << where;
+            }
         }
     }
 }

@@ -51,6 +51,81 @@ bool IsSameOpenFile(FILE* a, FILE* b)
         && ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+bool IsOpenFileAtPath(FILE* f, const char* path)
+{
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    bool same = GetFileInformationByHandle(h, &ib) && GetFileIdentity(f, &ia)
+        && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber
+        && ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    CloseHandle(h);
+    return same;
+}
+
+bool IsRegularFile(FILE* f)
+{
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    return GetFileType(h) == FILE_TYPE_DISK;
+}
+
+FILE* OpenOutputForPatch(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return fopen(path, "r+b");
+}
+
+bool SeekStream(FILE* f, uint64_t offset)
+{
+    return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
+}
+
+bool GetStreamPosition(FILE* f, uint64_t* offset)
+{
+    long long at = _ftelli64(f);
+    if (at < 0)
+        return false;
+    *offset = static_cast<uint64_t>(at);
+    return true;
+}
+
+bool GetStreamSize(FILE* f, uint64_t* size)
+{
+    if (_fseeki64(f, 0, SEEK_END) != 0)
+        return false;
+    long long end = _ftelli64(f);
+    if (end < 0)
+        return false;
+    *size = static_cast<uint64_t>(end);
+    return true;
+}
+
+FILE* OpenSpoolFile()
+{
+    // tmpfile() would create the file in the root of the drive, which a
+    // user may not write; the user's temporary folder is meant for it.
+    char folder[MAX_PATH + 1];
+    char path[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameA(folder, "vlm", 0, path) == 0) {
+        errno = EACCES;
+        return nullptr;
+    }
+    int fd = _open(path, _O_RDWR | _O_BINARY | _O_TRUNC | _O_TEMPORARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = _fdopen(fd, "w+b");
+    if (!f)
+        _close(fd);
+    return f;
+}
+
 #else
 #include <unistd.h>
 
@@ -96,6 +171,66 @@ bool IsSameOpenFile(FILE* a, FILE* b)
     struct stat sa, sb;
     return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0
         && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsOpenFileAtPath(FILE* f, const char* path)
+{
+    struct stat sa, sb;
+    return fstat(fileno(f), &sa) == 0 && stat(path, &sb) == 0
+        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsRegularFile(FILE* f)
+{
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+FILE* OpenOutputForPatch(const char* path)
+{
+    int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "r+b");
+    if (!f)
+        close(fd);
+    return f;
+}
+
+bool SeekStream(FILE* f, uint64_t offset)
+{
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool GetStreamPosition(FILE* f, uint64_t* offset)
+{
+    off_t at = ftello(f);
+    if (at < 0)
+        return false;
+    *offset = static_cast<uint64_t>(at);
+    return true;
+}
+
+bool GetStreamSize(FILE* f, uint64_t* size)
+{
+    if (fseeko(f, 0, SEEK_END) != 0)
+        return false;
+    off_t end = ftello(f);
+    if (end < 0)
+        return false;
+    *size = static_cast<uint64_t>(end);
+    return true;
+}
+
+FILE* OpenSpoolFile()
+{
+    return tmpfile();
 }
 
 #endif

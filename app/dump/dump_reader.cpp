@@ -6,6 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define READER_HAVE_SSSE3 1
+#include <tmmintrin.h>
+#define READER_SSSE3 __attribute__((target("ssse3")))
+#endif
+
 namespace {
 
 // Where the columns of a line start, and how long a line is without its
@@ -40,6 +46,11 @@ constexpr HexTable MakeHexTable()
     return table;
 }
 constexpr HexTable HEX = MakeHexTable();
+
+char LowerCase(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool IsBlank(char c)
 {
@@ -83,13 +94,134 @@ DumpLineKind CheckLineTail(const char* text, size_t length, size_t from, DumpSyn
 DumpLineKind ParseHeader(const char* text, size_t length, DumpSyntaxError* error)
 {
     for (size_t i = 0; i < LINE_TEXT_MAX; ++i)
-        if (i >= length || text[i] != DUMP_HEADER[i])
+        if (i >= length || LowerCase(text[i]) != LowerCase(DUMP_HEADER[i]))
             return Bad(error, text, length, i, i == 0 ? "\"0x\" starting an address, or the header line"
                                                       : "the header line");
     if (CheckLineTail(text, length, LINE_TEXT_MAX, error) == DUMP_LINE_BAD)
         return DUMP_LINE_BAD;
     return DUMP_LINE_HEADER;
 }
+
+// The common case on its own, with no branch per byte: a full line as the
+// writer makes it, upper or lower case, without its line end, and no LF in
+// its text column. False for anything else, which ParseDumpLine then reads
+// byte by byte.
+bool ParseFullLine(const char* text, DumpLine* line)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    unsigned invalid = (p[0] ^ '0') | (p[1] ^ 'x') | (p[DUMP_ADDRESS_WIDTH] ^ '\t') | (p[TEXT_COLUMN - 1] ^ '\t');
+    uint32_t address = 0;
+    unsigned digits = 0;
+    for (size_t i = 2; i < DUMP_ADDRESS_WIDTH; ++i) {
+        unsigned digit = HEX.value[p[i]];
+        digits |= digit;
+        address = address << 4 | (digit & 0xF);
+    }
+    for (size_t k = 0; k < DUMP_LINE_BYTES; ++k) {
+        const unsigned char* pair = p + HEX_COLUMN + 3 * k;
+        unsigned high = HEX.value[pair[0]];
+        unsigned low = HEX.value[pair[1]];
+        digits |= high | low;
+        line->bytes[k] = static_cast<unsigned char>(high << 4 | (low & 0xF));
+    }
+    for (size_t k = 0; k + 1 < DUMP_LINE_BYTES; ++k)
+        invalid |= p[HEX_COLUMN + 3 * k + 2] ^ ' ';
+    // No NUL, CR or LF in the text column.
+    unsigned missing = 1;
+    for (size_t i = TEXT_COLUMN; i < LINE_TEXT_MAX; ++i)
+        missing &= p[i] != '\0' && p[i] != '\r' && p[i] != '\n';
+    if (invalid || (digits & 0xF0) || !missing || address % DUMP_LINE_BYTES != 0)
+        return false;
+    line->address = address;
+    line->count = DUMP_LINE_BYTES;
+    return true;
+}
+
+#ifdef READER_HAVE_SSSE3
+// Shuffle indexes that gather, from the 48 bytes of the hex column and its
+// TAB in three vectors, the first (high) or second (low) digit of each
+// byte; 0x80 where a vector holds no such digit.
+struct GatherTable {
+    unsigned char index[2][3][16];  // [low][vector][byte]
+    unsigned char isDigit[3][16];   // FF where the column holds a digit
+    unsigned char fixed[3][16];     // the space or TAB everywhere else
+};
+
+constexpr GatherTable MakeGatherTable()
+{
+    GatherTable table{};
+    for (int half = 0; half < 2; ++half)
+        for (int v = 0; v < 3; ++v)
+            for (int k = 0; k < 16; ++k) {
+                int at = 3 * k + half;
+                table.index[half][v][k] = at / 16 == v ? static_cast<unsigned char>(at % 16) : 0x80;
+            }
+    for (int i = 0; i < 48; ++i) {
+        bool digit = i % 3 != 2;
+        table.isDigit[i / 16][i % 16] = digit ? 0xFF : 0x00;
+        table.fixed[i / 16][i % 16] = digit ? 0 : i == 47 ? '\t' : ' ';
+    }
+    return table;
+}
+constexpr GatherTable GATHER = MakeGatherTable();
+static_assert(DUMP_HEX_WIDTH + 1 == 48, "the hex column and its TAB are three vectors");
+
+READER_SSSE3 inline __m128i Load(const void* p)
+{
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+
+// The digit values of v, and in *valid FF where v holds a hex digit.
+READER_SSSE3 inline __m128i HexValues(__m128i v, __m128i* valid)
+{
+    __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    __m128i l = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(5)), l);
+    *valid = _mm_or_si128(isDigit, isLetter);
+    return _mm_or_si128(_mm_and_si128(isDigit, d), _mm_and_si128(isLetter, _mm_add_epi8(l, _mm_set1_epi8(10))));
+}
+
+// ParseFullLine with vectors.
+READER_SSSE3 bool ParseFullLineVector(const char* text, DumpLine* line)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    unsigned invalid = (p[0] ^ '0') | (p[1] ^ 'x') | (p[DUMP_ADDRESS_WIDTH] ^ '\t');
+    uint32_t address = 0;
+    unsigned digits = 0;
+    for (size_t i = 2; i < DUMP_ADDRESS_WIDTH; ++i) {
+        unsigned digit = HEX.value[p[i]];
+        digits |= digit;
+        address = address << 4 | (digit & 0xF);
+    }
+
+    __m128i high = _mm_setzero_si128();
+    __m128i low = _mm_setzero_si128();
+    int shaped = 0xFFFF;
+    for (int v = 0; v < 3; ++v) {
+        __m128i column = Load(p + HEX_COLUMN + 16 * v);
+        __m128i valid;
+        __m128i values = HexValues(column, &valid);
+        __m128i isDigit = Load(GATHER.isDigit[v]);
+        __m128i good = _mm_or_si128(_mm_and_si128(isDigit, valid),
+                                    _mm_andnot_si128(isDigit, _mm_cmpeq_epi8(column, Load(GATHER.fixed[v]))));
+        shaped &= _mm_movemask_epi8(good);
+        high = _mm_or_si128(high, _mm_shuffle_epi8(values, Load(GATHER.index[0][v])));
+        low = _mm_or_si128(low, _mm_shuffle_epi8(values, Load(GATHER.index[1][v])));
+    }
+    __m128i textColumn = Load(p + TEXT_COLUMN);
+    __m128i forbidden = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(textColumn, _mm_setzero_si128()),
+                                                  _mm_cmpeq_epi8(textColumn, _mm_set1_epi8('\r'))),
+                                     _mm_cmpeq_epi8(textColumn, _mm_set1_epi8('\n')));
+    if (invalid || (digits & 0xF0) || shaped != 0xFFFF || _mm_movemask_epi8(forbidden) != 0
+        || address % DUMP_LINE_BYTES != 0)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line->bytes), _mm_or_si128(_mm_slli_epi16(high, 4), low));
+    line->address = address;
+    line->count = DUMP_LINE_BYTES;
+    return true;
+}
+#endif
 
 } // namespace
 
@@ -192,6 +324,7 @@ void BeginDumpReader(DumpReader* reader, DumpTextReadFunction read, void* contex
     reader->end = 0;
     reader->atEnd = false;
     reader->sysError = 0;
+    reader->vectors = IsDumpLineFormatterAvailable(DUMP_FORMATTER_SSSE3);
 }
 
 namespace {
@@ -265,12 +398,38 @@ DumpTextStatus SkipBlanksToLineEnd(DumpReader* reader, uint64_t column, DumpSynt
 
 } // namespace
 
+namespace {
+
+bool ParseCanonicalLine(const DumpReader* reader, const char* text, DumpLine* line)
+{
+#ifdef READER_HAVE_SSSE3
+    if (reader->vectors)
+        return ParseFullLineVector(text, line);
+#endif
+    (void)reader;
+    return ParseFullLine(text, line);
+}
+
+} // namespace
+
 DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError* error)
 {
     DumpTextStatus status;
     for (;;) {
         const char* text = reader->text + reader->begin;
         size_t available = reader->end - reader->begin;
+
+        // Most lines are full lines ending in CR LF: no need to look for
+        // their end. The text column holds no LF, or the parse fails.
+        if (available >= LINE_TEXT_MAX + 2 && text[LINE_TEXT_MAX] == '\r' && text[LINE_TEXT_MAX + 1] == '\n'
+            && reader->lineNumber > 0 && ParseCanonicalLine(reader, text, line)
+            && line->address >= reader->nextAddress) {
+            ++reader->lineNumber;
+            reader->begin += LINE_TEXT_MAX + 2;
+            reader->nextAddress = uint64_t(line->address) + line->count;
+            return DUMP_TEXT_LINE;
+        }
+
         const char* lf = static_cast<const char*>(memchr(text, '\n', available));
         bool complete = lf != nullptr;
         size_t length = complete ? static_cast<size_t>(lf - text) : available;

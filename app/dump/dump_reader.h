@@ -78,6 +78,7 @@ struct DumpReader {
     size_t end;
     bool atEnd;           // read has reported the end
     int sysError;         // errno of a failed read or spool write
+    bool vectors;         // full lines are parsed with SSSE3
     char text[DUMP_READ_BLOCK_SIZE];
 };
 
@@ -125,6 +126,7 @@ struct ReverseResult {
     DumpLine pastEnd;         // for REVERSE_PAST_END: the line that reaches past it
     uint64_t linesChecked;    // data lines in the dump
     uint64_t linesApplied;    // data lines whose bytes reached the output
+    bool outputTouched;       // the output was created, emptied or written to
 };
 
 // Hears of a gap before the data line lineNumber: the bytes [from, to) of

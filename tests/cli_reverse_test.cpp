@@ -1,0 +1,228 @@
+// vellumet-dump --reverse as a whole process: through pipes and files, the
+// exact message for each malformed dump with its output left untouched,
+// the dump refused as its own output, and a patch that fails part way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "dump.h"
+#include "fault_support.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string PROGRAM = VELLUMET_DUMP_PATH;
+
+// Runs a shell script with $0 the program and $1... the given words.
+ProcessResult Shell(const std::string& script, const std::vector<std::string>& words = {},
+                    const std::string& workingDirectory = "")
+{
+    std::vector<std::string> args = {"-c", script, PROGRAM};
+    args.insert(args.end(), words.begin(), words.end());
+    ProcessOptions options;
+    options.workingDirectory = workingDirectory;
+    return RunProcess("/bin/sh", args, options);
+}
+
+class CliReverseTest : public testing::Test {
+protected:
+    void SetUp() override { chmod(dir_.Path().c_str(), 0755); }
+    std::string File(const std::string& name) const { return dir_.File(name); }
+    TempDir dir_;
+};
+
+// Random ranges of random inputs, dumped and reversed through pipes and
+// files in every combination, give back the bytes of the range.
+TEST_F(CliReverseTest, RoundTripsThroughPipesAndFiles)
+{
+    const std::string in = File("in.bin");
+    const std::string out = File("out.bin");
+    const std::vector<std::string> scripts = {
+        "\"$0\" --start \"$2\" --end \"$3\" \"$1\" | \"$0\" -r - \"$4\"",
+        "\"$0\" --start \"$2\" --end \"$3\" \"$1\" | \"$0\" --reverse - > \"$4\"",
+        "\"$0\" --start \"$2\" --end \"$3\" \"$1\" \"$4.txt\" && \"$0\" -r \"$4.txt\" - | cat > \"$4\"",
+        "\"$0\" --start \"$2\" --end \"$3\" \"$1\" \"$4.txt\" && \"$0\" -r - \"$4\" < \"$4.txt\"",
+    };
+    std::mt19937 random(3);
+    for (int i = 0; i < 24; ++i) {
+        size_t size = random() % (i % 2 ? 300000 : 100);
+        std::string input(size, '\0');
+        for (char& b : input)
+            b = static_cast<char>(random());
+        uint32_t start = static_cast<uint32_t>(random() % (size + 20));
+        uint32_t end = start + static_cast<uint32_t>(random() % (size + 20));
+        WriteFile(in, input);
+        const std::string& script = scripts[i % scripts.size()];
+        SCOPED_TRACE(testing::Message() << script << ": " << size << " bytes, start " << start << ", end " << end);
+        ProcessResult result = Shell(script, {in, std::to_string(start), std::to_string(end), out});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        uint64_t from = start & ~uint32_t(15);
+        uint64_t to = std::min<uint64_t>((uint64_t(end) + 15) & ~uint64_t(15), size);
+        ASSERT_TRUE(ReadFile(out) == (from < to ? input.substr(from, to - from) : "")) << ReadFile(out).size();
+    }
+}
+
+// Each malformed dump is reported with its own message and exit code 1,
+// whether it comes from a file or a pipe; the output, new or existing,
+// patched or not, is exactly as it was.
+TEST_F(CliReverseTest, MalformedDumpsChangeNothing)
+{
+    const std::string good = "0x00000000\t41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50\tABCDEFGHIJKLMNOP\r\n";
+    std::string many = DUMP_HEADER;
+    for (int i = 1; i < 3000; ++i) {
+        char line[DUMP_LINE_MAX];
+        const unsigned char bytes[DUMP_LINE_BYTES] = {};
+        many.append(line, WriteDumpLine(line, bytes, DUMP_LINE_BYTES, static_cast<uint32_t>(16 * i)));
+    }
+    struct Case {
+        const char* name;
+        std::string dump;
+        std::string message;  // after "vellumet-dump: DUMP: ", before "; nothing written"
+    } cases[] = {
+        {"address", "0x0000000g\t41" + std::string(45, ' ') + "\tA\r\n",
+         "line 1, column 10: expected a hex digit of the address, found 'g'"},
+        {"hex column", good.substr(0, 20) + "x" + good.substr(21),
+         "line 1, column 21: expected a hex digit or a space, found 'x'"},
+        {"missing TAB", good.substr(0, 58) + " " + good.substr(59),
+         "line 1, column 59: expected a TAB after the hex column, found a space"},
+        {"too long", good.substr(0, 75) + "Q\r\n",
+         "line 1, column 76: expected the end of the line, which has at most 75 characters before its blanks, found 'Q'"},
+        {"NUL", good.substr(0, 60) + std::string(1, '\0') + good.substr(61),
+         "line 1, column 61: expected text, not a NUL byte, found a NUL byte"},
+        {"order, after many good lines", many + good,
+         "line 3001, column 3: expected an address of at least 0x0000BB80, after the line before, found '0'"},
+        {"last line cut", many + good.substr(0, 30),
+         "line 3001, column 31: expected the second hex digit of a byte, found the end of the line"},
+        {"no line end", many.substr(0, many.size() - 2),
+         "line 3000, column 76: expected a line end (LF or CR LF), found the end of the file"},
+    };
+    const std::string dump = File("bad.txt");
+    const std::string existing = File("existing.bin");
+    const std::string missing = File("missing.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dump, c.dump);
+        struct Run {
+            std::string script;
+            std::string output;
+            std::string dumpName;
+        } runs[] = {
+            {"exec \"$0\" -r \"$1\" \"$2\"", missing, dump},
+            {"exec \"$0\" -r \"$1\" \"$2\"", existing, dump},
+            {"exec \"$0\" -r --patch --grow \"$1\" \"$2\"", existing, dump},
+            {"cat \"$1\" | \"$0\" -r - \"$2\"", missing, "standard input"},
+            {"cat \"$1\" | \"$0\" -r --patch --grow - \"$2\"", existing, "standard input"},
+        };
+        for (const Run& run : runs) {
+            SCOPED_TRACE(run.script + " " + run.output);
+            WriteFile(existing, "existing bytes");
+            struct stat before;
+            ASSERT_EQ(stat(existing.c_str(), &before), 0);
+            ProcessResult result = Shell(run.script, {dump, run.output});
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, "vellumet-dump: " + run.dumpName + ": " + c.message + "; nothing written\n");
+            EXPECT_FALSE(FileExists(missing));
+            struct stat after;
+            ASSERT_EQ(stat(existing.c_str(), &after), 0);
+            EXPECT_EQ(ReadFile(existing), "existing bytes");
+            EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+            EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        }
+    }
+}
+
+// The dump is never its own output, by whatever name, and the refusal
+// comes before a byte of it is changed.
+TEST_F(CliReverseTest, RefusesTheDumpAsItsOutput)
+{
+    const std::string text = std::string(DUMP_HEADER) + "0x00000000\t41" + std::string(45, ' ') + "\tA\r\n";
+    WriteFile(File("d.txt"), text);
+    fs::create_directory(File("sub"));
+    fs::create_symlink("d.txt", File("soft"));
+    fs::create_hard_link(File("d.txt"), File("hard"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-r", "d.txt", "d.txt"}, "d.txt: is the dump file d.txt"},
+        {{"-r", "d.txt", "D.TXT"}, "D.TXT: is the dump file d.txt"},
+        {{"-r", "d.txt", "./d.txt"}, "./d.txt: is the dump file d.txt"},
+        {{"-r", "d.txt", "sub/../d.txt"}, "sub/../d.txt: is the dump file d.txt"},
+        {{"-r", "d.txt", "soft"}, "soft: is the dump file d.txt"},
+        {{"-r", "d.txt", "hard"}, "hard: is the dump file d.txt"},
+        {{"-r", "--patch", "d.txt", "hard"}, "hard: is the dump file d.txt"},
+        {{"-r", "--patch", "--grow", "soft", "d.txt"}, "d.txt: is the dump file soft"},
+        {{"-r", "-", "hard"}, "hard: is the dump file standard input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string script = "exec \"$0\"";
+        for (size_t i = 0; i < c.args.size(); ++i)
+            script += " \"$" + std::to_string(i + 1) + "\"";
+        ProcessResult result = Shell(script + " < d.txt", c.args, dir_.Path());
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "vellumet-dump: " + c.message + "; nothing written\n");
+        EXPECT_EQ(ReadFile(File("d.txt")), text);
+    }
+    ProcessResult appended = Shell("exec \"$0\" -r d.txt >> d.txt", {}, dir_.Path());
+    EXPECT_EQ(appended.exitCode, 1);
+    EXPECT_EQ(appended.err, "vellumet-dump: standard output: is the dump file d.txt; nothing written\n");
+    EXPECT_EQ(ReadFile(File("d.txt")), text);
+}
+
+// Messages for what is not an error of the dump's shape: a line past the
+// end of the file to patch, a gap, a file to patch that does not exist.
+TEST_F(CliReverseTest, ReportsPastEndGapsAndMissingFiles)
+{
+    const std::string dump = File("d.txt");
+    const std::string target = File("t.bin");
+    WriteFile(dump, "0x00000010\t41" + std::string(45, ' ') + "\tA\n"
+                        + "0x00000040\t42" + std::string(45, ' ') + "\tB\n");
+    WriteFile(target, std::string(0x30, 'x'));
+
+    ProcessResult past = RunProcess(PROGRAM, {"-r", "--patch", dump, target});
+    EXPECT_EQ(past.exitCode, 1);
+    EXPECT_EQ(past.err, "vellumet-dump: " + dump + ": line 2: bytes 0x00000040 to 0x00000040 lie past the end of "
+                            + target + " (48 bytes); --grow lets them extend it; nothing written\n");
+    EXPECT_EQ(ReadFile(target), std::string(0x30, 'x'));
+
+    ProcessResult gap = RunProcess(PROGRAM, {"-r", dump, File("new.bin")});
+    EXPECT_EQ(gap.exitCode, 0);
+    EXPECT_EQ(gap.err, "vellumet-dump: " + dump + ": line 2: warning: 47 bytes missing before this line, written as zeros\n");
+    EXPECT_EQ(ReadFile(File("new.bin")), "A" + std::string(47, '\0') + "B");
+
+    ProcessResult grown = RunProcess(PROGRAM, {"-r", "--patch", "--grow", dump, target});
+    EXPECT_EQ(grown.exitCode, 0);
+    EXPECT_EQ(grown.err, "");
+    EXPECT_EQ(ReadFile(target), std::string(0x10, 'x') + "A" + std::string(0x1F, 'x') + std::string(0x10, '\0') + "B");
+
+    ProcessResult missing = RunProcess(PROGRAM, {"-r", "--patch", dump, File("none.bin")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "vellumet-dump: cannot open " + File("none.bin") + ": No such file or directory; nothing written\n");
+    EXPECT_FALSE(FileExists(File("none.bin")));
+}
+
+// A write that fails part way through a patch is reported with the number
+// of lines that reached the file, and those lines are there: here the file
+// may not grow past 1 MiB, and the patch reaches to 2 MiB.
+TEST_F(CliReverseTest, ReportsHowManyLinesAFailedPatchApplied)
+{
+    const std::string input = PatternBytes(2 << 20);
+    WriteFile(File("in.bin"), input);
+    ASSERT_EQ(RunProcess(PROGRAM, {File("in.bin"), File("d.txt")}).exitCode, 0);
+    WriteFile(File("t.bin"), std::string(512 << 10, 'x'));
+    ProcessResult result = RunProcess("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 1024; exec \"$0\" -r --patch --grow \"$1\" \"$2\"",
+                                                     PROGRAM, File("d.txt"), File("t.bin")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "vellumet-dump: cannot write " + File("t.bin") + ": File too large; 65536 of 131072 lines applied\n");
+    EXPECT_TRUE(ReadFile(File("t.bin")) == input.substr(0, 1 << 20));
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+// The reverse job on files: a dump of any range reversed gives that range's
+// bytes, a patch changes exactly the bytes its lines hold, and a dump that
+// cannot be applied as a whole leaves the output as it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dump.h"
+#include "dump_reader.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::string RandomBytes(std::mt19937& random, size_t size)
+{
+    std::string bytes(size, '\0');
+    for (char& b : bytes)
+        b = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+// The dump of path over [start, end), as the dump job writes it.
+std::string DumpOf(const std::string& path, uint32_t start, uint32_t end)
+{
+    TempDir dir;
+    DIALOGPARAM param;
+    InitDialogParam(&param);
+    param.startAddress = static_cast<int32_t>(start);
+    param.endAddress = end;
+    snprintf(param.inputPath, sizeof param.inputPath, "%s", path.c_str());
+    snprintf(param.outputPath, sizeof param.outputPath, "%s", dir.File("dump.txt").c_str());
+    EXPECT_EQ(RunDumpJob(param).error, DUMP_OK);
+    return ReadFile(param.outputPath);
+}
+
+ReverseResult Reverse(const std::string& dump, const std::string& output, bool patch = false, bool grow = false)
+{
+    ReverseRequest request{dump.c_str(), output.c_str(), patch, grow};
+    return RunReverseJob(request, nullptr);
+}
+
+struct Gap {
+    uint64_t line, from, to;
+};
+
+void RecordGap(void* context, uint64_t line, uint64_t from, uint64_t to)
+{
+    static_cast<std::vector<Gap>*>(context)->push_back(Gap{line, from, to});
+}
+
+// Dumps of random ranges of random inputs, reversed into a file, give the
+// bytes of the lines the dump holds: from the start rounded down to 16 to
+// the end of the last line below the end.
+TEST(ReverseJobTest, RoundTripsAnyRange)
+{
+    TempDir dir;
+    const std::string in = dir.File("in.bin");
+    const std::string dump = dir.File("dump.txt");
+    const std::string out = dir.File("out.bin");
+    std::mt19937 random(11);
+    for (int i = 0; i < 150; ++i) {
+        size_t size = i % 3 == 0 ? random() % 40 : random() % 300000;
+        std::string input = RandomBytes(random, size);
+        uint32_t start = static_cast<uint32_t>(random() % (size + 40));
+        uint32_t end = i % 4 == 0 ? 0xFFFFFFFF : static_cast<uint32_t>(random() % (size + 40));
+        SCOPED_TRACE(testing::Message() << "case " << i << ": " << size << " bytes, start " << start << ", end " << end);
+        WriteFile(in, input);
+        WriteFile(dump, DumpOf(in, start, end));
+        WriteFile(out, "old contents, longer than some of the ranges");
+
+        ReverseResult result = Reverse(dump, out);
+        ASSERT_EQ(result.error, REVERSE_OK);
+        uint64_t from = start & ~uint32_t(15);
+        uint64_t to = std::min<uint64_t>((uint64_t(end) + 15) & ~uint64_t(15), size);
+        std::string expected = from < to ? input.substr(from, to - from) : "";
+        ASSERT_TRUE(ReadFile(out) == expected) << "holds " << ReadFile(out).size() << " bytes, expected " << expected.size();
+        EXPECT_EQ(result.linesChecked, (expected.size() + 15) / 16);
+        EXPECT_EQ(result.linesApplied, result.linesChecked);
+    }
+}
+
+// Dump a range, change some bytes in the hex column, patch the file: it
+// equals the file with exactly those bytes changed, whatever lies around.
+TEST(ReverseJobTest, PatchesChangedBytesInPlace)
+{
+    TempDir dir;
+    const std::string target = dir.File("target.bin");
+    const std::string dump = dir.File("dump.txt");
+    std::mt19937 random(5);
+    for (int i = 0; i < 60; ++i) {
+        std::string original = RandomBytes(random, 1 + random() % 20000);
+        uint32_t start = static_cast<uint32_t>(random() % original.size());
+        uint32_t end = start + 1 + static_cast<uint32_t>(random() % 3000);
+        SCOPED_TRACE(testing::Message() << "case " << i << ": " << original.size() << " bytes, start " << start
+                                        << ", end " << end);
+        WriteFile(target, original);
+        std::string text = DumpOf(target, start, end);
+
+        // Change random bytes of random lines, in upper or lower case.
+        std::string expected = original;
+        size_t lines = (text.size() - DUMP_LINE_MAX + DUMP_LINE_MAX - 1) / DUMP_LINE_MAX;
+        for (int change = 0; change < 10 && lines > 0; ++change) {
+            size_t line = 1 + random() % lines;
+            size_t lineAt = line * DUMP_LINE_MAX;
+            uint32_t address = static_cast<uint32_t>(std::stoul(text.substr(lineAt + 2, 8), nullptr, 16));
+            size_t k = random() % DUMP_LINE_BYTES;
+            if (address + k >= original.size())
+                continue;
+            unsigned value = random() & 0xFF;
+            char pair[3];
+            snprintf(pair, sizeof pair, change % 2 ? "%02x" : "%02X", value);
+            text.replace(lineAt + DUMP_ADDRESS_WIDTH + 1 + 3 * k, 2, pair);
+            expected[address + k] = static_cast<char>(value);
+        }
+        WriteFile(dump, text);
+        ReverseResult result = Reverse(dump, target, true);
+        ASSERT_EQ(result.error, REVERSE_OK);
+        ASSERT_TRUE(ReadFile(target) == expected);
+    }
+}
+
+// A line that reaches past the end of the file to patch is refused before
+// any line is applied, unless growing is allowed; the file then grows, with
+// zeros between its old end and the line.
+TEST(ReverseJobTest, PatchesPastTheEndOnlyWhenGrowing)
+{
+    TempDir dir;
+    const std::string target = dir.File("target.bin");
+    const std::string dump = dir.File("dump.txt");
+    const std::string original(20, 'o');
+    WriteFile(dump, std::string(DUMP_HEADER)
+                        + "0x00000000\t41 42" + std::string(42, ' ') + "\tAB\r\n"
+                        + "0x00000020\t43 44" + std::string(42, ' ') + "\tCD\r\n");
+
+    WriteFile(target, original);
+    ReverseResult refused = Reverse(dump, target, true, false);
+    EXPECT_EQ(refused.error, REVERSE_PAST_END);
+    EXPECT_EQ(refused.syntax.line, 3u);
+    EXPECT_EQ(refused.pastEnd.address, 0x20u);
+    EXPECT_EQ(refused.outputSize, 20u);
+    EXPECT_FALSE(refused.outputTouched);
+    EXPECT_EQ(ReadFile(target), original);
+
+    ReverseResult grown = Reverse(dump, target, true, true);
+    EXPECT_EQ(grown.error, REVERSE_OK);
+    EXPECT_EQ(ReadFile(target), "AB" + original.substr(2) + std::string(12, '\0') + "CD");
+
+    EXPECT_EQ(Reverse(dump, dir.File("missing.bin"), true).error, REVERSE_OUTPUT_FAILED);
+    EXPECT_FALSE(FileExists(dir.File("missing.bin")));
+}
+
+// A gap between lines is filled with zeros, and reported with the line
+// after it; the output starts at the first line's address.
+TEST(ReverseJobTest, FillsGapsWithZerosAndReportsThem)
+{
+    TempDir dir;
+    const std::string dump = dir.File("dump.txt");
+    const std::string out = dir.File("out.bin");
+    WriteFile(dump, "0x00000100\t41" + std::string(45, ' ') + "\tA\n"
+                        + "0x00000130\t42 43" + std::string(42, ' ') + "\tBC\n");
+    std::vector<Gap> gaps;
+    ReverseRequest request{dump.c_str(), out.c_str(), false, false};
+    ReverseResult result = RunReverseJob(request, nullptr, RecordGap, &gaps);
+    EXPECT_EQ(result.error, REVERSE_OK);
+    EXPECT_EQ(ReadFile(out), "A" + std::string(0x2F, '\0') + "BC");
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0].line, 2u);
+    EXPECT_EQ(gaps[0].from, 1u);
+    EXPECT_EQ(gaps[0].to, 0x30u);
+}
+
+// A dump out of shape on its last line changes nothing: an existing output
+// keeps its bytes, a missing one is not created.
+TEST(ReverseJobTest, MalformedDumpTouchesNothing)
+{
+    TempDir dir;
+    const std::string dump = dir.File("dump.txt");
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) {
+        char line[DUMP_LINE_MAX];
+        const unsigned char bytes[DUMP_LINE_BYTES] = {1, 2, 3};
+        lines.append(line, WriteDumpLine(line, bytes, DUMP_LINE_BYTES, static_cast<uint32_t>(16 * i)));
+    }
+    WriteFile(dump, lines + "0x00013880\t4\r\n");
+    const std::string existing = dir.File("existing.bin");
+    WriteFile(existing, "keep me");
+    for (bool patch : {false, true}) {
+        SCOPED_TRACE(patch ? "patch" : "new file");
+        ReverseResult result = Reverse(dump, existing, patch, true);
+        EXPECT_EQ(result.error, REVERSE_MALFORMED);
+        EXPECT_EQ(result.syntax.line, 5001u);
+        EXPECT_FALSE(result.outputTouched);
+        EXPECT_EQ(ReadFile(existing), "keep me");
+    }
+    EXPECT_EQ(Reverse(dump, dir.File("new.bin")).error, REVERSE_MALFORMED);
+    EXPECT_FALSE(FileExists(dir.File("new.bin")));
+}
+
+} // namespace
