@@ -1,0 +1,164 @@
+// Fuzz target for the dump reader: arbitrary text is read as a dump, whole
+// and in small reads, with and without the vector parser, and every way
+// must agree. When the text is accepted, each line must be one the writer
+// could have written, but for the tolerated differences (LF ends, lower-case
+// hex, no header, trailing blanks, any text column): its address and hex
+// columns, in upper case, are exactly what the writer makes of the bytes
+// read from it, and the addresses start at multiples of 16 and increase.
+//
+// Input: a byte whose low bits choose the size of the small reads, then
+// the text.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dump_reader.h"
+#include "fuzz_check.h"
+
+namespace {
+
+struct Source {
+    const char* text;
+    size_t size;
+    size_t at;
+    size_t step;
+};
+
+size_t ReadSome(void* context, char* dst, size_t size)
+{
+    Source* source = static_cast<Source*>(context);
+    size_t n = source->size - source->at;
+    if (n > size)
+        n = size;
+    if (n > source->step)
+        n = source->step;
+    memcpy(dst, source->text + source->at, n);
+    source->at += n;
+    return n;
+}
+
+struct Outcome {
+    std::vector<DumpLine> lines;
+    std::vector<uint64_t> lineNumbers;
+    DumpTextStatus status;
+    DumpSyntaxError error;
+};
+
+Outcome Read(const char* text, size_t size, size_t step, bool vectors)
+{
+    static std::unique_ptr<DumpReader> reader(new DumpReader);
+    Source source{text, size, 0, step};
+    BeginDumpReader(reader.get(), ReadSome, &source);
+    reader->vectors = reader->vectors && vectors;
+    Outcome outcome;
+    for (;;) {
+        DumpLine line;
+        outcome.status = ReadDumpLine(reader.get(), &line, &outcome.error);
+        if (outcome.status != DUMP_TEXT_LINE)
+            return outcome;
+        outcome.lines.push_back(line);
+        outcome.lineNumbers.push_back(reader->lineNumber);
+    }
+}
+
+bool SameOutcome(const Outcome& a, const Outcome& b)
+{
+    if (a.status != b.status || a.lines.size() != b.lines.size() || a.lineNumbers != b.lineNumbers)
+        return false;
+    for (size_t i = 0; i < a.lines.size(); ++i)
+        if (a.lines[i].address != b.lines[i].address || a.lines[i].count != b.lines[i].count
+            || memcmp(a.lines[i].bytes, b.lines[i].bytes, a.lines[i].count) != 0)
+            return false;
+    if (a.status == DUMP_TEXT_MALFORMED)
+        return a.error.line == b.error.line && a.error.column == b.error.column && a.error.found == b.error.found
+            && strcmp(a.error.expected, b.error.expected) == 0;
+    return true;
+}
+
+char Upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The lines of text without their line ends: LF, and a CR before it.
+std::vector<std::string> SplitLines(const char* text, size_t size)
+{
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (text[i] != '\n')
+            continue;
+        size_t end = i > begin && text[i - 1] == '\r' ? i - 1 : i;
+        lines.emplace_back(text + begin, end - begin);
+        begin = i + 1;
+    }
+    FUZZ_CHECK(begin == size, "accepted text that does not end in a line end");
+    return lines;
+}
+
+size_t WithoutTrailingBlanks(const std::string& line, size_t from)
+{
+    size_t end = line.size();
+    while (end > from && (line[end - 1] == ' ' || line[end - 1] == '\t'))
+        --end;
+    return end;
+}
+
+void CheckAccepted(const char* text, size_t size, const Outcome& outcome)
+{
+    const size_t textColumn = DUMP_ADDRESS_WIDTH + 1 + DUMP_HEX_WIDTH + 1;
+    std::vector<std::string> lines = SplitLines(text, size);
+    size_t next = 0;
+    uint64_t nextAddress = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (next == outcome.lines.size() || outcome.lineNumbers[next] != i + 1) {
+            // Only the first line may be something else: the header.
+            FUZZ_CHECK(i == 0, "line %zu skipped", i + 1);
+            size_t end = WithoutTrailingBlanks(line, DUMP_LINE_MAX - 2);
+            FUZZ_CHECK(end == DUMP_LINE_MAX - 2, "a header of %zu bytes", end);
+            for (size_t k = 0; k < end; ++k)
+                FUZZ_CHECK(Upper(line[k]) == Upper(DUMP_HEADER[k]), "header differs at %zu", k);
+            continue;
+        }
+        const DumpLine& parsed = outcome.lines[next++];
+        FUZZ_CHECK(parsed.count >= 1 && parsed.count <= DUMP_LINE_BYTES, "a line of %u bytes", parsed.count);
+        FUZZ_CHECK(parsed.address % DUMP_LINE_BYTES == 0, "address %08X", parsed.address);
+        FUZZ_CHECK(parsed.address >= nextAddress, "address %08X goes back", parsed.address);
+        nextAddress = uint64_t(parsed.address) + parsed.count;
+
+        char written[DUMP_LINE_MAX];
+        WriteDumpLine(written, parsed.bytes, parsed.count, parsed.address);
+        FUZZ_CHECK(line.size() >= textColumn, "a line of %zu bytes", line.size());
+        for (size_t k = 0; k < textColumn; ++k) {
+            char c = k >= 2 ? Upper(line[k]) : line[k];
+            FUZZ_CHECK(c == written[k], "line %zu differs from the writer's at %zu", i + 1, k);
+        }
+        size_t end = WithoutTrailingBlanks(line, textColumn);
+        FUZZ_CHECK(end - textColumn <= DUMP_LINE_BYTES, "a text column of %zu bytes", end - textColumn);
+        for (size_t k = textColumn; k < line.size(); ++k)
+            FUZZ_CHECK(line[k] != '\0' && line[k] != '\r', "NUL or CR in the text column");
+    }
+    FUZZ_CHECK(next == outcome.lines.size(), "lines returned that the text does not hold");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const size_t step = 1 + (data[0] & 0x3F);
+    const char* text = reinterpret_cast<const char*>(data + 1);
+    size -= 1;
+
+    Outcome whole = Read(text, size, SIZE_MAX, true);
+    FUZZ_CHECK(whole.status != DUMP_TEXT_READ_FAILED && whole.status != DUMP_TEXT_SPOOL_FAILED, "a failure");
+    FUZZ_CHECK(SameOutcome(whole, Read(text, size, SIZE_MAX, false)), "the vector parser disagrees");
+    FUZZ_CHECK(SameOutcome(whole, Read(text, size, step, true)), "reading %zu bytes at a time disagrees", step);
+    if (whole.status == DUMP_TEXT_END)
+        CheckAccepted(text, size, whole);
+    return 0;
+}
