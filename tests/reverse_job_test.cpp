@@ -161,15 +161,22 @@ TEST(ReverseJobTest, FillsGapsWithZerosAndReportsThem)
     const std::string out = dir.File("out.bin");
     WriteFile(dump, "0x00000100\t41" + std::string(45, ' ') + "\tA\n"
                         + "0x00000130\t42 43" + std::string(42, ' ') + "\tBC\n");
-    std::vector<Gap> gaps;
-    ReverseRequest request{dump.c_str(), out.c_str(), false, false};
-    ReverseResult result = RunReverseJob(request, nullptr, RecordGap, &gaps);
-    EXPECT_EQ(result.error, REVERSE_OK);
-    EXPECT_EQ(ReadFile(out), "A" + std::string(0x2F, '\0') + "BC");
-    ASSERT_EQ(gaps.size(), 1u);
-    EXPECT_EQ(gaps[0].line, 2u);
-    EXPECT_EQ(gaps[0].from, 1u);
-    EXPECT_EQ(gaps[0].to, 0x30u);
+    const std::string expected = "A" + std::string(0x2F, '\0') + "BC";
+    for (bool toStream : {false, true}) {
+        SCOPED_TRACE(toStream ? "to a stream" : "to a new file");
+        std::vector<Gap> gaps;
+        ReverseRequest request{dump.c_str(), toStream ? nullptr : out.c_str(), false, false};
+        FILE* stream = toStream ? fopen(out.c_str(), "wb") : nullptr;
+        ReverseResult result = RunReverseJob(request, stream, RecordGap, &gaps);
+        if (stream)
+            fclose(stream);
+        EXPECT_EQ(result.error, REVERSE_OK);
+        EXPECT_EQ(ReadFile(out), expected);
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_EQ(gaps[0].line, 2u);
+        EXPECT_EQ(gaps[0].from, 1u);
+        EXPECT_EQ(gaps[0].to, 0x30u);
+    }
 }
 
 // A dump out of shape on its last line changes nothing: an existing output

@@ -141,8 +141,12 @@ ReverseResult CheckDump(DumpReader* reader, const DumpSource& source, const Reve
 
 // Reads the checked dump again and writes its bytes; the dump changing in
 // between shows as a line that is out of shape or a different line count.
+// A new file the job created gets its gaps by seeking past them, which
+// leaves zeros (and takes no disk space where the file system can);
+// standard output gets them written.
 void ApplyDump(DumpReader* reader, const DumpSource& source, const ReverseRequest& request, FILE* out,
-               uint32_t first, ReverseGapFunction gap, void* gapContext, ReverseResult* result)
+               bool createdOutput, uint32_t first, ReverseGapFunction gap, void* gapContext,
+               ReverseResult* result)
 {
     FILE* text = source.spool ? source.spool : source.file;
     clearerr(text);
@@ -154,7 +158,7 @@ void ApplyDump(DumpReader* reader, const DumpSource& source, const ReverseReques
     BeginDumpReader(reader, ReadDumpTextFromFile, text);
 
     ByteBuffer buffer;
-    BeginByteBuffer(&buffer, out, request.patch);
+    BeginByteBuffer(&buffer, out, request.patch || createdOutput);
     uint64_t lines = 0;
     DumpLine line;
     ReverseError error = REVERSE_OK;
@@ -173,7 +177,7 @@ void ApplyDump(DumpReader* reader, const DumpSource& source, const ReverseReques
         if (!request.patch && offset > written) {
             if (gap)
                 gap(gapContext, reader->lineNumber, written, offset);
-            if (!Append(&buffer, written, nullptr, offset - written, false)) {
+            if (!createdOutput && !Append(&buffer, written, nullptr, offset - written, false)) {
                 error = REVERSE_WRITE_FAILED;
                 sysError = errno ? errno : EIO;
                 break;
@@ -304,7 +308,7 @@ ReverseResult RunReverseJob(const ReverseRequest& request, FILE* stream, Reverse
     }
     if (result.error == REVERSE_OK) {
         result.outputTouched = true;
-        ApplyDump(&reader, source, request, out, first, gap, gapContext, &result);
+        ApplyDump(&reader, source, request, out, !request.patch && !toStream, first, gap, gapContext, &result);
     }
 
     if (out && out != stream) {
