@@ -43,8 +43,8 @@ struct Outcome {
 // reader to its portable parser.
 Outcome Read(const std::string& text, size_t step = SIZE_MAX, bool vectors = true)
 {
+    static const std::unique_ptr<DumpReader> reader(new DumpReader);  // one buffer for all the reads
     Source source{text, 0, step};
-    std::unique_ptr<DumpReader> reader(new DumpReader);
     BeginDumpReader(reader.get(), ReadSome, &source);
     reader->vectors = reader->vectors && vectors;
     Outcome outcome{"", 0, ""};
