@@ -138,7 +138,7 @@ int ReportReverseFailure(const ReverseResult& result, const char* dump, const ch
         fprintf(stderr, "%s: cannot write %s: %s; %s\n", PROGRAM, output, reason, outcome);
         break;
     case REVERSE_DUMP_CHANGED:
-        fprintf(stderr, "%s: %s changed while it was read (%s); %s\n", PROGRAM, dump, syntax, outcome);
+        fprintf(stderr, "%s: %s changed while it was read; %s\n", PROGRAM, dump, outcome);
         break;
     }
     return EXIT_FILE_ERROR;

@@ -206,4 +206,40 @@ TEST(ReverseJobTest, MalformedDumpTouchesNothing)
     EXPECT_FALSE(FileExists(dir.File("new.bin")));
 }
 
+// A dump that changes between its check and its second reading is caught
+// and reported as such, with the lines applied until then; here the change
+// is made while the second reading is at a gap, past what it has read.
+TEST(ReverseJobTest, NoticesADumpThatChangesBetweenItsReadings)
+{
+    TempDir dir;
+    const std::string dump = dir.File("dump.txt");
+    std::string text;
+    char line[DUMP_LINE_MAX];
+    const unsigned char bytes[DUMP_LINE_BYTES] = {0x11, 0x22};
+    text.append(line, WriteDumpLine(line, bytes, DUMP_LINE_BYTES, 0));
+    for (uint32_t i = 2; i < 5000; ++i)
+        text.append(line, WriteDumpLine(line, bytes, DUMP_LINE_BYTES, 16 * i));
+    WriteFile(dump, text);
+
+    struct Change {
+        std::string path;
+        size_t at;
+    } change{dump, text.size() - DUMP_LINE_MAX + DUMP_ADDRESS_WIDTH + 1 + 3};  // "22" of the last line
+    auto edit = [](void* context, uint64_t, uint64_t, uint64_t) {
+        Change* c = static_cast<Change*>(context);
+        FILE* f = fopen(c->path.c_str(), "r+b");
+        fseek(f, static_cast<long>(c->at), SEEK_SET);
+        fputc('7', f);
+        fclose(f);
+    };
+    ASSERT_EQ(text[change.at], '2');
+    const std::string out = dir.File("out.bin");
+    ReverseRequest request{dump.c_str(), out.c_str(), false, false};
+    ReverseResult result = RunReverseJob(request, nullptr, edit, &change);
+    EXPECT_EQ(result.error, REVERSE_DUMP_CHANGED);
+    EXPECT_TRUE(result.outputTouched);
+    EXPECT_EQ(result.linesChecked, 4999u);
+    EXPECT_LE(result.linesApplied, result.linesChecked);
+}
+
 } // namespace

@@ -121,7 +121,7 @@ struct ReverseRequest {
 struct ReverseResult {
     ReverseError error;
     int sysError;             // errno behind a failure, or 0
-    DumpSyntaxError syntax;   // for REVERSE_MALFORMED, REVERSE_PAST_END, REVERSE_DUMP_CHANGED
+    DumpSyntaxError syntax;   // for REVERSE_MALFORMED; its line for REVERSE_PAST_END
     uint64_t outputSize;      // for REVERSE_PAST_END: the output's size
     DumpLine pastEnd;         // for REVERSE_PAST_END: the line that reaches past it
     uint64_t linesChecked;    // data lines in the dump

@@ -80,6 +80,25 @@ bool Append(ByteBuffer* buffer, uint64_t offset, const unsigned char* bytes, uin
     return true;
 }
 
+// Adds a line to a running hash of a dump's lines, by which the second
+// reading of a dump is known to be the one that was checked. Each step is
+// a one-to-one map of the hash for a given word, so a dump that differs in
+// one line always hashes differently.
+uint64_t HashLine(uint64_t hash, const DumpLine& line)
+{
+    const uint64_t PRIME = 0x100000001B3;
+    unsigned char bytes[DUMP_LINE_BYTES] = {};
+    memcpy(bytes, line.bytes, line.count);
+    uint64_t words[2];
+    static_assert(sizeof words == DUMP_LINE_BYTES, "a line is two words");
+    memcpy(words, bytes, sizeof words);
+    hash = (hash ^ (uint64_t(line.address) << 8 | line.count)) * PRIME;
+    hash = (hash ^ words[0]) * PRIME;
+    return (hash ^ words[1]) * PRIME;
+}
+
+constexpr uint64_t HASH_START = 0xCBF29CE484222325;
+
 ReverseResult Result(ReverseError error, int sysError = 0)
 {
     ReverseResult result;
@@ -95,7 +114,7 @@ bool IsStandardStream(const char* path)
 }
 
 // The dump as the job reads it: the file, or the spool that holds a copy.
-struct DumpSource {
+struct ReverseInput {
     FILE* file;
     FILE* spool;      // null when the file itself can be read again
     uint64_t start;   // where the dump begins in file
@@ -103,9 +122,10 @@ struct DumpSource {
 
 // Reads and checks the whole dump; fills *first with the first line's
 // address. With patch and no grow, no line may reach past outputSize.
-ReverseResult CheckDump(DumpReader* reader, const DumpSource& source, const ReverseRequest& request,
-                        uint64_t outputSize, uint32_t* first)
+ReverseResult CheckDump(DumpReader* reader, const ReverseInput& source, const ReverseRequest& request,
+                        uint64_t outputSize, uint32_t* first, uint64_t* hash)
 {
+    *hash = HASH_START;
     BeginDumpReader(reader, ReadDumpTextFromFile, source.file, source.spool);
     ReverseResult result = Result(REVERSE_OK);
     DumpLine line;
@@ -114,6 +134,7 @@ ReverseResult CheckDump(DumpReader* reader, const DumpSource& source, const Reve
         case DUMP_TEXT_LINE:
             if (result.linesChecked++ == 0)
                 *first = line.address;
+            *hash = HashLine(*hash, line);
             if (request.patch && !request.grow && uint64_t(line.address) + line.count > outputSize) {
                 result.error = REVERSE_PAST_END;
                 result.syntax.line = reader->lineNumber;
@@ -140,13 +161,14 @@ ReverseResult CheckDump(DumpReader* reader, const DumpSource& source, const Reve
 }
 
 // Reads the checked dump again and writes its bytes; the dump changing in
-// between shows as a line that is out of shape or a different line count.
+// between shows as a line out of shape, another line count or another hash
+// of the lines, found as soon as the change is read or at the end.
 // A new file the job created gets its gaps by seeking past them, which
 // leaves zeros (and takes no disk space where the file system can);
 // standard output gets them written.
-void ApplyDump(DumpReader* reader, const DumpSource& source, const ReverseRequest& request, FILE* out,
-               bool createdOutput, uint32_t first, ReverseGapFunction gap, void* gapContext,
-               ReverseResult* result)
+void ApplyDump(DumpReader* reader, const ReverseInput& source, const ReverseRequest& request, FILE* out,
+               bool createdOutput, uint32_t first, uint64_t checkedHash, ReverseGapFunction gap,
+               void* gapContext, ReverseResult* result)
 {
     FILE* text = source.spool ? source.spool : source.file;
     clearerr(text);
@@ -160,6 +182,7 @@ void ApplyDump(DumpReader* reader, const DumpSource& source, const ReverseReques
     ByteBuffer buffer;
     BeginByteBuffer(&buffer, out, request.patch || createdOutput);
     uint64_t lines = 0;
+    uint64_t hash = HASH_START;
     DumpLine line;
     ReverseError error = REVERSE_OK;
     int sysError = 0;
@@ -172,6 +195,7 @@ void ApplyDump(DumpReader* reader, const DumpSource& source, const ReverseReques
             sysError = reader->sysError;
             break;
         }
+        hash = HashLine(hash, line);
         uint64_t offset = request.patch ? line.address : uint64_t(line.address) - first;
         uint64_t written = buffer.at + buffer.filled;
         if (!request.patch && offset > written) {
@@ -189,7 +213,7 @@ void ApplyDump(DumpReader* reader, const DumpSource& source, const ReverseReques
             break;
         }
     }
-    if (error == REVERSE_OK && lines != result->linesChecked)
+    if (error == REVERSE_OK && (lines != result->linesChecked || hash != checkedHash))
         error = REVERSE_DUMP_CHANGED;
     if (error == REVERSE_OK && !Flush(&buffer)) {
         error = REVERSE_WRITE_FAILED;
@@ -262,7 +286,7 @@ ReverseResult RunReverseJob(const ReverseRequest& request, FILE* stream, Reverse
     if (!dumpIsStdin && !toStream && IsSamePathName(request.dumpPath, request.outputPath))
         return Result(REVERSE_SAME_FILE);
 
-    DumpSource source{dumpIsStdin ? stdin : OpenDumpInput(request.dumpPath), nullptr, 0};
+    ReverseInput source{dumpIsStdin ? stdin : OpenDumpInput(request.dumpPath), nullptr, 0};
     if (!source.file)
         return Result(REVERSE_DUMP_FAILED, errno);
     const bool dumpIsFile = IsRegularFile(source.file);
@@ -296,8 +320,9 @@ ReverseResult RunReverseJob(const ReverseRequest& request, FILE* stream, Reverse
 
     DumpReader reader;
     uint32_t first = 0;
+    uint64_t hash = 0;
     if (result.error == REVERSE_OK)
-        result = CheckDump(&reader, source, request, outputSize, &first);
+        result = CheckDump(&reader, source, request, outputSize, &first, &hash);
     if (result.error == REVERSE_OK) {
         int sysError = 0;
         ReverseError error = OpenCheckedOutput(request, source.file, &out, &sysError);
@@ -308,7 +333,8 @@ ReverseResult RunReverseJob(const ReverseRequest& request, FILE* stream, Reverse
     }
     if (result.error == REVERSE_OK) {
         result.outputTouched = true;
-        ApplyDump(&reader, source, request, out, !request.patch && !toStream, first, gap, gapContext, &result);
+        ApplyDump(&reader, source, request, out, !request.patch && !toStream, first, hash, gap, gapContext,
+                  &result);
     }
 
     if (out && out != stream) {
