@@ -22,6 +22,10 @@ constexpr size_t TEXT_COLUMN = HEX_COLUMN + DUMP_HEX_WIDTH + 1;
 constexpr size_t LINE_TEXT_MAX = DUMP_LINE_MAX - 2;
 static_assert(TEXT_COLUMN + DUMP_LINE_BYTES == LINE_TEXT_MAX, "the text column ends the line");
 
+// The messages that name a width: one text each, filled in from the layout.
+const char* const EXPECTED_LINE_END = "the end of the line, which has at most %zu characters before its blanks";
+const char* const EXPECTED_PADDING = "a space padding the hex column to %zu characters";
+const char* const EXPECTED_ALIGNED = "0 ending the address: lines start at multiples of 0x%zX";
 
 constexpr unsigned char NOT_HEX = 0xFF;
 
@@ -63,11 +67,14 @@ int ByteAt(const char* text, size_t length, size_t i)
     return i < length ? static_cast<unsigned char>(text[i]) : DUMP_FOUND_LINE_END;
 }
 
-DumpLineKind Bad(DumpSyntaxError* error, const char* text, size_t length, size_t at, const char* expected)
+// Fills *error for the byte at `at`; expected may hold one %zu, filled
+// with value.
+DumpLineKind Bad(DumpSyntaxError* error, const char* text, size_t length, size_t at, const char* expected,
+                 size_t value = 0)
 {
     error->column = at + 1;
     error->found = ByteAt(text, length, at);
-    snprintf(error->expected, sizeof error->expected, "%s", expected);
+    snprintf(error->expected, sizeof error->expected, expected, value);
     return DUMP_LINE_BAD;
 }
 
@@ -84,7 +91,7 @@ DumpLineKind CheckLineTail(const char* text, size_t length, size_t from, DumpSyn
         if (text[i] == '\r')
             return Bad(error, text, length, i + 1, "LF after CR");
         if (i >= LINE_TEXT_MAX && !IsBlank(text[i]))
-            return Bad(error, text, length, i, "the end of the line, which has at most 75 characters before its blanks");
+            return Bad(error, text, length, i, EXPECTED_LINE_END, LINE_TEXT_MAX);
         if (text[i] == '\0')
             return Bad(error, text, length, i, "text, not a NUL byte");
     }
@@ -244,8 +251,7 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool firstLine, Dump
         address = address << 4 | digit;
     }
     if (address % DUMP_LINE_BYTES != 0)
-        return Bad(error, text, length, DUMP_ADDRESS_WIDTH - 1,
-                   "0 ending the address: lines start at multiples of 0x10");
+        return Bad(error, text, length, DUMP_ADDRESS_WIDTH - 1, EXPECTED_ALIGNED, DUMP_LINE_BYTES);
     if (ByteAt(text, length, DUMP_ADDRESS_WIDTH) != '\t')
         return Bad(error, text, length, DUMP_ADDRESS_WIDTH, "a TAB after the address");
 
@@ -269,7 +275,7 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool firstLine, Dump
     }
     for (size_t i = HEX_COLUMN + 3 * count; i < TEXT_COLUMN - 1; ++i)
         if (ByteAt(text, length, i) != ' ')
-            return Bad(error, text, length, i, "a space padding the hex column to 47 characters");
+            return Bad(error, text, length, i, EXPECTED_PADDING, DUMP_HEX_WIDTH);
     if (ByteAt(text, length, TEXT_COLUMN - 1) != '\t')
         return Bad(error, text, length, TEXT_COLUMN - 1, "a TAB after the hex column");
 
@@ -375,8 +381,8 @@ DumpTextStatus SkipBlanksToLineEnd(DumpReader* reader, uint64_t column, DumpSynt
             if (!IsBlank(c)) {
                 error->column = column;
                 error->found = static_cast<unsigned char>(c);
-                snprintf(error->expected, sizeof error->expected, "%s",
-                         c == '\r' ? "LF after CR" : "the end of the line, which has at most 75 characters before its blanks");
+                snprintf(error->expected, sizeof error->expected, c == '\r' ? "LF after CR" : EXPECTED_LINE_END,
+                         LINE_TEXT_MAX);
                 if (c == '\r') {
                     ++error->column;
                     error->found = reader->begin + 1 < reader->end
