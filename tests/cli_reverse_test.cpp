@@ -69,6 +69,25 @@ TEST_F(CliReverseTest, RoundTripsThroughPipesAndFiles)
     }
 }
 
+// The patching loop of the README through one pipe: dump a range of a
+// file, change a byte with an editor, patch the file from the pipe. The
+// patch reads the whole dump before it writes, so the file being dumped
+// and patched at once comes out with exactly that byte changed.
+TEST_F(CliReverseTest, PatchesAFileFromItsOwnEditedDump)
+{
+    const std::string target = File("game.dat");
+    std::string bytes = PatternBytes(5000);
+    WriteFile(target, bytes);
+    ProcessResult result = Shell("\"$0\" --start 0x100 --end 0x200 \"$1\""
+                                 " | sed 's/^\\(0x00000110\t\\)../\\1ab/'"
+                                 " | \"$0\" --reverse --patch - \"$1\"",
+                                 {target});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    bytes[0x110] = static_cast<char>(0xAB);
+    EXPECT_TRUE(ReadFile(target) == bytes);
+}
+
 // Each malformed dump is reported with its own message and exit code 1,
 // whether it comes from a file or a pipe; the output, new or existing,
 // patched or not, is exactly as it was.
