@@ -9,7 +9,7 @@ if(WIN32)
   if(TARGET vellumet)
     install(TARGETS vellumet RUNTIME DESTINATION .)
   endif()
-  configure_file(packaging/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt
                  @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
 else()
@@ -26,7 +26,7 @@ else()
   find_program(SCDOC_PROGRAM scdoc)
   if(SCDOC_PROGRAM)
     set(VELLUMET_MAN_PAGE ${CMAKE_BINARY_DIR}/vellumet-dump.1)
-    configure_file(packaging/vellumet-dump.1.scd ${CMAKE_BINARY_DIR}/vellumet-dump.1.scd @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/vellumet-dump.1.scd ${CMAKE_BINARY_DIR}/vellumet-dump.1.scd @ONLY)
     add_custom_command(
       OUTPUT ${VELLUMET_MAN_PAGE}
       COMMAND ${CMAKE_COMMAND} -DSCDOC=${SCDOC_PROGRAM} -DIN=${CMAKE_BINARY_DIR}/vellumet-dump.1.scd
@@ -48,7 +48,8 @@ else()
     DEPENDS vellumet-dump ${PROJECT_SOURCE_DIR}/packaging/sample.bin
     COMMENT "Writing the sample dump")
   add_custom_target(sample_dump ALL DEPENDS ${VELLUMET_SAMPLE_DUMP})
-  install(FILES README.md packaging/sample.bin ${VELLUMET_SAMPLE_DUMP} packaging/copyright
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/sample.bin
+                ${VELLUMET_SAMPLE_DUMP} ${PROJECT_SOURCE_DIR}/packaging/copyright
           DESTINATION ${VELLUMET_DOC_DIR})
 
   # The installed documents and the completion, tested with the program.

@@ -13,7 +13,9 @@ bytes as text read as Shift_JIS (printable ASCII and half-width katakana as
 they are, valid double-byte characters as their two bytes, every other byte
 a dot). Columns are TAB-separated and lines end in CR LF, the same dump on
 every system. An address range picks the part of the file; an output that
-is the input file under any name is refused.")
+is the input file under any name is refused. With --reverse it reads such a
+dump back into bytes, into a new file or patched into an existing one, after
+checking the whole dump first.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 
@@ -35,7 +37,7 @@ else()
   # Debian keeps manual pages and the changelog compressed; the changelog of
   # a package built from this tree says which version it is.
   string(TIMESTAMP VELLUMET_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
   set(CPACK_VELLUMET_CHANGELOG ${CMAKE_BINARY_DIR}/changelog)
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-finish.cmake)
 endif()
