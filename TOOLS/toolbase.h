@@ -16,27 +16,63 @@
 constexpr size_t PATH_BUFFER_SIZE = MAX_PATH * 2 + 2;
 static_assert(PATH_BUFFER_SIZE == 522, "path buffers are 522 bytes");
 
-// ---- Shift_JIS scanning (jms.cpp) --------------------------------------
+// ---- Byte classes -------------------------------------------------------
 //
-// Strings are NUL-terminated 8-bit text. Characters are found with the fixed
-// Shift_JIS ranges, whatever the system code page is:
+// The fixed Shift_JIS byte classes, whatever the system code page is; the
+// scans below, the command-line splitter's default and the dump's text
+// column and its tables and vector constants are all built from these:
 //
-//   lead byte   81-9F, E0-FC
-//   trail byte  40-FC except 7F      (jmsbtype and the dump's text column)
+//   class        bytes
+//   lead         81-9F, E0-FC     begins a double-byte character
+//   trail        40-7E, 80-FC     may follow a lead byte (40-FC except 7F)
+//   shown alone  20-7E, A1-DF     printable ASCII with the space, and
+//                                 half-width katakana: shown as themselves
 //
-// A character code is the byte itself, or lead * 256 + second byte.
+// A class is two ranges of bytes, first to last, both included.
 
-enum { JMS_SINGLE = 0, JMS_LEAD = 1, JMS_TRAIL = 2 };
+struct ByteRange {
+    unsigned char first;
+    unsigned char last;
+};
+
+struct ByteClass {
+    ByteRange ranges[2];
+};
+
+constexpr ByteClass SHIFT_JIS_LEAD_BYTES = {{{0x81, 0x9F}, {0xE0, 0xFC}}};
+constexpr ByteClass SHIFT_JIS_TRAIL_BYTES = {{{0x40, 0x7E}, {0x80, 0xFC}}};
+constexpr ByteClass SHOWN_ALONE_BYTES = {{{0x20, 0x7E}, {0xA1, 0xDF}}};
+
+constexpr bool IsInByteClass(const ByteClass& byteClass, unsigned char c)
+{
+    return (c >= byteClass.ranges[0].first && c <= byteClass.ranges[0].last)
+        || (c >= byteClass.ranges[1].first && c <= byteClass.ranges[1].last);
+}
 
 constexpr bool IsShiftJisLeadByte(unsigned char c)
 {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return IsInByteClass(SHIFT_JIS_LEAD_BYTES, c);
 }
 
 constexpr bool IsShiftJisTrailByte(unsigned char c)
 {
-    return c >= 0x40 && c <= 0xFC && c != 0x7F;
+    return IsInByteClass(SHIFT_JIS_TRAIL_BYTES, c);
 }
+
+// True when c shows as itself in a dump's text column when it is not part
+// of a double-byte character.
+constexpr bool IsShownAloneByte(unsigned char c)
+{
+    return IsInByteClass(SHOWN_ALONE_BYTES, c);
+}
+
+// ---- Shift_JIS scanning (jms.cpp) --------------------------------------
+//
+// Strings are NUL-terminated 8-bit text; characters are found with the
+// byte classes above. A character code is the byte itself, or
+// lead * 256 + second byte.
+
+enum { JMS_SINGLE = 0, JMS_LEAD = 1, JMS_TRAIL = 2 };
 
 // Character code at p; a lead byte before the terminator stands for itself.
 uint32_t jmsnextc(const char* p);

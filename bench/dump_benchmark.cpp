@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dump.h"
+#include "dump_files.h"
 
 namespace {
 
@@ -105,7 +106,9 @@ void WholeDump(benchmark::State& state, Input input)
     } else {
         for (auto _ : state) {
             rewind(in);
-            DumpResult result = WriteDump(out, in, 0, 0xFFFFFFFF);
+            DumpSource source = FileDumpSource(in);
+            DumpSink sink = StreamDumpSink(out);
+            DumpResult result = WriteDump(&sink, &source, 0, 0xFFFFFFFF);
             if (result.error != DUMP_OK)
                 state.SkipWithError(DescribeDumpError(result.error));
         }

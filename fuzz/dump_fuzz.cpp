@@ -1,7 +1,7 @@
 // Fuzz target for the dump writer: arbitrary bytes and ranges are dumped
-// from an in-memory stream and the text is compared byte for byte with a
-// plain model of the format, then checked for its shape (header, line
-// lengths, TABs at 11 and 59, no control byte in the text column, CR LF
+// from memory and the text is compared byte for byte with a plain model of
+// the format, then checked for its shape (header, line lengths, TABs after
+// the address and the hex column, no control byte in the text column, CR LF
 // ends). The output of a dump is bounded by its input, so memory is too.
 //
 // Input: a mode byte, start and end (4 bytes each, little-endian), then the
@@ -14,6 +14,7 @@
 
 #include "dump.h"
 #include "fuzz_check.h"
+#include "memory_io.h"
 
 namespace {
 
@@ -59,8 +60,9 @@ std::string ModelDump(const unsigned char* file, size_t size, uint32_t start, ui
 {
     std::string dump = HEADER;
     char buffer[64];
-    for (uint64_t address = start & ~uint32_t(15); address < end && address < size; address += 16) {
-        size_t count = size - address < 16 ? static_cast<size_t>(size - address) : 16;
+    for (uint64_t address = start & ~uint32_t(DUMP_LINE_BYTES - 1); address < end && address < size;
+         address += DUMP_LINE_BYTES) {
+        size_t count = size - address < DUMP_LINE_BYTES ? static_cast<size_t>(size - address) : DUMP_LINE_BYTES;
         snprintf(buffer, sizeof buffer, "0x%08X\t", static_cast<unsigned>(address));
         dump += buffer;
         std::string hex;
@@ -68,7 +70,7 @@ std::string ModelDump(const unsigned char* file, size_t size, uint32_t start, ui
             snprintf(buffer, sizeof buffer, "%s%02X", i ? " " : "", file[address + i]);
             hex += buffer;
         }
-        hex.resize(47, ' ');
+        hex.resize(DUMP_HEX_WIDTH, ' ');
         dump += hex + "\t" + ModelText(file + address, count) + "\r\n";
     }
     return dump;
@@ -81,10 +83,11 @@ void CheckShape(const std::string& dump)
         size_t lf = dump.find('\n', pos);
         FUZZ_CHECK(lf != std::string::npos, "the last line has no LF");
         size_t length = lf + 1 - pos;
-        FUZZ_CHECK(length >= 62 && length <= 77, "a line of %zu bytes", length);
-        FUZZ_CHECK(dump[pos + 10] == '\t' && dump[pos + 58] == '\t', "TABs out of place");
+        FUZZ_CHECK(length >= DumpLineLength(1) && length <= DUMP_LINE_MAX, "a line of %zu bytes", length);
+        FUZZ_CHECK(dump[pos + DUMP_ADDRESS_WIDTH] == '\t' && dump[pos + DUMP_TEXT_COLUMN - 1] == '\t',
+                   "TABs out of place");
         FUZZ_CHECK(dump[lf - 1] == '\r', "LF without CR");
-        for (size_t i = pos + 59; i < lf - 1; ++i) {
+        for (size_t i = pos + DUMP_TEXT_COLUMN; i < lf - 1; ++i) {
             unsigned char c = static_cast<unsigned char>(dump[i]);
             FUZZ_CHECK(c >= 0x20 && c != 0x7F && c < 0xFD, "byte %02X in the text column", c);
         }
@@ -113,38 +116,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (mode & 2)
         end %= fileSize + 33;
 
-    // An in-memory input of exactly the file's bytes; the dump goes to a
-    // growing memory buffer.
-    void* copy = malloc(fileSize + 1);
-    memcpy(copy, file, fileSize);
-    FILE* in = fmemopen(copy, fileSize, "rb");
-    char* text = nullptr;
-    size_t textSize = 0;
-    FILE* out = open_memstream(&text, &textSize);
-    FUZZ_CHECK(in && out, "cannot open memory streams");
-
-    DumpResult result = WriteDump(out, in, start, end);
-    fclose(out);
-    fclose(in);
+    DumpResult result;
+    std::string dump = DumpInMemory(std::string(reinterpret_cast<const char*>(file), fileSize), start, end, &result);
     FUZZ_CHECK(result.error == DUMP_OK, "WriteDump failed: %d", result.error);
-
-    std::string dump(text, textSize);
-    free(text);
     std::string expected = ModelDump(file, fileSize, start, end);
     FUZZ_CHECK(dump == expected, "the dump (%zu bytes) differs from the model (%zu bytes)", dump.size(),
                expected.size());
     CheckShape(dump);
-    FUZZ_CHECK(dump.size() <= 77 * (fileSize / 16 + 2), "%zu bytes of dump from %zu", dump.size(), fileSize);
+    FUZZ_CHECK(dump.size() <= DUMP_LINE_MAX * (fileSize / DUMP_LINE_BYTES + 2), "%zu bytes of dump from %zu", dump.size(), fileSize);
 
     // Each line formatted on its own into a buffer of exactly a full line.
-    for (size_t offset = 0; offset < fileSize && offset < 64; offset += 16) {
-        size_t count = fileSize - offset < 16 ? fileSize - offset : 16;
+    for (size_t offset = 0; offset < fileSize && offset < 4 * DUMP_LINE_BYTES; offset += DUMP_LINE_BYTES) {
+        size_t count = fileSize - offset < DUMP_LINE_BYTES ? fileSize - offset : DUMP_LINE_BYTES;
         char* line = static_cast<char*>(malloc(DUMP_LINE_MAX));
         size_t length = WriteDumpLine(line, file + offset, count, static_cast<uint32_t>(offset) ^ start);
-        FUZZ_CHECK(length == 61 + count, "WriteDumpLine: %zu bytes for %zu", length, count);
-        FUZZ_CHECK(std::string(line + 59, count) == ModelText(file + offset, count), "WriteDumpLine text");
+        FUZZ_CHECK(length == DumpLineLength(count), "WriteDumpLine: %zu bytes for %zu", length, count);
+        FUZZ_CHECK(std::string(line + DUMP_TEXT_COLUMN, count) == ModelText(file + offset, count), "WriteDumpLine text");
         free(line);
     }
-    free(copy);
     return 0;
 }

@@ -1,12 +1,12 @@
 // The dump text: golden lines, the text column's byte classes and the range
-// loop over real streams.
+// loop, in memory.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "dump.h"
-#include "temp_dir.h"
+#include "memory_io.h"
 
 namespace {
 
@@ -25,22 +25,15 @@ std::string Line(const std::string& bytes, uint32_t address)
 std::string TextOf(const std::string& bytes)
 {
     std::string line = Line(bytes, 0);
-    return line.substr(59, line.size() - 61);
+    return line.substr(DUMP_TEXT_COLUMN, line.size() - DumpLineLength(0));
 }
 
-// Dumps input through real files, the way the job does.
 std::string Dump(const std::string& input, uint32_t start, uint32_t end)
 {
-    TempDir dir;
-    WriteFile(dir.File("in"), input);
-    FILE* in = fopen(dir.File("in").c_str(), "rb");
-    FILE* out = fopen(dir.File("out").c_str(), "wb");
-    EXPECT_TRUE(in && out);
-    DumpResult result = WriteDump(out, in, start, end);
+    DumpResult result;
+    std::string text = DumpInMemory(input, start, end, &result);
     EXPECT_EQ(result.error, DUMP_OK);
-    fclose(out);
-    fclose(in);
-    return ReadFile(dir.File("out"));
+    return text;
 }
 
 const std::string EXAMPLE("Hello\x00\x0A\x93\xFA\x96\x7B\xB1\x81\x7F\x20\x88" "ABC\x00", 20);
@@ -92,7 +85,8 @@ TEST(WriteDumpTest, EmptyInputGivesTheHeaderOnly)
     EXPECT_EQ(Dump("", 0, 0x7FFF), HEADER);
 }
 
-// Lines of every length: 61 + n bytes, TABs at the 11th and 59th character,
+// Lines of every length: DumpLineLength(n) bytes, TABs after the address and
+// the hex column,
 // CR LF only at the end; addresses run on across read blocks.
 TEST(WriteDumpTest, LinesHaveTheirFixedShape)
 {
@@ -108,15 +102,15 @@ TEST(WriteDumpTest, LinesHaveTheirFixedShape)
         size_t crlf = dump.find("\r\n", pos);
         ASSERT_NE(crlf, std::string::npos);
         std::string line = dump.substr(pos, crlf - pos);
-        ASSERT_EQ(line[10], '\t');
-        ASSERT_EQ(line[58], '\t');
-        ASSERT_EQ(line.find_first_of("\t\r\n", 59), std::string::npos);
+        ASSERT_EQ(line[DUMP_ADDRESS_WIDTH], '\t');
+        ASSERT_EQ(line[DUMP_TEXT_COLUMN - 1], '\t');
+        ASSERT_EQ(line.find_first_of("\t\r\n", DUMP_TEXT_COLUMN), std::string::npos);
         if (!header) {
             size_t count = input.size() - expectedAddress < 16 ? input.size() - expectedAddress : 16;
-            ASSERT_EQ(line.size() + 2, 61 + count);
+            ASSERT_EQ(line.size() + 2, DumpLineLength(count));
             char address[16];
             snprintf(address, sizeof address, "0x%08X", expectedAddress);
-            ASSERT_EQ(line.substr(0, 10), address);
+            ASSERT_EQ(line.substr(0, DUMP_ADDRESS_WIDTH), address);
             expectedAddress += 16;
         }
         header = false;
@@ -135,8 +129,8 @@ TEST(WriteDumpLineTest, PadsShortLines)
     for (size_t n = 1; n <= 16; ++n) {
         SCOPED_TRACE(n);
         std::string line = Line(std::string(n, 'a'), 0);
-        EXPECT_EQ(line.size(), 61 + n);
-        EXPECT_EQ(line.find('\t', 11), 58u);
+        EXPECT_EQ(line.size(), DumpLineLength(n));
+        EXPECT_EQ(line.find('\t', DUMP_HEX_COLUMN), DUMP_TEXT_COLUMN - 1);
     }
 }
 

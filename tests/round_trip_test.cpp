@@ -10,6 +10,7 @@
 
 #include "dump.h"
 #include "dump_check.h"
+#include "memory_io.h"
 #include "temp_dir.h"
 
 namespace {
@@ -73,27 +74,19 @@ testing::AssertionResult RoundTrips(const std::string& text, const std::string& 
     return testing::AssertionSuccess();
 }
 
-// WriteDump on streams over random inputs and ranges.
+// WriteDump in memory over random inputs and ranges.
 TEST(RoundTripTest, StreamsGiveBackTheirBytes)
 {
-    TempDir dir;
-    const std::string inPath = dir.File("in.bin");
-    const std::string outPath = dir.File("out.txt");
     std::mt19937 random(20240605);
     for (int i = 0; i < 400; ++i) {
         std::string input = RandomBytes(random, RandomSize(random));
         Range range = {RandomAddress(random, input.size()), RandomAddress(random, input.size())};
         SCOPED_TRACE(testing::Message() << "case " << i << ": " << input.size() << " bytes, start "
                                         << range.start << ", end " << range.end);
-        WriteFile(inPath, input);
-        FILE* in = fopen(inPath.c_str(), "rb");
-        FILE* out = fopen(outPath.c_str(), "wb");
-        ASSERT_TRUE(in && out);
-        DumpResult result = WriteDump(out, in, range.start, range.end);
-        fclose(out);
-        fclose(in);
+        DumpResult result;
+        std::string text = DumpInMemory(input, range.start, range.end, &result);
         EXPECT_EQ(result.error, DUMP_OK);
-        ASSERT_TRUE(RoundTrips(ReadFile(outPath), input, range));
+        ASSERT_TRUE(RoundTrips(text, input, range));
     }
 }
 

@@ -1,5 +1,6 @@
-// Opening the dump job's files, and telling whether two open files are one:
-// POSIX compares device and inode, Windows volume serial and file index.
+// Opening the dump job's files, telling whether two open files are one
+// (POSIX compares device and inode, Windows volume serial and file index),
+// seeking, and open files as the dump's source and sink.
 #include "dump_files.h"
 
 #include <cerrno>
@@ -234,3 +235,72 @@ FILE* OpenSpoolFile()
 }
 
 #endif
+
+namespace {
+
+// The errno value behind a failed stream call.
+int StreamError()
+{
+    return errno ? errno : EIO;
+}
+
+bool ReadSource(void* context, unsigned char* dst, size_t size, size_t* got, int* sysError)
+{
+    FILE* in = static_cast<FILE*>(context);
+    *got = fread(dst, 1, size, in);
+    if (*got < size && ferror(in)) {
+        *sysError = StreamError();
+        return false;
+    }
+    return true;
+}
+
+bool SeekSource(void* context, uint64_t offset)
+{
+    return SeekStream(static_cast<FILE*>(context), offset);
+}
+
+bool WriteSink(void* context, const char* data, size_t size, int* sysError)
+{
+    if (fwrite(data, 1, size, static_cast<FILE*>(context)) == size)
+        return true;
+    *sysError = StreamError();
+    return false;
+}
+
+bool FlushSink(void* context, int* sysError)
+{
+    FILE* out = static_cast<FILE*>(context);
+    if (fflush(out) == 0 && !ferror(out))
+        return true;
+    *sysError = StreamError();
+    return false;
+}
+
+bool CloseSink(void* context, int* sysError)
+{
+    FILE* out = static_cast<FILE*>(context);
+    bool kept = !ferror(out);
+    if (fclose(out) != 0)
+        kept = false;
+    if (!kept)
+        *sysError = StreamError();
+    return kept;
+}
+
+} // namespace
+
+DumpSource FileDumpSource(FILE* in)
+{
+    return DumpSource{in, ReadSource, SeekSource};
+}
+
+DumpSink FileDumpSink(FILE* out)
+{
+    return DumpSink{out, WriteSink, FlushSink, CloseSink};
+}
+
+DumpSink StreamDumpSink(FILE* out)
+{
+    return DumpSink{out, WriteSink, FlushSink, FlushSink};
+}

@@ -1,10 +1,12 @@
-// Opening the dump job's files, and telling whether two open files are one.
-// The one place in the dump engine that asks the platform; used by the dump
-// job and the reverse job.
+// Opening the dump job's and the reverse job's files, telling whether two
+// open files are one, and open files as the dump's source and sink. The one
+// place in the dump engine that asks the platform; used by both jobs.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+#include "dump.h"
 
 // Opens the input for reading in binary. Null with errno set when it cannot
 // be opened or is a folder.
@@ -45,3 +47,11 @@ bool GetStreamSize(FILE* f, uint64_t* size);
 // A new temporary file for reading and writing, removed when closed. Null
 // with errno set on failure.
 FILE* OpenSpoolFile();
+
+// An open input as a source; the caller closes it.
+DumpSource FileDumpSource(FILE* in);
+// An open output as a sink whose close closes the file.
+DumpSink FileDumpSink(FILE* out);
+// An open stream (standard output) as a sink whose close only flushes it
+// and leaves it open.
+DumpSink StreamDumpSink(FILE* out);

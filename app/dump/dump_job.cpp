@@ -7,27 +7,10 @@
 #include "dump.h"
 #include "dump_files.h"
 
-namespace {
-
-DumpResult Failure(DumpError error, int sysError)
+DumpResult DumpFailure(DumpError error, int sysError)
 {
-    return DumpResult{error, sysError};
+    return DumpResult{error, sysError == 0 && error != DUMP_SAME_FILE ? EIO : sysError};
 }
-
-// Closes a stream and reports whether everything written to it arrived.
-bool CloseOutput(FILE* out, int* sysError)
-{
-    bool ok = fflush(out) == 0 && !ferror(out);
-    if (!ok)
-        *sysError = errno ? errno : EIO;
-    if (fclose(out) != 0 && ok) {
-        ok = false;
-        *sysError = errno ? errno : EIO;
-    }
-    return ok;
-}
-
-} // namespace
 
 void InitDialogParam(DIALOGPARAM* param)
 {
@@ -64,13 +47,26 @@ const char* DescribeDumpError(DumpError error)
     return "unknown error";
 }
 
+DumpResult RunDumpIntoSink(const DIALOGPARAM& param, DumpSource* in, DumpSink* out,
+                           DumpProgressFunction progress, void* progressContext)
+{
+    DumpResult result = WriteDump(out, in, static_cast<uint32_t>(param.startAddress), param.endAddress,
+                                  progress, progressContext);
+    int sysError = 0;
+    if (!out->flush(out->context, &sysError) && result.error == DUMP_OK)
+        result = DumpFailure(DUMP_WRITE_FAILED, sysError);
+    if (!out->close(out->context, &sysError) && result.error == DUMP_OK)
+        result = DumpFailure(DUMP_WRITE_FAILED, sysError);
+    return result;
+}
+
 DumpResult RunDumpJob(const DIALOGPARAM& param, DumpProgressFunction progress, void* progressContext)
 {
     if (IsSamePathName(param.inputPath, param.outputPath))
-        return Failure(DUMP_SAME_FILE, 0);
+        return DumpFailure(DUMP_SAME_FILE, 0);
     FILE* in = OpenDumpInput(param.inputPath);
     if (!in)
-        return Failure(DUMP_INPUT_FAILED, errno);
+        return DumpFailure(DUMP_INPUT_FAILED, errno);
 
     // The output is opened without truncating it, so that an output that is
     // the input under another name (a link, another spelling) is refused
@@ -79,20 +75,21 @@ DumpResult RunDumpJob(const DIALOGPARAM& param, DumpProgressFunction progress, v
     if (!out) {
         int sysError = errno;
         fclose(in);
-        return Failure(DUMP_OUTPUT_FAILED, sysError);
+        return DumpFailure(DUMP_OUTPUT_FAILED, sysError);
     }
     DumpResult result{DUMP_OK, 0};
     if (IsSameOpenFile(in, out))
-        result = Failure(DUMP_SAME_FILE, 0);
+        result = DumpFailure(DUMP_SAME_FILE, 0);
     else if (!TruncateDumpOutput(out))
-        result = Failure(DUMP_OUTPUT_FAILED, errno);
-    else
-        result = WriteDump(out, in, static_cast<uint32_t>(param.startAddress), param.endAddress,
-                           progress, progressContext);
-
-    int closeError = 0;
-    if (!CloseOutput(out, &closeError) && result.error == DUMP_OK)
-        result = Failure(DUMP_WRITE_FAILED, closeError);
+        result = DumpFailure(DUMP_OUTPUT_FAILED, errno);
+    if (result.error != DUMP_OK) {
+        fclose(out);
+        fclose(in);
+        return result;
+    }
+    DumpSource source = FileDumpSource(in);
+    DumpSink sink = FileDumpSink(out);
+    result = RunDumpIntoSink(param, &source, &sink, progress, progressContext);
     fclose(in);
     return result;
 }
@@ -102,13 +99,13 @@ DumpResult RunDumpJobToStream(const DIALOGPARAM& param, FILE* out,
 {
     FILE* in = OpenDumpInput(param.inputPath);
     if (!in)
-        return Failure(DUMP_INPUT_FAILED, errno);
-    DumpResult result{DUMP_SAME_FILE, 0};
-    if (!IsSameOpenFile(in, out))
-        result = WriteDump(out, in, static_cast<uint32_t>(param.startAddress), param.endAddress,
-                           progress, progressContext);
-    if (result.error == DUMP_OK && (fflush(out) != 0 || ferror(out)))
-        result = Failure(DUMP_WRITE_FAILED, errno ? errno : EIO);
+        return DumpFailure(DUMP_INPUT_FAILED, errno);
+    DumpResult result = DumpFailure(DUMP_SAME_FILE, 0);
+    if (!IsSameOpenFile(in, out)) {
+        DumpSource source = FileDumpSource(in);
+        DumpSink sink = StreamDumpSink(out);
+        result = RunDumpIntoSink(param, &source, &sink, progress, progressContext);
+    }
     fclose(in);
     return result;
 }

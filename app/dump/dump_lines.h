@@ -1,0 +1,124 @@
+// What the line formatters share, inside the dump engine: the byte tables,
+// the address writer, the text column's pairing rule and the table of
+// formatters. Used by dump_line.cpp and each vector formatter's file.
+//
+// Everything here has internal linkage: the vector formatters' files are
+// compiled with their own target flags, and an inline function with
+// external linkage compiled there could be picked by the linker for the
+// rest of the program, which runs on processors without those instructions.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "dump.h"
+
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+// Per byte, worked out once from the byte classes:
+//
+//   hex        its two hex digits and a space, and one spare byte so that
+//              it is stored in one 4-byte move
+//   shownAlone what it shows as in the text column when it is not part of
+//              a double-byte character: itself when shown alone, else '.'
+//   classes    1 for a lead byte, plus 1 << 16 for a trail byte; shifted
+//              left by the byte's place in the line and or-ed, these give
+//              a line's lead mask in the low half and its trail mask in the
+//              high
+//   bytesOf    for each 8-bit mask, 8 bytes that are FF where the mask has
+//              a bit and 00 where not (bit k gives byte k)
+struct ByteTables {
+    char hex[256][4];
+    unsigned char shownAlone[256];
+    uint32_t classes[256];
+    uint64_t bytesOf[256];
+};
+
+constexpr ByteTables MakeByteTables()
+{
+    ByteTables t{};
+    for (int b = 0; b < 256; ++b) {
+        unsigned char c = static_cast<unsigned char>(b);
+        t.hex[b][0] = HEX_DIGITS[b >> 4];
+        t.hex[b][1] = HEX_DIGITS[b & 15];
+        t.hex[b][2] = ' ';
+        t.hex[b][3] = ' ';
+        t.shownAlone[b] = IsShownAloneByte(c) ? c : '.';
+        t.classes[b] = (IsShiftJisLeadByte(c) ? 1u : 0u) | (IsShiftJisTrailByte(c) ? 1u << 16 : 0u);
+        uint64_t bytes = 0;
+        for (int k = 0; k < 8; ++k)
+            if (b >> k & 1)
+                bytes |= uint64_t(0xFF) << (8 * k);
+        t.bytesOf[b] = bytes;
+    }
+    return t;
+}
+
+constexpr ByteTables BYTE_TABLES = MakeByteTables();
+
+static_assert(DUMP_LINE_BYTES == 16, "a line's byte masks are 16 bits, in the halves of 32");
+
+// Writes the address column and the TAB after it: "0x", 8 digits, TAB.
+inline void WriteDumpAddress(char* dst, uint32_t address)
+{
+    static_assert(DUMP_ADDRESS_DIGITS == 2 * sizeof address, "two digits per byte of the address");
+    dst[0] = '0';
+    dst[1] = 'x';
+    for (size_t i = 0; i < sizeof address; ++i)
+        memcpy(dst + 2 + 2 * i, BYTE_TABLES.hex[address >> (8 * (sizeof address - 1 - i)) & 0xFF], 2);
+    dst[DUMP_ADDRESS_WIDTH] = '\t';
+}
+
+// Which bytes of a line are second bytes of double-byte characters, given
+// the mask of its lead bytes (bit i for byte i). The line is read from its
+// first byte; a lead byte takes the byte after it whatever that byte is, so
+// in a run of lead bytes the 1st, 3rd, 5th... begin characters and the 2nd,
+// 4th... and, when the run is odd, the byte after it are second bytes.
+// Adding a run's lowest bit to the mask clears the run, which picks out the
+// runs that begin at an even place; the second bytes are then the odd places
+// after those and the even places after the others. A lead byte at the end
+// of the line gives bit 16, which is dropped.
+inline uint32_t SecondByteMask(uint32_t leads)
+{
+    const uint32_t EVEN_PLACES = 0x55555555;
+    const uint32_t ODD_PLACES = ~EVEN_PLACES;
+    uint32_t runStarts = leads & ~(leads << 1);
+    uint32_t runsFromEven = leads & ~(leads + (runStarts & EVEN_PLACES));
+    uint32_t runsFromOdd = leads & ~runsFromEven;
+    return (((runsFromEven << 1) & ODD_PLACES) | ((runsFromOdd << 1) & EVEN_PLACES)) & 0xFFFF;
+}
+
+// The places of a line's text column that do not show as their byte would
+// alone: a valid pair is written as it is (asIs), a lead byte with an
+// invalid second byte as ".." (dots: the second byte; the lead byte shows
+// as '.' alone anyway), and a lead byte ending the line as '.', as alone.
+struct TextPlaces {
+    uint32_t asIs;
+    uint32_t dots;
+};
+
+inline TextPlaces FindTextPlaces(uint32_t leads, uint32_t canFollow)
+{
+    uint32_t second = SecondByteMask(leads);
+    uint32_t pairs = second & canFollow;
+    return TextPlaces{pairs | pairs >> 1, second & ~canFollow};
+}
+
+} // namespace
+
+// Formats lineCount full lines, the first at address, into dst.
+typedef void (*FullLinesFunction)(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address);
+
+// A row of the table of formatters. lines is null when this build cannot
+// compile the formatter (another processor or compiler); runs tells whether
+// the processor has its instructions.
+struct DumpFormatterRow {
+    const char* name;
+    FullLinesFunction lines;
+    bool (*runs)();
+};
+
+// Each vector formatter's file defines its row.
+extern const DumpFormatterRow SSSE3_FORMATTER_ROW;
