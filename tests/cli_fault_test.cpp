@@ -13,6 +13,7 @@
 #include "dump_check.h"
 #include "fault_support.h"
 #include "temp_dir.h"
+#include "toolbase.h"
 
 namespace fs = std::filesystem;
 
@@ -111,6 +112,44 @@ TEST_F(CliFaultTest, ReportsFilesItCannotUse)
         {"output name too long", {In(), tooLong}, {},
          "vellumet-dump: " + tooLong + ": File name too long\n"},
     });
+}
+
+// Paths up to 521 bytes fit the request's buffers and are used whole; a
+// path of 522 bytes does not fit and is refused as too long, before any
+// file is touched.
+TEST_F(CliFaultTest, TakesPathsUpTo521Bytes)
+{
+    for (size_t length : {size_t(520), size_t(521), size_t(522)}) {
+        SCOPED_TRACE(length);
+        TempDir deep;
+        const std::string input = MakePathOfLength(deep.Path(), length);
+        const std::string output = MakePathOfLength(deep.Path() + "/o", length);
+        ASSERT_EQ(input.size(), length);
+        ASSERT_EQ(output.size(), length);
+        WriteFile(input, INPUT);
+        const std::string shortOutput = dir_.File("out.txt");
+        struct Run {
+            std::vector<std::string> args;
+            std::string written;
+        } runs[] = {{{input, shortOutput}, shortOutput}, {{In(), output}, output}};
+        for (const Run& run : runs) {
+            fs::remove(run.written);
+            ProcessResult result = RunProcess(PROGRAM, run.args);
+            if (length < PATH_BUFFER_SIZE) {
+                EXPECT_EQ(result.exitCode, 0);
+                EXPECT_EQ(result.err, "");
+                ParsedDump dump;
+                std::string error;
+                EXPECT_TRUE(ParseDumpText(ReadFile(run.written), &dump, &error)) << error;
+                EXPECT_TRUE(dump.bytes == INPUT);
+            } else {
+                const std::string& tooLong = run.args[0] == In() ? output : input;
+                EXPECT_EQ(result.exitCode, 1);
+                EXPECT_EQ(result.err, "vellumet-dump: " + tooLong + ": File name too long\n");
+                EXPECT_FALSE(FileExists(run.written));
+            }
+        }
+    }
 }
 
 // Permissions bind the user the program runs as (nobody, when the tests run

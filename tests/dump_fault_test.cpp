@@ -6,14 +6,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "dump.h"
 #include "dump_check.h"
+#include "dump_files.h"
 #include "fault_support.h"
 #include "temp_dir.h"
 
@@ -274,6 +278,89 @@ TEST_F(DumpFaultTest, FollowsAnInputThatChangesWhileRead)
         if (!change.append)
             expected.resize(std::max<uint64_t>(state.doneAtChange, change.newSize));
         EXPECT_TRUE(DumpHolds(output, expected));
+    }
+}
+
+// A named pipe as the input cannot seek: the job reads and drops the bytes
+// before the start, and the dump holds the bytes from the rounded-down
+// start on.
+TEST_F(DumpFaultTest, ReadsAPipeFromAStartAddress)
+{
+    const std::string pipe = dir_.File("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << strerror(errno);
+    const std::string bytes = PatternBytes(150000);
+    std::thread writer([&] {
+        // The pipe opens for writing once the job opens it for reading; a
+        // job that never does fails the test at the deadline instead of
+        // hanging it.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int fd = -1;
+        while ((fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (fd < 0)
+            return;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        for (size_t at = 0; at < bytes.size();) {
+            ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+    DIALOGPARAM param = Request(pipe, dir_.File("out.txt"));
+    param.startAddress = 0x10005;
+    DumpResult result = RunDumpJob(param);
+    writer.join();
+    EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
+    ParsedDump dump;
+    std::string error;
+    ASSERT_TRUE(ParseDumpText(ReadFile(dir_.File("out.txt")), &dump, &error)) << error;
+    EXPECT_EQ(dump.firstAddress, 0x10000u);
+    EXPECT_TRUE(dump.bytes == bytes.substr(0x10000)) << dump.bytes.size() << " bytes";
+}
+
+// Paths that fill the request's buffers: 520 and 521 bytes (the most a
+// buffer holds with its terminator) name their files whole, for the input
+// and for the output.
+TEST_F(DumpFaultTest, TakesPathsThatFillTheBuffers)
+{
+    for (size_t length : {size_t(520), PATH_BUFFER_SIZE - 1}) {
+        SCOPED_TRACE(length);
+        TempDir deep;
+        std::string input = MakePathOfLength(deep.Path(), length);
+        std::string output = MakePathOfLength(deep.Path() + "/o", length);
+        ASSERT_EQ(input.size(), length);
+        ASSERT_EQ(output.size(), length);
+        WriteFile(input, INPUT);
+        DIALOGPARAM param = Request(input, output);
+        ASSERT_EQ(strlen(param.inputPath), length);
+        ASSERT_EQ(strlen(param.outputPath), length);
+        DumpResult result = RunDumpJob(param);
+        EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
+        EXPECT_TRUE(DumpHolds(output, INPUT));
+    }
+}
+
+// The open file as a sink: what the system refuses when the file's buffer
+// is handed over, by a flush or by the close, is reported.
+TEST(FileDumpSinkTest, ReportsWhatTheSystemRefuses)
+{
+    for (bool flushFirst : {true, false}) {
+        SCOPED_TRACE(flushFirst ? "flush" : "close");
+        FILE* full = fopen("/dev/full", "wb");
+        ASSERT_NE(full, nullptr);
+        DumpSink sink = FileDumpSink(full);
+        int sysError = 0;
+        ASSERT_TRUE(sink.write(sink.context, "buffered", 8, &sysError));
+        if (flushFirst) {
+            EXPECT_FALSE(sink.flush(sink.context, &sysError));
+            EXPECT_EQ(sysError, ENOSPC);
+            sysError = 0;
+        }
+        EXPECT_FALSE(sink.close(sink.context, &sysError));
+        EXPECT_NE(sysError, 0);
     }
 }
 

@@ -2,11 +2,13 @@
 // spelling, and failures that must not pass as success.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "dump.h"
+#include "memory_io.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +78,49 @@ TEST(IsSamePathNameTest, FoldsAsciiLettersOnly)
         SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
         EXPECT_EQ(IsSamePathName(c.a, c.b), c.same);
         EXPECT_EQ(IsSamePathName(c.b, c.a), c.same);
+    }
+}
+
+// Once the files are open: the dump, then the output flushed and closed. A
+// flush or close that fails loses what was written, so it is a write
+// failure; the first failure is the one reported, and the output is closed
+// once whatever happened.
+TEST(RunDumpIntoSinkTest, ReportsAFailingFlushOrClose)
+{
+    struct Case {
+        const char* name;
+        int failReadAt, failWriteAt, failFlushAt, failCloseAt;
+        DumpError error;
+        int sysError;
+    } cases[] = {
+        {"all well", -1, -1, -1, -1, DUMP_OK, 0},
+        {"flush fails", -1, -1, 0, -1, DUMP_WRITE_FAILED, ENOSPC},
+        {"close fails", -1, -1, -1, 0, DUMP_WRITE_FAILED, ENOSPC},
+        {"flush and close fail", -1, -1, 0, 0, DUMP_WRITE_FAILED, ENOSPC},
+        {"write fails, then close", -1, 0, -1, 0, DUMP_WRITE_FAILED, ENOSPC},
+        {"read fails, then close", 0, -1, -1, 0, DUMP_READ_FAILED, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryInput input;
+        input.bytes = INPUT_BYTES;
+        input.failReadAt = c.failReadAt;
+        MemoryOutput output;
+        output.failWriteAt = c.failWriteAt;
+        output.failFlushAt = c.failFlushAt;
+        output.failCloseAt = c.failCloseAt;
+        DumpSource source = MemoryDumpSource(&input);
+        DumpSink sink = MemoryDumpSink(&output);
+        DIALOGPARAM param = Request("", "");
+        param.startAddress = 5;
+        DumpResult result = RunDumpIntoSink(param, &source, &sink);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.sysError, c.sysError);
+        EXPECT_EQ(output.closes, 1);
+        if (c.error == DUMP_OK) {
+            EXPECT_EQ(output.flushes, 1);
+            EXPECT_EQ(output.text.size(), 219u);
+        }
     }
 }
 

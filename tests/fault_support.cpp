@@ -148,6 +148,20 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     return result;
 }
 
+std::string MakePathOfLength(const std::string& folder, size_t length)
+{
+    const size_t NAME_MAX_HERE = 200;
+    fs::create_directories(folder);
+    std::string path = folder;
+    while (path.size() + 1 + NAME_MAX_HERE < length) {
+        // Leaves room for a last name of at least 10 bytes.
+        size_t name = std::min(NAME_MAX_HERE, length - path.size() - 1 - 10);
+        path += "/" + std::string(name, 'd');
+        fs::create_directory(path);
+    }
+    return path + "/" + std::string(length - path.size() - 1, 'f');
+}
+
 void MakeForbiddenFiles(const TempDir& dir)
 {
     fs::create_directory(dir.File("locked"));

@@ -28,6 +28,11 @@ bool PermissionsBind();
 
 class TempDir;
 
+// A path of exactly length bytes inside folder (which it must be longer
+// than by a few bytes), made of folders no name of which is longer than the
+// system allows; the folders are created, the last name is not.
+std::string MakePathOfLength(const std::string& folder, size_t length);
+
 // Makes in dir what permissions forbid to an unprivileged user: a folder
 // "locked" it may not write, a file "secret.bin" it may not read and a file
 // "kept.txt" (holding "kept") it may not write.
