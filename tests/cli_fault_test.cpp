@@ -45,15 +45,15 @@ struct FailureCase {
     std::string message;  // the whole of standard error
 };
 
-// Runs each case and checks exit code 1, its message, nothing on standard
+// Runs program with each case and checks exit code 1, its message, nothing on standard
 // output, the input unchanged and the folder as it was.
-void ExpectFailures(const std::string& dir, const std::string& input, uint64_t inputHash,
-                    const std::vector<FailureCase>& cases)
+void ExpectFailures(const std::string& program, const std::string& dir, const std::string& input,
+                    uint64_t inputHash, const std::vector<FailureCase>& cases)
 {
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::string> before = ListFolder(dir);
-        ProcessResult result = RunProcess(PROGRAM, c.args, c.options);
+        ProcessResult result = RunProcess(program, c.args, c.options);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, c.message);
         EXPECT_EQ(result.out, "");
@@ -75,7 +75,7 @@ TEST_F(CliFaultTest, RefusesTheInputUnderOtherNames)
     auto refused = [&](const std::string& output, const std::string& input) {
         return "vellumet-dump: " + output + ": is the input file " + input + "; nothing written\n";
     };
-    ExpectFailures(dir_.Path(), In(), inputHash_, {
+    ExpectFailures(PROGRAM, dir_.Path(), In(), inputHash_, {
         {"relative", {In(), "in.bin"}, inDir, refused("in.bin", In())},
         {"dot slash", {"in.bin", "./in.bin"}, inDir, refused("./in.bin", "in.bin")},
         {"symbolic link", {In(), "soft"}, inDir, refused("soft", In())},
@@ -94,7 +94,7 @@ TEST_F(CliFaultTest, ReportsFilesItCannotUse)
     toFullDevice.stdoutPath = "/dev/full";
     const std::string missing = dir_.File("no such \x93\xFA\x96\x7B file");
     const std::string tooLong = dir_.File(std::string(600, 'x'));
-    ExpectFailures(dir_.Path(), In(), inputHash_, {
+    ExpectFailures(PROGRAM, dir_.Path(), In(), inputHash_, {
         {"missing input", {missing, dir_.File("out.txt")}, {},
          "vellumet-dump: cannot open " + missing + ": No such file or directory\n"},
         {"input is a folder", {dir_.File("folder"), dir_.File("out.txt")}, {},
@@ -156,12 +156,20 @@ TEST_F(CliFaultTest, TakesPathsUpTo521Bytes)
 // as root): an input it may not read, a folder or a file it may not write.
 TEST_F(CliFaultTest, ReportsWhatPermissionsForbid)
 {
-    if (!PermissionsBind())
-        GTEST_SKIP() << "permissions do not bind any user this test can run as";
+    std::string reason = WhyPermissionsCannotBeTested();
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    // The child runs a copy of the program in the test's folder, which it
+    // may enter, wherever the checkout is.
+    TempDir programDir;
+    chmod(programDir.Path().c_str(), 0755);
+    const std::string program = CopyProgramInto(PROGRAM, programDir.Path());
+    ASSERT_FALSE(program.empty());
     MakeForbiddenFiles(dir_);
     ProcessOptions unprivileged;
     unprivileged.unprivileged = true;
-    ExpectFailures(dir_.Path(), In(), inputHash_, {
+    unprivileged.workingDirectory = dir_.Path();
+    ExpectFailures(program, dir_.Path(), In(), inputHash_, {
         {"unreadable input", {dir_.File("secret.bin"), dir_.File("out.txt")}, unprivileged,
          "vellumet-dump: cannot open " + dir_.File("secret.bin") + ": Permission denied\n"},
         {"output in a locked folder", {In(), dir_.File("locked/out.txt")}, unprivileged,

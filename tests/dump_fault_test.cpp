@@ -162,8 +162,9 @@ TEST_F(DumpFaultTest, ReportsAReadFailure)
 // a folder or file it may not write are reported, and nothing is created.
 TEST_F(DumpFaultTest, ReportsWhatPermissionsForbid)
 {
-    if (!PermissionsBind())
-        GTEST_SKIP() << "permissions do not bind any user this test can run as";
+    std::string reason = WhyPermissionsCannotBeTested();
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
     MakeForbiddenFiles(dir_);
 
     struct Case {

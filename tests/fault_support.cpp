@@ -96,18 +96,47 @@ int RunInChild(const std::function<int()>& body, bool unprivileged)
     return code == 255 ? -1 : code;
 }
 
-bool PermissionsBind()
+std::string WhyPermissionsCannotBeTested()
 {
     TempDir dir;
+    std::string open = dir.File("open.txt");
     std::string probe = dir.File("probe");
+    WriteFile(open, "x");
     WriteFile(probe, "x");
     chmod(dir.Path().c_str(), 0755);
+    chmod(open.c_str(), 0644);
     chmod(probe.c_str(), 0);
-    int opened = RunInChild([&] {
-        int fd = open(probe.c_str(), O_RDONLY);
-        return fd >= 0 ? 1 : errno == EACCES ? 0 : 2;
+    enum { REFUSED, READ_ANYWAY, CANNOT_REACH, OTHER };
+    int outcome = RunInChild([&] {
+        int reachable = ::open(open.c_str(), O_RDONLY);
+        if (reachable < 0)
+            return int(CANNOT_REACH);
+        close(reachable);
+        int fd = ::open(probe.c_str(), O_RDONLY);
+        return fd >= 0 ? int(READ_ANYWAY) : errno == EACCES ? int(REFUSED) : int(OTHER);
     }, true);
-    return opened == 0;
+    switch (outcome) {
+    case REFUSED:
+        return "";
+    case READ_ANYWAY:
+        return "the unprivileged user reads a file without read permission: permissions are not enforced here";
+    case CANNOT_REACH:
+        return "the unprivileged user cannot reach the temporary folder " + dir.Path();
+    case -1:
+        return "cannot run a child as an unprivileged user (no user \"nobody\", or no right to switch)";
+    default:
+        return "the unprivileged user cannot open files in the temporary folder " + dir.Path();
+    }
+}
+
+std::string CopyProgramInto(const std::string& program, const std::string& folder)
+{
+    std::error_code ec;
+    fs::path copy = fs::absolute(fs::path(folder) / fs::path(program).filename(), ec);
+    if (ec || !fs::copy_file(program, copy, fs::copy_options::overwrite_existing, ec) || ec)
+        return "";
+    chmod(copy.c_str(), 0755);
+    return copy.string();
 }
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
@@ -135,7 +164,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             _exit(126);
         close(out);
         close(err);
-        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
+        std::string workingDirectory = options.workingDirectory;
+        if (workingDirectory.empty() && options.unprivileged)
+            workingDirectory = "/";
+        if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0)
             _exit(126);
         if (options.unprivileged && !DropPrivileges())
             _exit(126);

@@ -22,9 +22,16 @@ std::vector<std::string> ListFolder(const std::string& path);
 // -1 when the child could not be run or switched.
 int RunInChild(const std::function<int()>& body, bool unprivileged);
 
-// Whether a file without read permission is unreadable to the user that
-// RunInChild(..., true) runs as; false when that user bypasses permissions.
-bool PermissionsBind();
+// Why permissions cannot be tested here, or "" when they can: the user
+// that RunInChild(..., true) runs as must exist, reach the temporary folder
+// and be refused a file without read permission there (a user that
+// bypasses permissions, or a file system that ignores them, is not).
+std::string WhyPermissionsCannotBeTested();
+
+// A copy of program in folder that every user may run, for a child that
+// drops its privileges and may not reach the original (a checkout under
+// /root, which is 0700). Returns its absolute path, or "" on failure.
+std::string CopyProgramInto(const std::string& program, const std::string& folder);
 
 class TempDir;
 
@@ -48,7 +55,8 @@ struct ProcessOptions {
     std::string workingDirectory;  // empty: this process's
     std::string stdoutPath;        // empty: captured in ProcessResult::out
     bool appendStdout = false;     // open stdoutPath for appending
-    bool unprivileged = false;     // run as "nobody" when this process is root
+    bool unprivileged = false;     // run as "nobody" when this process is root; without a
+                                   // working directory it runs in "/", which every user may enter
 };
 
 // Runs program with args (without argv[0]) and waits for it.
