@@ -82,6 +82,95 @@ TEST(SplitCommandLineTest, FollowsTheQuotingRules)
     ExpectSplits(cases, sizeof cases / sizeof cases[0]);
 }
 
+// The quoting rules of cmdline.cpp written as a plain walk over the
+// characters, for single-byte text after a program name without quotes or
+// blanks: backslashes wait until what follows shows what they mean.
+Args ModelSplit(const std::string& cmdline)
+{
+    size_t i = cmdline.find_first_of(" \t");
+    Args args{cmdline.substr(0, i)};
+    std::string arg;
+    bool inArg = false, inQuote = false;
+    size_t backslashes = 0;
+    for (i = i == std::string::npos ? cmdline.size() : i; i <= cmdline.size(); ++i) {
+        char c = i < cmdline.size() ? cmdline[i] : '\0';
+        if (c == '\\') {
+            ++backslashes;
+            inArg = true;
+            continue;
+        }
+        if (c == '"') {
+            arg.append(backslashes / 2, '\\');
+            inArg = true;
+            if (backslashes % 2 == 1) {
+                arg += '"';                      // 2n+1 backslashes + "
+            } else if (inQuote && i + 1 < cmdline.size() && cmdline[i + 1] == '"') {
+                arg += '"';                      // "" inside quotes
+                ++i;
+                inQuote = false;
+            } else {
+                inQuote = !inQuote;              // 2n backslashes + "
+            }
+            backslashes = 0;
+            continue;
+        }
+        arg.append(backslashes, '\\');          // n backslashes + other
+        backslashes = 0;
+        if (c == '\0' || (!inQuote && (c == ' ' || c == '\t'))) {
+            if (inArg)
+                args.push_back(arg);
+            arg.clear();
+            inArg = false;
+            if (c == '\0')
+                break;
+            continue;
+        }
+        arg += c;
+        inArg = true;
+    }
+    return args;
+}
+
+// Every mix of an opening quote or none, 0 to 4 backslashes and 0 to 4
+// quotes, with and without a word after them, split as the rules say.
+TEST(SplitCommandLineTest, FollowsTheRulesOnEveryMixOfBackslashesAndQuotes)
+{
+    const char* const tails[] = {"", "w", " w", "w v"};
+    for (bool opening : {false, true}) {
+        for (int backslashes = 0; backslashes <= 4; ++backslashes) {
+            for (int quotes = 0; quotes <= 4; ++quotes) {
+                for (const char* tail : tails) {
+                    std::string cmdline = std::string("x ") + (opening ? "\"" : "") + "a" +
+                                          std::string(backslashes, '\\') + std::string(quotes, '"') + tail;
+                    SCOPED_TRACE(cmdline);
+                    EXPECT_EQ(Split(cmdline.c_str()), ModelSplit(cmdline));
+                }
+            }
+        }
+    }
+}
+
+// The model agrees with the hand-written rows above, so that the grid
+// compares the splitter with the rules rather than with itself.
+TEST(SplitCommandLineTest, ModelFollowsTheQuotingRules)
+{
+    const SplitCase cases[] = {
+        {"x \"a b\" c", {"x", "a b", "c"}},
+        {"x a\\\\\"b c\"", {"x", "a\\b c"}},
+        {"x a\\\"b", {"x", "a\"b"}},
+        {"x \"a\"\"b\" c", {"x", "a\"b c"}},
+        {"x \"\" y", {"x", "", "y"}},
+        {"x \"a\"\" b\"", {"x", "a\"", "b"}},
+        {"x \"\"\"", {"x", "\""}},
+        {"x a\\\\", {"x", "a\\\\"}},
+        {"x \t  ", {"x"}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.cmdline);
+        EXPECT_EQ(ModelSplit(c.cmdline), c.args);
+    }
+}
+
 // With Shift_JIS as the process code page a lead byte always takes the next
 // byte, even a blank, a quote or a backslash.
 TEST(SplitCommandLineTest, CopiesDoubleByteCharactersWhole)
