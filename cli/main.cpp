@@ -8,12 +8,8 @@
 #include "dump.h"
 #include "dump_reader.h"
 #include "options.h"
+#include "platform.h"
 #include "progress.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace {
 
@@ -176,10 +172,8 @@ int main(int argc, char** argv)
         break;
     }
 
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    SetBinaryMode(stdin);
+    SetBinaryMode(stdout);
     if (options.reverse)
         return Reverse(options);
 

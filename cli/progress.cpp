@@ -3,17 +3,9 @@
 #include "progress.h"
 
 #include <cstring>
-#include <sys/stat.h>
 
 #include "dump.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <time.h>
-#include <unistd.h>
-#endif
+#include "platform.h"
 
 namespace {
 
@@ -78,53 +70,6 @@ bool IsProgressDue(const ProgressLine& line, double now)
     if (now - line.startSeconds < PROGRESS_DELAY_SECONDS)
         return false;
     return line.drawnLength == 0 || now - line.drawnSeconds >= PROGRESS_INTERVAL_SECONDS;
-}
-
-// The system's own clock rather than std::chrono, which would bring in the
-// C++ runtime library and a megabyte and a half of memory with it.
-double MonotonicSeconds()
-{
-#ifdef _WIN32
-    return static_cast<double>(GetTickCount64()) / 1000.0;
-#else
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-#endif
-}
-
-bool IsTerminal(FILE* f)
-{
-#ifdef _WIN32
-    return _isatty(_fileno(f)) != 0;
-#else
-    return isatty(fileno(f)) != 0;
-#endif
-}
-
-bool IsRegularFileStream(FILE* f)
-{
-#ifdef _WIN32
-    struct _stat64 st;
-    return _fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
-#else
-    struct stat st;
-    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-#endif
-}
-
-uint64_t RegularFileSize(const char* path)
-{
-#ifdef _WIN32
-    struct _stat64 st;
-    if (_stat64(path, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
-        return 0;
-#else
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return 0;
-#endif
-    return static_cast<uint64_t>(st.st_size);
 }
 
 void BeginProgressLine(ProgressLine* line, FILE* terminal, uint64_t total, double now)

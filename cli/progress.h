@@ -34,17 +34,6 @@ size_t FormatProgress(char* dst, size_t size, uint64_t done, uint64_t total, dou
 // True when the line should be drawn at now.
 bool IsProgressDue(const ProgressLine& line, double now);
 
-// Seconds on a clock that only goes forward.
-double MonotonicSeconds();
-
-// True when f is a terminal.
-bool IsTerminal(FILE* f);
-// True when f is open on a regular file, not a pipe or a device.
-bool IsRegularFileStream(FILE* f);
-// The size of the regular file at path; 0 when it is none or cannot be
-// looked at.
-uint64_t RegularFileSize(const char* path);
-
 void BeginProgressLine(ProgressLine* line, FILE* terminal, uint64_t total, double now);
 // Notes that done bytes are read and redraws the line when it is due.
 void UpdateProgressLine(ProgressLine* line, uint64_t done, double now);
