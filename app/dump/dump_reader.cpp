@@ -116,7 +116,7 @@ DumpLineKind ParseHeader(const char* text, size_t length, DumpSyntaxError* error
 bool ParseFullLine(const char* text, DumpLine* line)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    unsigned invalid = (p[0] ^ '0') | (p[1] ^ 'x') | (p[DUMP_ADDRESS_WIDTH] ^ '\t') | (p[TEXT_COLUMN - 1] ^ '\t');
+    unsigned invalid = (p[0] ^ '0') | (p[1] ^ 'x') | (p[DUMP_ADDRESS_WIDTH] ^ '\t') | (p[DUMP_TEXT_COLUMN - 1] ^ '\t');
     uint32_t address = 0;
     unsigned digits = 0;
     for (size_t i = 2; i < DUMP_ADDRESS_WIDTH; ++i) {
@@ -125,17 +125,17 @@ bool ParseFullLine(const char* text, DumpLine* line)
         address = address << 4 | (digit & 0xF);
     }
     for (size_t k = 0; k < DUMP_LINE_BYTES; ++k) {
-        const unsigned char* pair = p + HEX_COLUMN + 3 * k;
+        const unsigned char* pair = p + DUMP_HEX_COLUMN + DUMP_HEX_STEP * k;
         unsigned high = HEX.value[pair[0]];
         unsigned low = HEX.value[pair[1]];
         digits |= high | low;
         line->bytes[k] = static_cast<unsigned char>(high << 4 | (low & 0xF));
     }
     for (size_t k = 0; k + 1 < DUMP_LINE_BYTES; ++k)
-        invalid |= p[HEX_COLUMN + 3 * k + 2] ^ ' ';
+        invalid |= p[DUMP_HEX_COLUMN + DUMP_HEX_STEP * k + 2] ^ ' ';
     // No NUL, CR or LF in the text column.
     unsigned missing = 1;
-    for (size_t i = TEXT_COLUMN; i < LINE_TEXT_MAX; ++i)
+    for (size_t i = DUMP_TEXT_COLUMN; i < LINE_TEXT_MAX; ++i)
         missing &= p[i] != '\0' && p[i] != '\r' && p[i] != '\n';
     if (invalid || (digits & 0xF0) || !missing || address % DUMP_LINE_BYTES != 0)
         return false;
@@ -160,13 +160,13 @@ constexpr GatherTable MakeGatherTable()
     for (int half = 0; half < 2; ++half)
         for (int v = 0; v < 3; ++v)
             for (int k = 0; k < 16; ++k) {
-                int at = 3 * k + half;
+                int at = static_cast<int>(DUMP_HEX_STEP) * k + half;
                 table.index[half][v][k] = at / 16 == v ? static_cast<unsigned char>(at % 16) : 0x80;
             }
-    for (int i = 0; i < 48; ++i) {
-        bool digit = i % 3 != 2;
+    for (int i = 0; i < static_cast<int>(DUMP_HEX_WIDTH) + 1; ++i) {
+        bool digit = i % DUMP_HEX_STEP != DUMP_HEX_STEP - 1;
         table.isDigit[i / 16][i % 16] = digit ? 0xFF : 0x00;
-        table.fixed[i / 16][i % 16] = digit ? 0 : i == 47 ? '\t' : ' ';
+        table.fixed[i / 16][i % 16] = digit ? 0 : i == static_cast<int>(DUMP_HEX_WIDTH) ? '\t' : ' ';
     }
     return table;
 }
@@ -206,7 +206,7 @@ READER_SSSE3 bool ParseFullLineVector(const char* text, DumpLine* line)
     __m128i low = _mm_setzero_si128();
     int shaped = 0xFFFF;
     for (int v = 0; v < 3; ++v) {
-        __m128i column = Load(p + HEX_COLUMN + 16 * v);
+        __m128i column = Load(p + DUMP_HEX_COLUMN + 16 * v);
         __m128i valid;
         __m128i values = HexValues(column, &valid);
         __m128i isDigit = Load(GATHER.isDigit[v]);
@@ -216,7 +216,7 @@ READER_SSSE3 bool ParseFullLineVector(const char* text, DumpLine* line)
         high = _mm_or_si128(high, _mm_shuffle_epi8(values, Load(GATHER.index[0][v])));
         low = _mm_or_si128(low, _mm_shuffle_epi8(values, Load(GATHER.index[1][v])));
     }
-    __m128i textColumn = Load(p + TEXT_COLUMN);
+    __m128i textColumn = Load(p + DUMP_TEXT_COLUMN);
     __m128i forbidden = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(textColumn, _mm_setzero_si128()),
                                                   _mm_cmpeq_epi8(textColumn, _mm_set1_epi8('\r'))),
                                      _mm_cmpeq_epi8(textColumn, _mm_set1_epi8('\n')));
