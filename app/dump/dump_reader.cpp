@@ -14,13 +14,8 @@
 
 namespace {
 
-// Where the columns of a line start, and how long a line is without its
-// CR LF.
-constexpr size_t ADDRESS_DIGITS = DUMP_ADDRESS_WIDTH - 2;  // after "0x"
-constexpr size_t HEX_COLUMN = DUMP_ADDRESS_WIDTH + 1;
-constexpr size_t TEXT_COLUMN = HEX_COLUMN + DUMP_HEX_WIDTH + 1;
-constexpr size_t LINE_TEXT_MAX = DUMP_LINE_MAX - 2;
-static_assert(TEXT_COLUMN + DUMP_LINE_BYTES == LINE_TEXT_MAX, "the text column ends the line");
+// How long a line is without its CR LF.
+constexpr size_t LINE_TEXT_MAX = DUMP_LINE_MAX - DUMP_LINE_END_WIDTH;
 
 // The messages that name a width: one text each, filled in from the layout.
 const char* const EXPECTED_LINE_END = "the end of the line, which has at most %zu characters before its blanks";
@@ -244,7 +239,7 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool firstLine, Dump
     if (ByteAt(text, length, 1) != 'x')
         return Bad(error, text, length, 1, "\"0x\" starting an address");
     uint32_t address = 0;
-    for (size_t i = 2; i < 2 + ADDRESS_DIGITS; ++i) {
+    for (size_t i = 2; i < 2 + DUMP_ADDRESS_DIGITS; ++i) {
         unsigned digit = HexAt(text, length, i);
         if (digit == NOT_HEX)
             return Bad(error, text, length, i, "a hex digit of the address");
@@ -259,7 +254,7 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool firstLine, Dump
     // up to the column's width, then TAB.
     uint32_t count = 0;
     for (; count < DUMP_LINE_BYTES; ++count) {
-        size_t at = HEX_COLUMN + 3 * count;
+        size_t at = DUMP_HEX_COLUMN + DUMP_HEX_STEP * count;
         unsigned high = HexAt(text, length, at);
         if (high == NOT_HEX) {
             if (count > 0 && ByteAt(text, length, at) == ' ')
@@ -273,13 +268,13 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool firstLine, Dump
         if (count + 1 < DUMP_LINE_BYTES && ByteAt(text, length, at + 2) != ' ')
             return Bad(error, text, length, at + 2, "a space after a byte");
     }
-    for (size_t i = HEX_COLUMN + 3 * count; i < TEXT_COLUMN - 1; ++i)
+    for (size_t i = DUMP_HEX_COLUMN + DUMP_HEX_STEP * count; i < DUMP_TEXT_COLUMN - 1; ++i)
         if (ByteAt(text, length, i) != ' ')
             return Bad(error, text, length, i, EXPECTED_PADDING, DUMP_HEX_WIDTH);
-    if (ByteAt(text, length, TEXT_COLUMN - 1) != '\t')
-        return Bad(error, text, length, TEXT_COLUMN - 1, "a TAB after the hex column");
+    if (ByteAt(text, length, DUMP_TEXT_COLUMN - 1) != '\t')
+        return Bad(error, text, length, DUMP_TEXT_COLUMN - 1, "a TAB after the hex column");
 
-    if (CheckLineTail(text, length, TEXT_COLUMN, error) == DUMP_LINE_BAD)
+    if (CheckLineTail(text, length, DUMP_TEXT_COLUMN, error) == DUMP_LINE_BAD)
         return DUMP_LINE_BAD;
     line->address = address;
     line->count = count;
