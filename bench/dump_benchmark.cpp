@@ -4,6 +4,7 @@
 // program as a whole against other tools.
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -68,10 +69,18 @@ void FullLines(benchmark::State& state, DumpLineFormatter formatter, Input input
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(BLOCK_LINES));
 }
 
-BENCHMARK_CAPTURE(FullLines, PortableRandom, DUMP_FORMATTER_PORTABLE, RANDOM_BYTES);
-BENCHMARK_CAPTURE(FullLines, PortableText, DUMP_FORMATTER_PORTABLE, SHIFT_JIS_TEXT);
-BENCHMARK_CAPTURE(FullLines, Ssse3Random, DUMP_FORMATTER_SSSE3, RANDOM_BYTES);
-BENCHMARK_CAPTURE(FullLines, Ssse3Text, DUMP_FORMATTER_SSSE3, SHIFT_JIS_TEXT);
+// FullLines for every row of the table of formatters, on both inputs:
+// FullLines/PortableRandom, FullLines/Avx2Text and so on.
+const bool FULL_LINES_REGISTERED = [] {
+    for (int f = 0; f < DUMP_FORMATTER_COUNT; ++f) {
+        DumpLineFormatter formatter = static_cast<DumpLineFormatter>(f);
+        std::string name = DumpLineFormatterName(formatter);
+        name[0] = static_cast<char>(toupper(static_cast<unsigned char>(name[0])));
+        benchmark::RegisterBenchmark(("FullLines/" + name + "Random").c_str(), FullLines, formatter, RANDOM_BYTES);
+        benchmark::RegisterBenchmark(("FullLines/" + name + "Text").c_str(), FullLines, formatter, SHIFT_JIS_TEXT);
+    }
+    return true;
+}();
 
 // One line at a time through WriteDumpLine, as the last line of a dump is
 // made; the argument is the line's byte count.

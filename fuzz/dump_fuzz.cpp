@@ -2,7 +2,9 @@
 // from memory and the text is compared byte for byte with a plain model of
 // the format, then checked for its shape (header, line lengths, TABs after
 // the address and the hex column, no control byte in the text column, CR LF
-// ends). The output of a dump is bounded by its input, so memory is too.
+// ends); and the full lines are formatted at once by each line formatter
+// this processor runs, at the start address, and compared with the model.
+// The output of a dump is bounded by its input, so memory is too.
 //
 // Input: a mode byte, start and end (4 bytes each, little-endian), then the
 // file's bytes. Mode bits 0 and 1 bring start and end near the file.
@@ -56,24 +58,52 @@ std::string ModelText(const unsigned char* bytes, size_t count)
     return text;
 }
 
+std::string ModelLine(const unsigned char* bytes, size_t count, uint32_t address)
+{
+    char buffer[64];
+    snprintf(buffer, sizeof buffer, "0x%08X\t", static_cast<unsigned>(address));
+    std::string line = buffer;
+    std::string hex;
+    for (size_t i = 0; i < count; ++i) {
+        snprintf(buffer, sizeof buffer, "%s%02X", i ? " " : "", bytes[i]);
+        hex += buffer;
+    }
+    hex.resize(DUMP_HEX_WIDTH, ' ');
+    return line + hex + "\t" + ModelText(bytes, count) + "\r\n";
+}
+
 std::string ModelDump(const unsigned char* file, size_t size, uint32_t start, uint32_t end)
 {
     std::string dump = HEADER;
-    char buffer[64];
     for (uint64_t address = start & ~uint32_t(DUMP_LINE_BYTES - 1); address < end && address < size;
          address += DUMP_LINE_BYTES) {
         size_t count = size - address < DUMP_LINE_BYTES ? static_cast<size_t>(size - address) : DUMP_LINE_BYTES;
-        snprintf(buffer, sizeof buffer, "0x%08X\t", static_cast<unsigned>(address));
-        dump += buffer;
-        std::string hex;
-        for (size_t i = 0; i < count; ++i) {
-            snprintf(buffer, sizeof buffer, "%s%02X", i ? " " : "", file[address + i]);
-            hex += buffer;
-        }
-        hex.resize(DUMP_HEX_WIDTH, ' ');
-        dump += hex + "\t" + ModelText(file + address, count) + "\r\n";
+        dump += ModelLine(file + address, count, static_cast<uint32_t>(address));
     }
     return dump;
+}
+
+// The full lines of the file, formatted at once by each formatter this
+// processor runs into a buffer of exactly their size, at address.
+void CheckFormatters(const unsigned char* file, size_t size, uint32_t address)
+{
+    size_t lineCount = size / DUMP_LINE_BYTES;
+    if (lineCount == 0)
+        return;
+    std::string expected;
+    for (size_t i = 0; i < lineCount; ++i)
+        expected += ModelLine(file + i * DUMP_LINE_BYTES, DUMP_LINE_BYTES,
+                              address + static_cast<uint32_t>(i * DUMP_LINE_BYTES));
+    for (int f = 0; f < DUMP_FORMATTER_COUNT; ++f) {
+        DumpLineFormatter formatter = static_cast<DumpLineFormatter>(f);
+        if (!IsDumpLineFormatterAvailable(formatter))
+            continue;
+        char* lines = static_cast<char*>(malloc(lineCount * DUMP_LINE_MAX));
+        WriteFullDumpLines(lines, file, lineCount, address, formatter);
+        FUZZ_CHECK(std::string(lines, lineCount * DUMP_LINE_MAX) == expected,
+                   "the %s formatter's %zu lines differ from the model", DumpLineFormatterName(formatter), lineCount);
+        free(lines);
+    }
 }
 
 void CheckShape(const std::string& dump)
@@ -124,6 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                expected.size());
     CheckShape(dump);
     FUZZ_CHECK(dump.size() <= DUMP_LINE_MAX * (fileSize / DUMP_LINE_BYTES + 2), "%zu bytes of dump from %zu", dump.size(), fileSize);
+
+    CheckFormatters(file, fileSize, start & ~uint32_t(DUMP_LINE_BYTES - 1));
 
     // Each line formatted on its own into a buffer of exactly a full line.
     for (size_t offset = 0; offset < fileSize && offset < 4 * DUMP_LINE_BYTES; offset += DUMP_LINE_BYTES) {

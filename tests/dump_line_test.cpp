@@ -1,8 +1,10 @@
 // The line formatters against a byte-at-a-time model of a dump line: every
-// byte pair at every place in a line, runs of lead bytes of every length
-// from every place, and random lines of every length, with each formatter
-// this machine can run. The formatters work on whole lines at once, so
-// these look for a byte judged in the wrong context.
+// byte pair at every place in a line and across line ends, runs of lead
+// bytes of every length from every place, and random lines of every length,
+// with each formatter this machine can run. The formatters work on whole
+// lines at once, and the vector ones on several lines at once, so these
+// look for a byte judged in the wrong context or the wrong line, and for
+// bytes written outside the lines.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -59,16 +61,52 @@ std::string ModelLine(const std::string& bytes, uint32_t address)
     return line + hex + std::string(DUMP_HEX_WIDTH - hex.size(), ' ') + "\t" + ModelText(bytes) + "\r\n";
 }
 
-// A full line with formatter; a short one as WriteDumpLine makes it, from
-// the full line of the fastest formatter.
+// Full lines formatted at once, from a whole number of lines of bytes, the
+// first at address; formatted between guard bytes, and a text that is no
+// dump when one of those changed.
+std::string FullLines(const std::string& bytes, uint32_t address, DumpLineFormatter formatter)
+{
+    const size_t GUARD_BYTES = 4 * DUMP_LINE_MAX;
+    const char GUARD = '\xA5';
+    size_t lineCount = bytes.size() / DUMP_LINE_BYTES;
+    std::string buffer(GUARD_BYTES + lineCount * DUMP_LINE_MAX + GUARD_BYTES, GUARD);
+    WriteFullDumpLines(&buffer[GUARD_BYTES], reinterpret_cast<const unsigned char*>(bytes.data()), lineCount,
+                       address, formatter);
+    std::string guards = buffer.substr(0, GUARD_BYTES) + buffer.substr(buffer.size() - GUARD_BYTES);
+    if (guards != std::string(2 * GUARD_BYTES, GUARD))
+        return "bytes written outside the lines";
+    return buffer.substr(GUARD_BYTES, lineCount * DUMP_LINE_MAX);
+}
+
+// Copies of a full line are formatted this many at once: one more than
+// the widest formatter takes at a time (four lines), so that the line is
+// seen at every place of a group and left over, and its last byte is
+// followed by its first.
+const size_t COPIES = 5;
+
+// The line of bytes with formatter. A full line is formatted as copies at
+// consecutive addresses; the first comes back, or the first that differs
+// from it after the address. A short line is as WriteDumpLine makes it,
+// from the full line of the fastest formatter.
 std::string Line(const std::string& bytes, uint32_t address, DumpLineFormatter formatter)
 {
-    char buffer[DUMP_LINE_MAX];
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() != DUMP_LINE_BYTES)
-        return std::string(buffer, WriteDumpLine(buffer, data, bytes.size(), address));
-    WriteFullDumpLines(buffer, data, 1, address, formatter);
-    return std::string(buffer, DUMP_LINE_MAX);
+    if (bytes.size() != DUMP_LINE_BYTES) {
+        char buffer[DUMP_LINE_MAX];
+        return std::string(buffer, WriteDumpLine(buffer, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                 bytes.size(), address));
+    }
+    std::string copies;
+    for (size_t k = 0; k < COPIES; ++k)
+        copies += bytes;
+    std::string lines = FullLines(copies, address, formatter);
+    if (lines.size() != COPIES * DUMP_LINE_MAX)
+        return lines;
+    for (size_t k = 1; k < COPIES; ++k) {
+        if (lines.compare(k * DUMP_LINE_MAX + DUMP_ADDRESS_WIDTH, DUMP_LINE_MAX - DUMP_ADDRESS_WIDTH, lines,
+                          DUMP_ADDRESS_WIDTH, DUMP_LINE_MAX - DUMP_ADDRESS_WIDTH) != 0)
+            return lines.substr(k * DUMP_LINE_MAX, DUMP_LINE_MAX);
+    }
+    return lines.substr(0, DUMP_LINE_MAX);
 }
 
 class DumpLineModelTest : public testing::TestWithParam<DumpLineFormatter> {
@@ -96,18 +134,30 @@ INSTANTIATE_TEST_SUITE_P(Formatters, DumpLineModelTest, testing::ValuesIn(AllFor
                              return name;
                          });
 
-// Every pair of bytes at every place of a full line, among plain letters:
-// the text column.
+// Every pair of bytes at every place of a full line, among plain letters,
+// and across the end of the line (its last byte, then the first of the
+// next): the text column. The lines for one place and one first byte are
+// formatted at once, a line for each second byte, in an order that moves
+// with the place, so that each pair comes at every place of a group of four
+// lines; the one line more than a whole number of groups is left over.
 TEST_P(DumpLineModelTest, EveryPairAtEveryPlace)
 {
-    for (size_t place = 0; place + 1 < DUMP_LINE_BYTES; ++place) {
+    const size_t LINES = 257;
+    for (size_t place = 0; place < DUMP_LINE_BYTES; ++place) {
         for (int first = 0; first < 256; ++first) {
-            for (int second = 0; second < 256; ++second) {
-                std::string bytes(DUMP_LINE_BYTES, 'a');
-                bytes[place] = static_cast<char>(first);
-                bytes[place + 1] = static_cast<char>(second);
-                ASSERT_EQ(Line(bytes, 0, GetParam()).substr(DUMP_TEXT_COLUMN, DUMP_LINE_BYTES), ModelText(bytes))
-                    << "place " << place << std::hex << " bytes " << first << " " << second;
+            std::string bytes;
+            for (size_t k = 0; k < LINES; ++k) {
+                std::string line(DUMP_LINE_BYTES, 'a');
+                line[place] = static_cast<char>(first);
+                line[(place + 1) % DUMP_LINE_BYTES] = static_cast<char>((k + place) % 256);
+                bytes += line;
+            }
+            std::string lines = FullLines(bytes, 0, GetParam());
+            ASSERT_EQ(lines.size(), LINES * DUMP_LINE_MAX) << lines;
+            for (size_t k = 0; k < LINES; ++k) {
+                std::string line = bytes.substr(k * DUMP_LINE_BYTES, DUMP_LINE_BYTES);
+                ASSERT_EQ(lines.substr(k * DUMP_LINE_MAX + DUMP_TEXT_COLUMN, DUMP_LINE_BYTES), ModelText(line))
+                    << "place " << place << std::hex << " bytes " << first << " " << (k + place) % 256;
             }
         }
     }
@@ -136,8 +186,8 @@ TEST_P(DumpLineModelTest, RunsOfLeadBytes)
 }
 
 // Random lines, from bytes that stand for each class so that lead bytes
-// meet every kind of neighbour often: blocks of full lines formatted at
-// once, and short lines of every length.
+// meet every kind of neighbour often: blocks of 60 to 64 full lines
+// formatted at once, and short lines of every length.
 TEST_P(DumpLineModelTest, RandomLines)
 {
     const unsigned char kinds[] = {0x00, 0x09, 0x0A, 0x0D, 0x1F, 0x20, 0x3F, 0x40, 0x41, 0x7E, 0x7F,
@@ -149,14 +199,13 @@ TEST_P(DumpLineModelTest, RandomLines)
         for (char& b : bytes)
             b = static_cast<char>(round % 3 ? kinds[random() % sizeof kinds] : random() & 0xFF);
         uint32_t address = static_cast<uint32_t>(random()) & ~uint32_t(15);
-        std::string block(LINES * DUMP_LINE_MAX, '\0');
-        WriteFullDumpLines(&block[0], reinterpret_cast<const unsigned char*>(bytes.data()), LINES, address,
-                           GetParam());
+        size_t lineCount = LINES - round % 5;
         std::string expected;
-        for (size_t i = 0; i < LINES; ++i)
+        for (size_t i = 0; i < lineCount; ++i)
             expected += ModelLine(bytes.substr(i * DUMP_LINE_BYTES, DUMP_LINE_BYTES),
                                   address + static_cast<uint32_t>(i * DUMP_LINE_BYTES));
-        ASSERT_EQ(block, expected) << "round " << round;
+        ASSERT_EQ(FullLines(bytes.substr(0, lineCount * DUMP_LINE_BYTES), address, GetParam()), expected)
+            << "round " << round;
 
         size_t count = round % DUMP_LINE_BYTES;
         ASSERT_EQ(Line(bytes.substr(0, count), address, GetParam()), ModelLine(bytes.substr(0, count), address))

@@ -153,10 +153,11 @@ size_t WriteDumpLine(char* dst, const unsigned char* bytes, size_t count, uint32
 enum DumpLineFormatter {
     DUMP_FORMATTER_PORTABLE,
     DUMP_FORMATTER_SSSE3,
+    DUMP_FORMATTER_AVX2,
     DUMP_FORMATTER_COUNT
 };
 
-// A short lower-case name of the formatter ("portable", "ssse3").
+// A short lower-case name of the formatter ("portable", "ssse3", "avx2").
 const char* DumpLineFormatterName(DumpLineFormatter formatter);
 // True when formatter is built in and the processor can run it.
 bool IsDumpLineFormatterAvailable(DumpLineFormatter formatter);

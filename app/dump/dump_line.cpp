@@ -111,6 +111,7 @@ const DumpFormatterRow PORTABLE_FORMATTER_ROW = {"portable", WritePortableLines,
 const DumpFormatterRow* const FORMATTERS[] = {
     &PORTABLE_FORMATTER_ROW,
     &SSSE3_FORMATTER_ROW,
+    &AVX2_FORMATTER_ROW,
 };
 static_assert(sizeof FORMATTERS / sizeof FORMATTERS[0] == DUMP_FORMATTER_COUNT, "a row per formatter");
 

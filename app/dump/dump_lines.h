@@ -122,3 +122,4 @@ struct DumpFormatterRow {
 
 // Each vector formatter's file defines its row.
 extern const DumpFormatterRow SSSE3_FORMATTER_ROW;
+extern const DumpFormatterRow AVX2_FORMATTER_ROW;

@@ -1,0 +1,389 @@
+// The line formatter with the AVX2 vector instructions of x86 processors:
+// two lines to a 256-bit vector, four lines at a time. Built with -mavx2
+// (CMakeLists.txt) where the compiler targets x86, and run only after the
+// processor is asked; elsewhere its row in the table of formatters is empty.
+// Used through dump_line.cpp.
+#include "dump_lines.h"
+
+#ifdef __AVX2__
+#include <immintrin.h>
+
+namespace {
+
+constexpr size_t LINES_AT_ONCE = 4;
+
+// A line is written as five 16-byte pieces, the last overlapping the one
+// before it:
+//
+//   piece  from              what
+//   0      0                 the address, its TAB and the first hex digits
+//   1, 2   16, 32            hex digits and spaces
+//   3      48                the end of the hex column, its TAB, text
+//   4      DUMP_LINE_MAX-16  the rest of the text and CR LF
+//
+// Pieces 0-2 and the hex column's tail (the 16 bytes before the text column,
+// which piece 3 takes its first bytes from) are shuffled out of the line's
+// hex digit pairs, piece 0 with the address digits put after the first 8;
+// pieces 3 and 4 are byte shifts of two vectors each.
+constexpr size_t PIECE_BYTES = 16;
+constexpr size_t HEX_PIECES = 3;
+constexpr size_t TEXT_PIECE_AT = HEX_PIECES * PIECE_BYTES;
+constexpr size_t LAST_PIECE_AT = DUMP_LINE_MAX - PIECE_BYTES;
+constexpr size_t HEX_TAIL_AT = DUMP_TEXT_COLUMN - PIECE_BYTES;
+constexpr int TEXT_PIECE_SHIFT = int(TEXT_PIECE_AT - HEX_TAIL_AT);
+constexpr int LAST_PIECE_SHIFT = int(LAST_PIECE_AT - DUMP_TEXT_COLUMN);
+constexpr size_t ADDRESS_FROM = PIECE_BYTES - DUMP_ADDRESS_DIGITS;
+static_assert(ADDRESS_FROM == 8, "piece 0's address digits are the high two 32-bit words it blends in");
+static_assert(TEXT_PIECE_AT + PIECE_BYTES >= LAST_PIECE_AT, "the pieces cover the line");
+static_assert(HEX_TAIL_AT <= TEXT_PIECE_AT && TEXT_PIECE_AT < DUMP_TEXT_COLUMN,
+              "piece 3 starts in the hex column's tail");
+static_assert(LAST_PIECE_AT >= DUMP_TEXT_COLUMN && LAST_PIECE_SHIFT == int(DUMP_LINE_END_WIDTH),
+              "the last piece is text and the line end");
+
+// What goes at a place of a line: a fixed byte, the digit-th digit of the
+// address, the digit-th of the 32 hex digits of the line's bytes, or a
+// byte of the text column.
+enum PlaceKind { FIXED_BYTE, ADDRESS_DIGIT, HEX_DIGIT, TEXT_BYTE };
+
+struct Place {
+    PlaceKind kind;
+    size_t number;
+    char fixed;
+};
+
+constexpr Place PlaceInLine(size_t at)
+{
+    constexpr size_t PREFIX = DUMP_ADDRESS_WIDTH - DUMP_ADDRESS_DIGITS;
+    constexpr size_t HEX_END = DUMP_HEX_COLUMN + DUMP_HEX_WIDTH;
+    constexpr size_t TEXT_END = DUMP_TEXT_COLUMN + DUMP_LINE_BYTES;
+    if (at < PREFIX)
+        return {FIXED_BYTE, 0, "0x"[at]};
+    if (at < DUMP_ADDRESS_WIDTH)
+        return {ADDRESS_DIGIT, at - PREFIX, 0};
+    if (at < DUMP_HEX_COLUMN || (at >= HEX_END && at < DUMP_TEXT_COLUMN))
+        return {FIXED_BYTE, 0, '\t'};
+    if (at < HEX_END) {
+        size_t step = (at - DUMP_HEX_COLUMN) / DUMP_HEX_STEP, digit = (at - DUMP_HEX_COLUMN) % DUMP_HEX_STEP;
+        return digit < 2 ? Place{HEX_DIGIT, 2 * step + digit, 0} : Place{FIXED_BYTE, 0, ' '};
+    }
+    if (at < TEXT_END)
+        return {TEXT_BYTE, at - DUMP_TEXT_COLUMN, 0};
+    return {FIXED_BYTE, 0, "\r\n"[at - TEXT_END]};
+}
+
+// The byte classes by the two halves of a byte: the class bits of byte b
+// are HIGH[b >> 4] & LOW[b & 15]. Each bit stands for some classes over a
+// range of low halves; which high halves have it is worked out from the
+// classes. The bits go from the highest down, lead bits first and trail
+// bits next, so that a byte is a lead byte when its class bits are at least
+// the lowest lead bit, and a trail byte likewise.
+struct ClassBit {
+    bool lead, trail, shown;
+    unsigned char firstLow, lastLow;
+};
+
+constexpr ClassBit CLASS_BITS[] = {
+    {true, true, false, 0x0, 0xF},   // 90-9F, E0-EF
+    {true, true, false, 0x1, 0xF},   // 81-8F
+    {true, true, false, 0x0, 0xC},   // F0-FC
+    {false, true, false, 0x0, 0xF},  // 40-6F, 80-EF
+    {false, true, true, 0x0, 0xE},   // 40-4E, ..., 70-7E
+    {false, false, true, 0x0, 0xF},  // 20-6F, B0-DF
+    {false, false, true, 0x1, 0xF},  // A1-AF
+};
+constexpr size_t CLASS_BIT_COUNT = sizeof CLASS_BITS / sizeof CLASS_BITS[0];
+static_assert(CLASS_BIT_COUNT <= 8, "the class bits fit in a byte");
+
+// The vector constants, each 16-byte pattern twice, one for each line of
+// a vector; worked out from the line layout and the byte classes, and
+// checked against both.
+struct Avx2Masks {
+    alignas(32) char digits[32];
+    alignas(32) signed char fromPairs[HEX_PIECES + 1][32];  // pieces 0-2, then the hex tail
+    alignas(32) char fixed[HEX_PIECES + 1][32];
+    int window[HEX_PIECES + 1];          // the first digit each shuffles from
+    alignas(32) signed char addressBytes[32];  // the address byte of each digit pair
+    alignas(32) char lineEnd[32];
+    alignas(32) unsigned char classHigh[32];
+    alignas(32) unsigned char classLow[32];
+    unsigned char leadAtLeast, trailAtLeast, shownBits;
+    bool fits;  // every place is where the code above expects it
+};
+
+constexpr bool IsInClasses(const ClassBit& bit, unsigned char b)
+{
+    return (!bit.lead || IsShiftJisLeadByte(b)) && (!bit.trail || IsShiftJisTrailByte(b))
+        && (!bit.shown || IsShownAloneByte(b));
+}
+
+constexpr Avx2Masks MakeAvx2Masks()
+{
+    Avx2Masks m{};
+    m.fits = true;
+    const size_t pieceAt[HEX_PIECES + 1] = {0, PIECE_BYTES, 2 * PIECE_BYTES, HEX_TAIL_AT};
+    for (size_t piece = 0; piece <= HEX_PIECES; ++piece) {
+        size_t first = 2 * DUMP_LINE_BYTES, last = 0;
+        for (size_t i = 0; i < PIECE_BYTES; ++i) {
+            Place place = PlaceInLine(pieceAt[piece] + i);
+            if (place.kind == HEX_DIGIT) {
+                first = place.number < first ? place.number : first;
+                last = place.number > last ? place.number : last;
+            }
+        }
+        // Shuffles take 16 digits: those of bytes 0-7, of bytes 8-15, or
+        // 16 in a row from between.
+        int window = last < 16 ? 0 : first >= 16 ? 16 : int(first);
+        m.window[piece] = window;
+        m.fits = m.fits && int(last) - window < 16;
+        // Piece 0 shuffles from the first 8 digits and, after them, the
+        // line's address digits.
+        m.fits = m.fits && (piece > 0 || last < ADDRESS_FROM);
+        for (size_t i = 0; i < 2 * PIECE_BYTES; ++i) {
+            Place place = PlaceInLine(pieceAt[piece] + i % PIECE_BYTES);
+            m.fromPairs[piece][i] = place.kind == HEX_DIGIT ? static_cast<signed char>(int(place.number) - window)
+                                  : place.kind == ADDRESS_DIGIT ? static_cast<signed char>(ADDRESS_FROM + place.number)
+                                  : -128;
+            m.fixed[piece][i] = place.kind == FIXED_BYTE ? place.fixed : 0;
+            m.fits = m.fits && place.kind != TEXT_BYTE && (place.kind != ADDRESS_DIGIT || piece == 0);
+        }
+    }
+    // The address digits of four lines, two in each half: a pair of digits
+    // is one byte of the address, most significant first, in the low byte
+    // of a 16-bit word.
+    for (size_t i = 0; i < 2 * PIECE_BYTES; ++i) {
+        size_t line = i % PIECE_BYTES / DUMP_ADDRESS_DIGITS, digit = i % DUMP_ADDRESS_DIGITS;
+        size_t byte = (DUMP_ADDRESS_DIGITS - 1 - digit) / 2;
+        m.addressBytes[i] = digit % 2 ? -128 : static_cast<signed char>(sizeof(uint32_t) * line + byte);
+        m.digits[i] = HEX_DIGITS[i % 16];
+        size_t end = i % PIECE_BYTES;
+        m.lineEnd[i] = end < DUMP_LINE_END_WIDTH ? PlaceInLine(DUMP_LINE_MAX - DUMP_LINE_END_WIDTH + end).fixed : 0;
+    }
+    for (size_t k = 0; k < CLASS_BIT_COUNT; ++k) {
+        const ClassBit& c = CLASS_BITS[k];
+        unsigned char bit = static_cast<unsigned char>(0x80 >> k);
+        for (unsigned high = 0; high < 16; ++high) {
+            bool all = true;
+            for (unsigned low = c.firstLow; low <= c.lastLow; ++low)
+                all = all && IsInClasses(c, static_cast<unsigned char>(high << 4 | low));
+            m.classHigh[high] |= all ? bit : 0;
+            m.classHigh[high + 16] |= all ? bit : 0;
+        }
+        for (unsigned low = c.firstLow; low <= c.lastLow; ++low) {
+            m.classLow[low] |= bit;
+            m.classLow[low + 16] |= bit;
+        }
+        m.leadAtLeast = c.lead ? bit : m.leadAtLeast;
+        m.trailAtLeast = c.trail ? bit : m.trailAtLeast;
+        m.shownBits |= c.shown ? bit : 0;
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned bits = m.classHigh[b >> 4] & m.classLow[b & 15];
+        unsigned char c = static_cast<unsigned char>(b);
+        m.fits = m.fits && (bits >= m.leadAtLeast) == IsShiftJisLeadByte(c)
+              && (bits >= m.trailAtLeast) == IsShiftJisTrailByte(c)
+              && ((bits & m.shownBits) != 0) == IsShownAloneByte(c);
+    }
+    return m;
+}
+
+constexpr Avx2Masks AVX2_MASKS = MakeAvx2Masks();
+static_assert(AVX2_MASKS.fits, "the line layout or the byte classes no longer fit the AVX2 formatter");
+
+inline __m256i Load(const void* constant)
+{
+    return _mm256_load_si256(static_cast<const __m256i*>(constant));
+}
+
+// The 16 digits of a piece's window: from the digit pairs of bytes 0-7
+// (pairs0) and 8-15 (pairs1).
+template <int WINDOW>
+inline __m256i DigitWindow(__m256i pairs0, __m256i pairs1)
+{
+    if constexpr (WINDOW == 0)
+        return pairs0;
+    else if constexpr (WINDOW == 16)
+        return pairs1;
+    else
+        return _mm256_alignr_epi8(pairs1, pairs0, WINDOW);
+}
+
+template <size_t PIECE>
+inline __m256i HexPiece(__m256i pairs0, __m256i pairs1)
+{
+    __m256i digits = _mm256_shuffle_epi8(DigitWindow<AVX2_MASKS.window[PIECE]>(pairs0, pairs1),
+                                         Load(AVX2_MASKS.fromPairs[PIECE]));
+    return _mm256_or_si256(digits, Load(AVX2_MASKS.fixed[PIECE]));
+}
+
+// Stores the two lines' halves of piece at their place in two lines that
+// follow each other.
+inline void StorePiece(char* dst, size_t at, __m256i piece)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm256_castsi256_si128(piece));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + DUMP_LINE_MAX + at), _mm256_extracti128_si256(piece, 1));
+}
+
+// The bytes of the text column that show as themselves, for four lines at
+// once, line k in bits 16k to 16k+15 of each mask: the rule of
+// SecondByteMask and FindTextPlaces (dump_lines.h), with the shifts and
+// carries kept from crossing from one line into the next. A run of lead
+// bytes reaching the end of its line is added without its last bit, so
+// that the carry stops there; that bit only decides the byte after the
+// line, which is cleared. A byte shows as itself when it is in a valid
+// pair, or shown alone and no second byte.
+inline uint64_t KeptTextBytes(uint64_t leads, uint64_t trails, uint64_t shown)
+{
+    const uint64_t EVEN_PLACES = 0x5555555555555555;
+    const uint64_t ODD_PLACES = ~EVEN_PLACES;
+    const uint64_t LINE_FIRST = 0x0001000100010001;
+    const uint64_t LINE_LAST = LINE_FIRST << 15;
+    uint64_t runStarts = leads & ~((leads << 1) & ~LINE_FIRST);
+    uint64_t runsFromEven = leads & ~((leads & ~LINE_LAST) + (runStarts & EVEN_PLACES));
+    uint64_t runsFromOdd = leads & ~runsFromEven;
+    uint64_t second = (((runsFromEven & EVEN_PLACES) | (runsFromOdd & ODD_PLACES)) << 1) & ~LINE_FIRST;
+    uint64_t pairs = second & trails;
+    return pairs | pairs >> 1 | (shown & ~second);
+}
+
+// The bytes of two lines whose class bits are at least atLeast, as a
+// 32-bit mask: adding up to 80 sets their top bit.
+inline uint64_t AtLeast(__m256i classes, unsigned char atLeast)
+{
+    __m256i topBit = _mm256_adds_epu8(classes, _mm256_set1_epi8(static_cast<char>(0x80 - atLeast)));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(topBit));
+}
+
+// The bytes of two lines whose class bits miss all of bits.
+inline uint64_t NoneOf(__m256i classes, unsigned char bits)
+{
+    __m256i in = _mm256_and_si256(classes, _mm256_set1_epi8(static_cast<char>(bits)));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(in, _mm256_setzero_si256())));
+}
+
+// FF in the bytes of the two lines of a vector whose bit is set in kept,
+// the lines' 32 bits at bit 32 * half.
+inline __m256i KeptBytes(__m256i keptEverywhere, int half)
+{
+    const __m256i SPREAD = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+                                            2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i BIT_OF_BYTE = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201));
+    __m256i spread = _mm256_add_epi8(SPREAD, _mm256_set1_epi8(static_cast<char>(4 * half)));
+    __m256i bytes = _mm256_shuffle_epi8(keptEverywhere, spread);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, BIT_OF_BYTE), BIT_OF_BYTE);
+}
+
+// Two lines from the 32 bytes in v: their address digits in the high 8
+// bytes of each 128-bit half of addressDigits, their kept text bytes in
+// kept.
+inline void WriteTwoLines(char* dst, __m256i v, __m256i high, __m256i low, __m256i kept, __m256i addressDigits)
+{
+    const __m256i DIGITS = Load(AVX2_MASKS.digits);
+    __m256i highDigits = _mm256_shuffle_epi8(DIGITS, high);
+    __m256i lowDigits = _mm256_shuffle_epi8(DIGITS, low);
+    __m256i pairs0 = _mm256_unpacklo_epi8(highDigits, lowDigits);
+    __m256i pairs1 = _mm256_unpackhi_epi8(highDigits, lowDigits);
+
+    __m256i text = _mm256_blendv_epi8(_mm256_set1_epi8('.'), v, kept);
+    StorePiece(dst, 0, HexPiece<0>(_mm256_blend_epi32(pairs0, addressDigits, 0xCC), pairs1));
+    StorePiece(dst, PIECE_BYTES, HexPiece<1>(pairs0, pairs1));
+    StorePiece(dst, 2 * PIECE_BYTES, HexPiece<2>(pairs0, pairs1));
+    StorePiece(dst, TEXT_PIECE_AT, _mm256_alignr_epi8(text, HexPiece<HEX_PIECES>(pairs0, pairs1), TEXT_PIECE_SHIFT));
+    StorePiece(dst, LAST_PIECE_AT, _mm256_alignr_epi8(Load(AVX2_MASKS.lineEnd), text, LAST_PIECE_SHIFT));
+}
+
+// Two lines' bytes, the high and low half of each, and their classes: bit
+// i of each mask for byte i.
+struct ClassedBytes {
+    __m256i bytes, high, low;
+    uint64_t leads, trails, notShown;
+};
+
+inline ClassedBytes ClassBytes(const unsigned char* bytes)
+{
+    const __m256i LOW_HALF = _mm256_set1_epi8(0x0F);
+    ClassedBytes c;
+    c.bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    c.high = _mm256_and_si256(_mm256_srli_epi16(c.bytes, 4), LOW_HALF);
+    c.low = _mm256_and_si256(c.bytes, LOW_HALF);
+    __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(Load(AVX2_MASKS.classHigh), c.high),
+                                       _mm256_shuffle_epi8(Load(AVX2_MASKS.classLow), c.low));
+    c.leads = AtLeast(classes, AVX2_MASKS.leadAtLeast);
+    c.trails = AtLeast(classes, AVX2_MASKS.trailAtLeast);
+    c.notShown = NoneOf(classes, AVX2_MASKS.shownBits);
+    return c;
+}
+
+// The address digits of four lines, from their addresses in the first two
+// 32-bit numbers of each 128-bit half: each address byte b in a 16-bit
+// word, times 0x1001 and shifted right by 4, holds b >> 4 in its low byte
+// and b & 15 in its high.
+inline __m256i AddressDigits(__m256i addresses)
+{
+    __m256i words = _mm256_shuffle_epi8(addresses, Load(AVX2_MASKS.addressBytes));
+    __m256i halves = _mm256_srli_epi16(_mm256_mullo_epi16(words, _mm256_set1_epi16(0x1001)), 4);
+    return _mm256_shuffle_epi8(Load(AVX2_MASKS.digits), halves);
+}
+
+// Formats four full lines from 64 bytes.
+__attribute__((always_inline)) inline void WriteFourLines(char* dst, const unsigned char* bytes, __m256i addresses)
+{
+    ClassedBytes first = ClassBytes(bytes);
+    ClassedBytes second = ClassBytes(bytes + 2 * DUMP_LINE_BYTES);
+    uint64_t kept = KeptTextBytes(first.leads | second.leads << 32, first.trails | second.trails << 32,
+                                  ~(first.notShown | second.notShown << 32));
+    __m256i keptEverywhere = _mm256_set1_epi64x(static_cast<int64_t>(kept));
+    // Lines 0 and 1 have their address digits in the low 128 bits, 2 and 3
+    // in the high; each pair of lines wants one line's in each 128 bits,
+    // where piece 0 takes them from.
+    __m256i addressDigits = AddressDigits(addresses);
+    WriteTwoLines(dst, first.bytes, first.high, first.low, KeptBytes(keptEverywhere, 0),
+                  _mm256_permute4x64_epi64(addressDigits, 0x50));
+    WriteTwoLines(dst + 2 * DUMP_LINE_MAX, second.bytes, second.high, second.low, KeptBytes(keptEverywhere, 1),
+                  _mm256_permute4x64_epi64(addressDigits, 0xFA));
+}
+
+void WriteAvx2Lines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address)
+{
+    __m256i addresses = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(address)),
+                                         _mm256_setr_epi32(0, DUMP_LINE_BYTES, 0, 0, 2 * DUMP_LINE_BYTES,
+                                                           3 * DUMP_LINE_BYTES, 0, 0));
+    const __m256i NEXT_FOUR = _mm256_set1_epi32(LINES_AT_ONCE * DUMP_LINE_BYTES);
+    for (; lineCount >= LINES_AT_ONCE; lineCount -= LINES_AT_ONCE) {
+        WriteFourLines(dst, bytes, addresses);
+        dst += LINES_AT_ONCE * DUMP_LINE_MAX;
+        bytes += LINES_AT_ONCE * DUMP_LINE_BYTES;
+        addresses = _mm256_add_epi32(addresses, NEXT_FOUR);
+    }
+    // The last one to three lines through a buffer of four.
+    if (lineCount > 0) {
+        unsigned char padded[LINES_AT_ONCE * DUMP_LINE_BYTES] = {};
+        char lines[LINES_AT_ONCE * DUMP_LINE_MAX];
+        memcpy(padded, bytes, lineCount * DUMP_LINE_BYTES);
+        WriteFourLines(lines, padded, addresses);
+        memcpy(dst, lines, lineCount * DUMP_LINE_MAX);
+    }
+}
+
+bool ProcessorHasAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+
+} // namespace
+
+const DumpFormatterRow AVX2_FORMATTER_ROW = {"avx2", WriteAvx2Lines, ProcessorHasAvx2};
+
+#else
+
+namespace {
+
+bool Never()
+{
+    return false;
+}
+
+} // namespace
+
+const DumpFormatterRow AVX2_FORMATTER_ROW = {"avx2", nullptr, Never};
+
+#endif
