@@ -205,6 +205,9 @@ int main(int argc, char** argv)
 
     DumpResult result;
     if (toStdout) {
+        // The dump writes whole blocks of its own: through the stream's
+        // buffer each would be copied and split in two.
+        setvbuf(stdout, nullptr, _IONBF, 0);
         result = RunDumpJobToStream(param, stdout, progress, &progressLine);
     } else {
         result = RunDumpJob(param, progress, &progressLine);

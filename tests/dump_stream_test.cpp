@@ -11,11 +11,11 @@
 
 namespace {
 
-// Long enough for several reads (64 KiB) and several writes (256 KiB of
+// Long enough for several reads (128 KiB) and several writes (256 KiB of
 // text), with a short line at the end.
 std::string LongInput()
 {
-    std::string bytes(200 * 1024 + 37, '\0');
+    std::string bytes(400 * 1024 + 37, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 37 + i / 509);
     return bytes;

@@ -35,6 +35,8 @@ FILE* OpenDumpOutputUntruncated(const char* path)
     FILE* f = _fdopen(fd, "wb");
     if (!f)
         _close(fd);
+    else
+        setvbuf(f, nullptr, _IONBF, 0);  // see the POSIX side
     return f;
 }
 
@@ -139,6 +141,9 @@ FILE* OpenDumpInput(const char* path)
         errno = EISDIR;
         return nullptr;
     }
+    // Read once from start to end: the system may read further ahead.
+    if (f)
+        posix_fadvise(fileno(f), 0, 0, POSIX_FADV_SEQUENTIAL);
     return f;
 }
 
@@ -150,8 +155,14 @@ FILE* OpenDumpOutputUntruncated(const char* path)
     if (fd < 0)
         return nullptr;
     FILE* f = fdopen(fd, "wb");
-    if (!f)
+    if (!f) {
         close(fd);
+        return nullptr;
+    }
+    // The dump hands over whole page-sized blocks of its own; a stream
+    // buffer would copy each and split its write in two, and the file
+    // system takes a write that ends part way into a page at a high price.
+    setvbuf(f, nullptr, _IONBF, 0);
     return f;
 }
 

@@ -89,35 +89,32 @@ bool SkipTo(DumpSource* in, uint64_t offset, unsigned char* scratch, size_t scra
     return true;
 }
 
-} // namespace
-
-DumpResult WriteDumpHeader(DumpSink* out)
+// The data lines of WriteDumpRange, after the text in before (the header,
+// or nothing), which goes out with the first lines.
+DumpResult WriteTextAndRange(DumpSink* out, const char* before, size_t beforeLength, DumpSource* in,
+                             uint32_t start, uint32_t end, DumpProgressFunction progress, void* progressContext)
 {
-    int sysError = 0;
-    if (!out->write(out->context, DUMP_HEADER, DUMP_LINE_MAX, &sysError))
-        return DumpFailure(DUMP_WRITE_FAILED, sysError);
-    return DumpResult{DUMP_OK, 0};
-}
-
-DumpResult WriteDumpRange(DumpSink* out, DumpSource* in, uint32_t start, uint32_t end,
-                          DumpProgressFunction progress, void* progressContext)
-{
-    // Input is read in blocks of whole lines.
-    const size_t READ_BLOCK_SIZE = 64 * 1024;
+    // Input is read in blocks of whole lines, large enough that the calls
+    // cost little beside the copying.
+    const size_t READ_BLOCK_SIZE = 128 * 1024;
     static_assert(READ_BLOCK_SIZE % DUMP_LINE_BYTES == 0, "blocks hold whole lines");
     unsigned char bytes[READ_BLOCK_SIZE];
     TextBuffer buffer;
     buffer.out = out;
     buffer.sysError = 0;
     buffer.filled = 0;
+    AppendText(&buffer, before, beforeLength);
 
     // Lines are written while their address is below end. Addresses are 32
     // bits, so no line starts past 0xFFFFFFF0 whatever the input's size.
     uint64_t address = start & ~uint32_t(DUMP_LINE_BYTES - 1);
     const uint64_t limit = (uint64_t(end) + DUMP_LINE_BYTES - 1) & ~uint64_t(DUMP_LINE_BYTES - 1);
     int readError = 0;
-    if (address < limit && !SkipTo(in, address, bytes, sizeof bytes, &readError))
+    if (address < limit && !SkipTo(in, address, bytes, sizeof bytes, &readError)) {
+        if (!FlushText(&buffer))
+            return DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
         return DumpFailure(DUMP_READ_FAILED, readError);
+    }
 
     const DumpLineFormatter formatter = FastestDumpLineFormatter();
     const uint64_t first = address;
@@ -152,11 +149,27 @@ DumpResult WriteDumpRange(DumpSink* out, DumpSource* in, uint32_t start, uint32_
     return DumpResult{DUMP_OK, 0};
 }
 
+} // namespace
+
+DumpResult WriteDumpHeader(DumpSink* out)
+{
+    int sysError = 0;
+    if (!out->write(out->context, DUMP_HEADER, DUMP_LINE_MAX, &sysError))
+        return DumpFailure(DUMP_WRITE_FAILED, sysError);
+    return DumpResult{DUMP_OK, 0};
+}
+
+DumpResult WriteDumpRange(DumpSink* out, DumpSource* in, uint32_t start, uint32_t end,
+                          DumpProgressFunction progress, void* progressContext)
+{
+    return WriteTextAndRange(out, nullptr, 0, in, start, end, progress, progressContext);
+}
+
 DumpResult WriteDump(DumpSink* out, DumpSource* in, uint32_t start, uint32_t end,
                      DumpProgressFunction progress, void* progressContext)
 {
-    DumpResult result = WriteDumpHeader(out);
-    if (result.error != DUMP_OK)
-        return result;
-    return WriteDumpRange(out, in, start, end, progress, progressContext);
+    // The header goes out with the first lines: written on its own, it
+    // would put every block of lines after it part way into a page.
+    return WriteTextAndRange(out, DUMP_HEADER, DUMP_LINE_MAX, in, start, end, progress,
+                             progressContext);
 }
