@@ -1,0 +1,79 @@
+// The dump of an exact byte range of an open stream, its text column
+// rendered as the exact Shift_JIS bytes or as UTF-8 for a terminal. Used by
+// the command-line front end; the Shift_JIS rendering gives the bytes of
+// WriteDump for the same lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dump.h"
+
+// One past the last address a dump line can show: addresses are 32 bits.
+constexpr uint64_t DUMP_ADDRESS_END = uint64_t(1) << 32;
+
+enum DumpTextRendering {
+    DUMP_TEXT_SJIS,  // the bytes themselves, as in every dump file
+    DUMP_TEXT_UTF8,  // the same characters in UTF-8; see dump_utf8.cpp
+};
+
+// Per pair of bytes (first * 256 + second), what the UTF-8 rendering writes
+// for a character of the exact text column that begins with first:
+//   first a lead byte   the pair's character in UTF-8, or ".." when code
+//                       page 932 does not assign it or maps it into the
+//                       private use area; step 2
+//   otherwise           first alone: itself for ASCII, U+FF61-U+FF9F for
+//                       half-width katakana, '.' for a dot; step 1
+// utf8 is stored 4 bytes at a time; the byte after it is info.
+struct DumpUtf8Entry {
+    char utf8[3];
+    unsigned char info;  // length of utf8 (bits 0-1), DUMP_UTF8_STEP_TWO, DUMP_UTF8_ASSIGNED
+};
+constexpr unsigned char DUMP_UTF8_LENGTH = 0x03;
+constexpr unsigned char DUMP_UTF8_STEP_TWO = 0x10;
+constexpr unsigned char DUMP_UTF8_ASSIGNED = 0x20;  // a pair code page 932 maps to a character
+
+struct DumpUtf8Table {
+    DumpUtf8Entry entries[256 * 256];
+};
+
+// Fills table from the platform's code page 932 mapping. False when the
+// platform has none (no "CP932" converter in the C library).
+bool BuildDumpUtf8Table(DumpUtf8Table* table);
+
+struct DumpBytesRequest {
+    uint64_t start;                // the first line is the one holding this byte
+    uint64_t end;                  // one past the last byte dumped; cut to DUMP_ADDRESS_END
+    DumpTextRendering text;
+    const DumpUtf8Table* utf8;     // for DUMP_TEXT_UTF8
+    bool probePastEnd;             // at DUMP_ADDRESS_END, look whether the input goes on
+};
+
+struct DumpBytesOutcome {
+    DumpResult result;
+    uint64_t bytesDumped;          // bytes shown on the data lines
+    bool inputGoesOn;              // probePastEnd, the dump reached DUMP_ADDRESS_END and there is more
+};
+
+// Writes the header, then the lines from request.start rounded down to 16
+// up to the byte before request.end or the end of the input, whichever
+// comes first; a last line cut by request.end is short, as the last line of
+// a file. Nothing but the header when request.end is not above
+// request.start. The lines are those of WriteDumpRange, which reads the input; in
+// the UTF-8 rendering their text column is rewritten on the way out.
+// Leaves the sink open and unflushed.
+DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRequest& request,
+                                DumpProgressFunction progress = nullptr, void* progressContext = nullptr);
+
+// The UTF-8 rendering of one line, for tests and for the stream above.
+// exactLine is the line as WriteDumpLine formats bytes[0..count); following
+// is the first byte of the next line of the dump, or -1 when there is none.
+// *continued says on entry that the previous line ended with a character
+// whose second byte is bytes[0], and on return whether this line ends with
+// one. Writes at most DUMP_UTF8_LINE_MAX bytes and 4 spare bytes after
+// them into dst; returns the length. exactLine must have DUMP_LINE_MAX
+// readable bytes.
+constexpr size_t DUMP_UTF8_TEXT_MAX = 3 * DUMP_LINE_BYTES;
+constexpr size_t DUMP_UTF8_LINE_MAX = DUMP_LINE_MAX - DUMP_LINE_BYTES + DUMP_UTF8_TEXT_MAX;
+size_t WriteUtf8DumpLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count,
+                         int following, bool* continued, const DumpUtf8Table& table);

@@ -1,0 +1,179 @@
+// The dump of an exact byte range (the command-line front end's writer):
+// the bytes of WriteDump for whole lines, a short last line at an exact
+// end, inputs that cannot seek, and the look past the last address.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "dump.h"
+#include "dump_bytes.h"
+#include "memory_io.h"
+
+namespace {
+
+std::string RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+std::string BytesDump(const std::string& input, uint64_t start, uint64_t end, DumpBytesOutcome* outcome = nullptr,
+                      bool seekable = true)
+{
+    MemoryInput in;
+    in.bytes = input;
+    in.seekable = seekable;
+    MemoryOutput out;
+    DumpSource source = MemoryDumpSource(&in);
+    DumpSink sink = MemoryDumpSink(&out);
+    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, DUMP_TEXT_SJIS, nullptr, true});
+    EXPECT_EQ(result.result.error, DUMP_OK);
+    if (outcome)
+        *outcome = result;
+    return out.text;
+}
+
+// The end of the last line below end: the lines WriteDump writes.
+uint64_t WholeLinesEnd(uint32_t end)
+{
+    return (uint64_t(end) + 15) & ~uint64_t(15);
+}
+
+// For whole lines the writer gives the bytes of WriteDump, whatever the
+// start, the end and the size of the input, and whether it can seek.
+TEST(WriteDumpBytesTest, GivesTheBytesOfWriteDumpForWholeLines)
+{
+    struct Case {
+        size_t size;
+        uint32_t start;
+        uint32_t end;
+    } cases[] = {
+        {0, 0, 0xFFFFFFFF},       {20, 5, 0x7FFF},          {20, 0, 0},
+        {20, 0, 0x11},            {20, 0x25, 0xFFFFFFFF},   {20, 20, 0xFFFFFFFF},
+        {20, 0x10, 0x10},         {16, 0, 0xFFFFFFFF},      {200000, 0, 0xFFFFFFFF},
+        {200000, 0x12345, 0x2A000}, {200000, 65536 - 1, 65536 + 17}, {300000, 0, 0xFFFFFFF0},
+    };
+    for (const Case& c : cases) {
+        for (bool seekable : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.size << " bytes, " << c.start << " to " << c.end
+                                            << (seekable ? "" : ", no seeking"));
+            const std::string input = RandomBytes(c.size, static_cast<unsigned>(c.size + c.start));
+            EXPECT_EQ(BytesDump(input, c.start, WholeLinesEnd(c.end), nullptr, seekable),
+                      DumpInMemory(input, c.start, c.end));
+        }
+    }
+    const std::string input = RandomBytes(1000, 1);
+    EXPECT_EQ(BytesDump(input, 0, UINT64_MAX), DumpInMemory(input, 0, 0xFFFFFFFF));
+}
+
+// An exact end gives the dump of an input that ends at the byte before it:
+// the lines before as they are, the last one short.
+TEST(WriteDumpBytesTest, EndsExactlyAtTheByteAsked)
+{
+    const std::string input = RandomBytes(100, 7) + std::string("\x82\xA0\x82\xA2", 4);
+    for (uint64_t start : {0, 5, 16, 17, 100}) {
+        for (uint64_t length = 0; start + length <= input.size(); ++length) {
+            SCOPED_TRACE(testing::Message() << "start " << start << ", length " << length);
+            DumpBytesOutcome outcome;
+            std::string dump = BytesDump(input, start, start + length, &outcome);
+            uint64_t first = start & ~uint64_t(15);
+            std::string expected = DumpInMemory(input.substr(0, start + length), static_cast<uint32_t>(start),
+                                                length == 0 ? 0 : 0xFFFFFFFF);
+            EXPECT_EQ(dump, expected);
+            EXPECT_EQ(outcome.bytesDumped, length == 0 ? 0 : start + length - first);
+            EXPECT_FALSE(outcome.inputGoesOn);
+        }
+    }
+}
+
+// An input of size zero bytes that can seek, too large to hold in memory.
+struct ZeroInput {
+    uint64_t size;
+    uint64_t position;
+};
+
+DumpSource ZeroSource(ZeroInput* input)
+{
+    auto read = [](void* context, unsigned char* dst, size_t size, size_t* got, int*) {
+        ZeroInput* in = static_cast<ZeroInput*>(context);
+        uint64_t left = in->size - in->position;
+        *got = size < left ? size : static_cast<size_t>(left);
+        memset(dst, 0, *got);
+        in->position += *got;
+        return true;
+    };
+    auto seek = [](void* context, uint64_t offset) {
+        static_cast<ZeroInput*>(context)->position = offset;
+        return true;
+    };
+    return DumpSource{input, read, seek};
+}
+
+// At the last address the writer looks whether the input goes on, so that
+// an input longer than 4 GiB is not taken for a whole one.
+TEST(WriteDumpBytesTest, TellsAnInputThatGoesOnPastTheLastAddress)
+{
+    struct Case {
+        uint64_t size;
+        uint64_t end;
+        bool probe;
+        bool goesOn;
+    } cases[] = {
+        {DUMP_ADDRESS_END + 1, UINT64_MAX, true, true},
+        {DUMP_ADDRESS_END + 1, UINT64_MAX, false, false},
+        {DUMP_ADDRESS_END, UINT64_MAX, true, false},
+        {DUMP_ADDRESS_END + 1, DUMP_ADDRESS_END - 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes to " << c.end);
+        ZeroInput zeros{c.size, 0};
+        DumpSource source = ZeroSource(&zeros);
+        MemoryOutput out;
+        DumpSink sink = MemoryDumpSink(&out);
+        DumpBytesOutcome outcome =
+            WriteDumpBytes(&sink, &source, DumpBytesRequest{0xFFFFFFF5, c.end, DUMP_TEXT_SJIS, nullptr, c.probe});
+        EXPECT_EQ(outcome.result.error, DUMP_OK);
+        EXPECT_EQ(outcome.inputGoesOn, c.goesOn);
+        EXPECT_NE(out.text.find("0xFFFFFFF0\t00 00"), std::string::npos);
+        EXPECT_EQ(out.text.find("0x00000000"), std::string::npos);
+    }
+}
+
+// Reads and writes that fail are reported, in either rendering.
+TEST(WriteDumpBytesTest, ReportsFailures)
+{
+    DumpUtf8Table* table = new DumpUtf8Table;
+    ASSERT_TRUE(BuildDumpUtf8Table(table));
+    for (DumpTextRendering text : {DUMP_TEXT_SJIS, DUMP_TEXT_UTF8}) {
+        for (int failAt : {0, 1, 3}) {
+            SCOPED_TRACE(testing::Message() << (text == DUMP_TEXT_SJIS ? "sjis" : "utf-8") << ", call " << failAt);
+            MemoryInput in;
+            in.bytes = RandomBytes(1 << 20, 5);
+            MemoryOutput out;
+            out.failWriteAt = failAt;
+            DumpSource source = MemoryDumpSource(&in);
+            DumpSink sink = MemoryDumpSink(&out);
+            DumpBytesRequest request{0, UINT64_MAX, text, table, false};
+            DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
+            EXPECT_EQ(outcome.result.error, DUMP_WRITE_FAILED);
+            EXPECT_EQ(outcome.result.sysError, ENOSPC);
+
+            MemoryInput failingIn;
+            failingIn.bytes = in.bytes;
+            failingIn.failReadAt = failAt;
+            MemoryOutput fine;
+            source = MemoryDumpSource(&failingIn);
+            sink = MemoryDumpSink(&fine);
+            outcome = WriteDumpBytes(&sink, &source, request);
+            EXPECT_EQ(outcome.result.error, DUMP_READ_FAILED);
+            EXPECT_EQ(outcome.result.sysError, EIO);
+        }
+    }
+    delete table;
+}
+
+} // namespace

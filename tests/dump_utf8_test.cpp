@@ -1,0 +1,339 @@
+// The UTF-8 rendering of the dump text: the code page 932 table against the
+// C library's converter, and whole dumps (every pair of bytes, random
+// bytes, Japanese text cut at every place) against their exact dump
+// converted line by line by the rules. POSIX: the reference uses iconv.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iconv.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dump.h"
+#include "dump_bytes.h"
+#include "memory_io.h"
+#include "temp_dir.h"
+
+namespace {
+
+const DumpUtf8Table& Table()
+{
+    static DumpUtf8Table* table = [] {
+        DumpUtf8Table* t = new DumpUtf8Table;
+        EXPECT_TRUE(BuildDumpUtf8Table(t));
+        return t;
+    }();
+    return *table;
+}
+
+// The pair lead, second in UTF-8 by the C library's CP932 converter; empty
+// when it has none or gives a private-use character.
+std::string ReferencePair(unsigned char lead, unsigned char second)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    char in[2] = {static_cast<char>(lead), static_cast<char>(second)};
+    char out[16];
+    char* ip = in;
+    char* op = out;
+    size_t il = 2, ol = sizeof out;
+    size_t done = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    std::string text(out, op);
+    if (done == static_cast<size_t>(-1) || il != 0)
+        return "";
+    // U+E000-U+F8FF: EE 80 80 to EF A3 BF.
+    if (text.size() == 3 && (static_cast<unsigned char>(text[0]) == 0xEE
+                             || (static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) < 0xA4)))
+        return "";
+    return text;
+}
+
+bool IsLead(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+bool IsTrail(unsigned char c)
+{
+    return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
+
+// The exact text column of bytes read from the first, by the rules of the
+// dump format; *endsInLead tells a lead byte left alone at the end.
+std::string ExactColumn(const std::string& bytes, bool* endsInLead)
+{
+    std::string column;
+    bool lead = false;
+    unsigned char l = 0;
+    for (unsigned char b : bytes) {
+        if (lead) {
+            column += IsTrail(b) ? std::string{static_cast<char>(l), static_cast<char>(b)} : std::string("..");
+            lead = false;
+        } else if ((b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF)) {
+            column += static_cast<char>(b);
+        } else if (IsLead(b)) {
+            lead = true;
+            l = b;
+        } else {
+            column += '.';
+        }
+    }
+    if (lead)
+        column += '.';
+    *endsInLead = lead;
+    return column;
+}
+
+// An exact text column in UTF-8: pairs by the converter ("..") where it has
+// none), half-width katakana as U+FF61-U+FF9F, everything else as it is.
+std::string ConvertColumn(const std::string& column)
+{
+    std::string text;
+    for (size_t i = 0; i < column.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(column[i]);
+        if (IsLead(c)) {
+            std::string pair = ReferencePair(c, static_cast<unsigned char>(column[i + 1]));
+            text += pair.empty() ? ".." : pair;
+            ++i;
+        } else if (c >= 0xA1 && c <= 0xDF) {
+            unsigned code = 0xFF61 + (c - 0xA1);
+            text += static_cast<char>(0xE0 | code >> 12);
+            text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t lf = text.find('\n', at);
+        lines.push_back(text.substr(at, lf - at + 1));
+        at = lf + 1;
+    }
+    return lines;
+}
+
+// The bytes of a line's hex column.
+std::string HexBytes(const std::string& line)
+{
+    std::string bytes;
+    for (size_t at = DUMP_HEX_COLUMN; at + 1 < DUMP_TEXT_COLUMN && line[at] != ' '; at += 3)
+        bytes += static_cast<char>(std::stoi(line.substr(at, 2), nullptr, 16));
+    return bytes;
+}
+
+// The UTF-8 dump of the exact dump, converted line by line: a lead byte
+// left alone at a line's end, followed in the next line by a byte that
+// completes an assigned pair, is shown whole there, and the next line
+// begins with a space and is read from its second byte.
+std::string ReferenceUtf8Dump(const std::string& exact)
+{
+    std::vector<std::string> lines = SplitLines(exact);
+    std::string out = lines[0];
+    bool continued = false;
+    for (size_t k = 1; k < lines.size(); ++k) {
+        const std::string& line = lines[k];
+        std::string bytes = HexBytes(line);
+        bool endsInLead;
+        std::string column = line.substr(DUMP_TEXT_COLUMN, bytes.size());
+        EXPECT_EQ(ExactColumn(bytes, &endsInLead), column) << "the model of the exact column";
+        std::string rendered;
+        if (continued) {
+            rendered = " ";
+            column = ExactColumn(bytes.substr(1), &endsInLead);
+        }
+        std::string pair;
+        if (endsInLead && k + 1 < lines.size()) {
+            unsigned char next = static_cast<unsigned char>(HexBytes(lines[k + 1])[0]);
+            if (IsTrail(next))
+                pair = ReferencePair(static_cast<unsigned char>(bytes.back()), next);
+        }
+        if (!pair.empty())
+            column.pop_back();
+        rendered += ConvertColumn(column) + pair;
+        continued = !pair.empty();
+        out += line.substr(0, DUMP_TEXT_COLUMN) + rendered + "\r\n";
+    }
+    return out;
+}
+
+std::string DumpAs(DumpTextRendering text, const std::string& input, uint64_t start = 0, uint64_t end = UINT64_MAX)
+{
+    MemoryInput in;
+    in.bytes = input;
+    MemoryOutput out;
+    DumpSource source = MemoryDumpSource(&in);
+    DumpSink sink = MemoryDumpSink(&out);
+    DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, text, &Table(), false});
+    EXPECT_EQ(outcome.result.error, DUMP_OK);
+    return out.text;
+}
+
+// Compares line by line, so that a failure names the line.
+void ExpectRenderedByTheRules(const std::string& input, uint64_t start = 0, uint64_t end = UINT64_MAX)
+{
+    std::vector<std::string> expected = SplitLines(ReferenceUtf8Dump(DumpAs(DUMP_TEXT_SJIS, input, start, end)));
+    std::vector<std::string> rendered = SplitLines(DumpAs(DUMP_TEXT_UTF8, input, start, end));
+    ASSERT_EQ(rendered.size(), expected.size());
+    size_t failures = 0;
+    for (size_t i = 0; i < expected.size() && failures < 10; ++i) {
+        EXPECT_EQ(rendered[i], expected[i]) << "line " << i;
+        failures += rendered[i] != expected[i];
+    }
+}
+
+std::string ToCp932(const std::string& utf8)
+{
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    std::string out(utf8.size() * 2, '\0');
+    char* ip = const_cast<char*>(utf8.data());
+    char* op = &out[0];
+    size_t il = utf8.size(), ol = out.size();
+    EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1));
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
+// Japanese prose with kana, kanji, full-width signs and the odd half-width
+// katakana and ASCII among them.
+const char JAPANESE[] =
+    "このため、ファイルの一部を十六進数で書き出す道具を作りました。アドレスと"
+    "バイトの列に加えて、同じバイトをシフトＪＩＳの文字として読んだ列が並びます。"
+    "全角の記号（①、㈱、№、∵）や機種依存文字も、ﾊﾝｶｸｶﾀｶﾅも、ASCII の 0x5C も"
+    "そのまま見えるはずです。髙﨑さんの「表」と「ソ」は二バイト目が 0x5C です。";
+
+// Single characters and pairs as the table gives them.
+TEST(DumpUtf8TableTest, MapsCharactersAsCodePage932)
+{
+    struct Case {
+        unsigned char first;
+        unsigned char second;
+        const char* utf8;  // "" where the pair is not shown as a character
+    } cases[] = {
+        {'A', 0, "A"},          {0x5C, 0, "\\"},       {0x7E, 0, "~"},        {'.', 0, "."},
+        {0xA1, 0, "\uFF61"},    {0xB1, 0, "\uFF71"},   {0xDF, 0, "\uFF9F"},
+        {0x82, 0xA0, "\u3042"}, {0x81, 0x5F, "\uFF3C"}, {0x81, 0x60, "\uFF5E"}, {0x87, 0x40, "\u2460"},
+        {0xED, 0x40, "\u7E8A"}, {0xFA, 0x40, "\u2170"}, {0x88, 0x9F, "\u4E9C"}, {0x95, 0x5C, "\u8868"},
+        {0x85, 0x40, ""},       {0xF0, 0x40, ""},      {0xEB, 0x40, ""},      {0x88, 0x41, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.first) << " " << int(c.second));
+        const DumpUtf8Entry& entry = Table().entries[c.first << 8 | c.second];
+        std::string shown(entry.utf8, entry.info & DUMP_UTF8_LENGTH);
+        if (IsLead(c.first)) {
+            EXPECT_TRUE(entry.info & DUMP_UTF8_STEP_TWO);
+            EXPECT_EQ(shown, *c.utf8 ? std::string(c.utf8) : std::string(".."));
+            EXPECT_EQ(!!(entry.info & DUMP_UTF8_ASSIGNED), *c.utf8 != 0);
+        } else {
+            EXPECT_EQ(shown, c.utf8);
+            EXPECT_FALSE(entry.info & (DUMP_UTF8_STEP_TWO | DUMP_UTF8_ASSIGNED));
+        }
+    }
+}
+
+// Every pair with a lead byte, against the converter.
+TEST(DumpUtf8TableTest, AgreesWithTheConverterOnEveryPair)
+{
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!IsLead(static_cast<unsigned char>(lead)))
+            continue;
+        for (int second = 0x40; second <= 0xFC; ++second) {
+            if (second == 0x7F)
+                continue;
+            const DumpUtf8Entry& entry = Table().entries[lead << 8 | second];
+            std::string expected = ReferencePair(static_cast<unsigned char>(lead), static_cast<unsigned char>(second));
+            ASSERT_EQ(std::string(entry.utf8, entry.info & DUMP_UTF8_LENGTH), expected.empty() ? ".." : expected)
+                << std::hex << lead << " " << second;
+        }
+    }
+}
+
+// A character cut by the line end is shown whole where it starts, and a
+// space takes the place of its second byte, where the exact dump shows a
+// dot and a half-width katakana.
+TEST(DumpUtf8Test, ShowsACutCharacterWhole)
+{
+    const std::string input = std::string(15, 'x') + ToCp932("このため");
+    std::string exact = DumpAs(DUMP_TEXT_SJIS, input);
+    EXPECT_NE(exact.find("\txxxxxxxxxxxxxxx.\r\n"), std::string::npos);
+    EXPECT_NE(exact.find("\t\xB1\x82\xCC\x82\xBD\x82\xDF\r\n"), std::string::npos);
+    std::string rendered = DumpAs(DUMP_TEXT_UTF8, input);
+    EXPECT_NE(rendered.find("\txxxxxxxxxxxxxxx\u3053\r\n"), std::string::npos);
+    EXPECT_NE(rendered.find("\t \u306E\u305F\u3081\r\n"), std::string::npos);
+
+    // Where the dump ends after the lead byte, or the pair is unassigned,
+    // the lead byte stays a dot.
+    rendered = DumpAs(DUMP_TEXT_UTF8, input, 0, 16);
+    EXPECT_NE(rendered.find("\txxxxxxxxxxxxxxx.\r\n"), std::string::npos);
+    rendered = DumpAs(DUMP_TEXT_UTF8, std::string(15, 'x') + "\x85\x40zz");
+    EXPECT_NE(rendered.find("\txxxxxxxxxxxxxxx.\r\n"), std::string::npos);
+    EXPECT_NE(rendered.find("\t@zz\r\n"), std::string::npos);
+}
+
+// Every pair of bytes, at even and at odd places.
+TEST(DumpUtf8Test, RendersEveryPairByTheRules)
+{
+    std::string pairs;
+    for (int i = 0; i < 65536; ++i) {
+        pairs += static_cast<char>(i >> 8);
+        pairs += static_cast<char>(i & 0xFF);
+    }
+    ExpectRenderedByTheRules(pairs);
+    ExpectRenderedByTheRules("A" + pairs);
+}
+
+// Random bytes, whole and in ranges that end inside a line.
+TEST(DumpUtf8Test, RendersRandomBytesByTheRules)
+{
+    std::mt19937 random(10);
+    std::string input(300000, '\0');
+    for (char& c : input)
+        c = static_cast<char>(random() & 0xFF);
+    ExpectRenderedByTheRules(input);
+    ExpectRenderedByTheRules(input, 0x12345, 0x12345 + 1000);
+    ExpectRenderedByTheRules(input, 17, 33);
+}
+
+// Japanese text cut by the line ends at every place.
+TEST(DumpUtf8Test, RendersJapaneseTextByTheRules)
+{
+    const std::string text = ToCp932(JAPANESE);
+    ASSERT_GT(text.size(), 200u);
+    for (size_t shift = 0; shift < DUMP_LINE_BYTES; ++shift) {
+        SCOPED_TRACE(shift);
+        ExpectRenderedByTheRules(std::string(shift, ' ') + text);
+    }
+}
+
+// Text files of the machine, named in VELLUMET_JAPANESE_FILES (separated
+// by ':'), cut by the line ends at every place; skipped when none is named.
+TEST(DumpUtf8Test, RendersTheFilesNamedInTheEnvironment)
+{
+    const char* list = getenv("VELLUMET_JAPANESE_FILES");
+    if (!list || !*list)
+        GTEST_SKIP() << "VELLUMET_JAPANESE_FILES names no file";
+    std::string names = list;
+    for (size_t at = 0; at <= names.size();) {
+        size_t colon = names.find(':', at);
+        std::string name = names.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+        at = colon == std::string::npos ? names.size() + 1 : colon + 1;
+        if (name.empty())
+            continue;
+        SCOPED_TRACE(name);
+        std::string text = ReadFile(name);
+        ASSERT_FALSE(text.empty());
+        for (size_t shift = 0; shift < DUMP_LINE_BYTES; ++shift)
+            ExpectRenderedByTheRules(std::string(shift, ' ') + text);
+    }
+}
+
+} // namespace
