@@ -4,17 +4,28 @@
 #include <cstdio>
 #include <cstring>
 
-bool ParseAddress(const char* text, uint32_t* value)
+namespace {
+
+// The size suffixes a number may end in.
+const struct {
+    const char* text;
+    unsigned shift;
+} SIZE_SUFFIXES[] = {
+    {"k", 10}, {"M", 20}, {"G", 30}, {"KiB", 10}, {"MiB", 20}, {"GiB", 30},
+};
+
+} // namespace
+
+bool ParseNumber(const char* text, uint64_t maximum, uint64_t* value)
 {
     unsigned base = 10;
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
         text += 2;
     }
-    if (!*text)
-        return false;
     uint64_t v = 0;
-    for (; *text; ++text) {
+    const char* digits = text;
+    for (;; ++text) {
         unsigned digit;
         char c = *text;
         if (c >= '0' && c <= '9')
@@ -24,33 +35,78 @@ bool ParseAddress(const char* text, uint32_t* value)
         else if (base == 16 && c >= 'A' && c <= 'F')
             digit = c - 'A' + 10;
         else
+            break;
+        if (v > (maximum - digit) / base)
             return false;
         v = v * base + digit;
-        if (v > UINT32_MAX)
-            return false;
     }
+    if (text == digits)
+        return false;
+    if (*text) {
+        // In hex a B belongs to the digits, so "0x1KiB" is 1 KiB but
+        // "0x1B" is 27.
+        unsigned shift = 0;
+        for (const auto& suffix : SIZE_SUFFIXES)
+            if (strcmp(text, suffix.text) == 0)
+                shift = suffix.shift;
+        if (shift == 0 || v > maximum >> shift)
+            return false;
+        v <<= shift;
+    }
+    *value = v;
+    return true;
+}
+
+bool ParseAddress(const char* text, uint32_t* value)
+{
+    uint64_t v;
+    if (!ParseNumber(text, UINT32_MAX, &v))
+        return false;
     *value = static_cast<uint32_t>(v);
     return true;
 }
 
 namespace {
 
-// Matches "--name VALUE" and "--name=VALUE"; advances *i past what it used.
-// Returns false when arg is not this option; sets *value null when the value
-// is missing.
-bool MatchValueOption(const char* name, int argc, char** argv, int* i, const char** value)
+enum OptionId { OPTION_START, OPTION_END, OPTION_LENGTH, OPTION_TEXT };
+
+// The options that take a value, as "--name VALUE", "--name=VALUE", and for
+// those with a short name "-n VALUE" and "-nVALUE".
+const struct {
+    const char* name;
+    const char* shortName;  // null when there is none
+    OptionId id;
+} VALUE_OPTIONS[] = {
+    {"--start", nullptr, OPTION_START},
+    {"--end", nullptr, OPTION_END},
+    {"--length", "-n", OPTION_LENGTH},
+    {"--text", nullptr, OPTION_TEXT},
+};
+
+const struct {
+    const char* name;
+    TextChoice choice;
+} TEXT_CHOICES[] = {
+    {"auto", TEXT_AUTO}, {"sjis", TEXT_SJIS}, {"utf-8", TEXT_UTF8},
+};
+
+// Matches arg against name; on a match sets *value to the text after the
+// name, after '=' (long names) or the next argument (advancing *i), or null
+// when the value is missing.
+bool MatchValueOption(const char* name, bool isShort, int argc, char** argv, int* i, const char** value)
 {
     const char* arg = argv[*i];
     size_t n = strlen(name);
     if (strncmp(arg, name, n) != 0)
         return false;
-    if (arg[n] == '=') {
+    if (arg[n] == '\0')
+        *value = *i + 1 < argc ? argv[++*i] : nullptr;
+    else if (isShort)
+        *value = arg + n;
+    else if (arg[n] == '=')
         *value = arg + n + 1;
-        return true;
-    }
-    if (arg[n] != '\0')
+    else
         return false;
-    *value = *i + 1 < argc ? argv[++*i] : nullptr;
     return true;
 }
 
@@ -87,10 +143,55 @@ const char* CheckCombination(const DumpOptions& options, bool rangeGiven)
     if (options.grow && !options.patch)
         return "--grow works with --patch";
     if (options.reverse && rangeGiven)
-        return "--start and --end do not apply to --reverse";
+        return "--start, --end and --length do not apply to --reverse";
+    if (options.reverse && options.text != TEXT_AUTO)
+        return "--text does not apply to --reverse";
     if (options.patch && (!options.outputPath || strcmp(options.outputPath, "-") == 0))
         return "--patch needs the OUTPUT file to patch";
+    if (options.endGiven && options.lengthGiven)
+        return "--end and --length cannot be given together";
     return nullptr;
+}
+
+// Stores the value of one option in options; false with error set when it
+// is not a value the option takes.
+bool ApplyValueOption(OptionId id, const char* name, const char* value, DumpOptions* options,
+                      char* error, size_t errorSize)
+{
+    uint64_t number = 0;
+    switch (id) {
+    case OPTION_START:
+        options->startFromEnd = value[0] == '-';
+        if (ParseNumber(value + (options->startFromEnd ? 1 : 0),
+                        options->startFromEnd ? UINT64_MAX : UINT32_MAX, &options->startAddress))
+            return true;
+        snprintf(error, errorSize, "%s: '%s' is not a number from 0 to 0xFFFFFFFF", name, value);
+        return false;
+    case OPTION_END:
+        options->endGiven = true;
+        if (ParseNumber(value, UINT32_MAX, &number)) {
+            options->endAddress = static_cast<uint32_t>(number);
+            return true;
+        }
+        snprintf(error, errorSize, "%s: '%s' is not a number from 0 to 0xFFFFFFFF", name, value);
+        return false;
+    case OPTION_LENGTH:
+        options->lengthGiven = true;
+        if (ParseNumber(value, UINT64_MAX, &options->length))
+            return true;
+        snprintf(error, errorSize, "%s: '%s' is not a number of bytes", name, value);
+        return false;
+    case OPTION_TEXT:
+        for (const auto& choice : TEXT_CHOICES) {
+            if (strcmp(value, choice.name) == 0) {
+                options->text = choice.choice;
+                return true;
+            }
+        }
+        snprintf(error, errorSize, "%s: '%s' is not sjis, utf-8 or auto", name, value);
+        return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -98,7 +199,7 @@ const char* CheckCombination(const DumpOptions& options, bool rangeGiven)
 OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
                                 char* error, size_t errorSize)
 {
-    *options = DumpOptions{0, UINT32_MAX, nullptr, nullptr, false, false, false};
+    *options = DumpOptions{0, false, UINT32_MAX, false, 0, false, TEXT_AUTO, nullptr, nullptr, false, false, false};
     bool rangeGiven = false;
     const char* operands[2];
     int operandCount = 0;
@@ -106,44 +207,56 @@ OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
 
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        const char* value;
         if (optionsEnded || arg[0] != '-' || strcmp(arg, "-") == 0) {
             if (operandCount == 2) {
                 snprintf(error, errorSize, "unexpected argument '%s'", arg);
                 return OPTIONS_BAD;
             }
             operands[operandCount++] = arg;
-        } else if (strcmp(arg, "--") == 0) {
+            continue;
+        }
+        if (strcmp(arg, "--") == 0) {
             optionsEnded = true;
-        } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+            continue;
+        }
+        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0)
             return OPTIONS_HELP;
-        } else if (strcmp(arg, "--version") == 0) {
+        if (strcmp(arg, "--version") == 0)
             return OPTIONS_VERSION;
-        } else if (MatchFlagOption(arg, options)) {
-        } else if (MatchValueOption("--start", argc, argv, &i, &value)
-                   || MatchValueOption("--end", argc, argv, &i, &value)) {
-            bool isStart = strncmp(arg, "--start", 7) == 0;
-            uint32_t* target = isStart ? &options->startAddress : &options->endAddress;
-            const char* name = isStart ? "--start" : "--end";
-            rangeGiven = true;
+        if (MatchFlagOption(arg, options))
+            continue;
+
+        bool matched = false;
+        for (const auto& option : VALUE_OPTIONS) {
+            const char* value = nullptr;
+            const char* name = option.name;
+            if (!MatchValueOption(option.name, false, argc, argv, &i, &value)) {
+                if (!option.shortName || !MatchValueOption(option.shortName, true, argc, argv, &i, &value))
+                    continue;
+                name = option.shortName;
+            }
+            matched = true;
+            rangeGiven |= option.id != OPTION_TEXT;
             if (!value) {
-                snprintf(error, errorSize, "%s needs a number", name);
+                snprintf(error, errorSize, "%s needs %s", name, option.id == OPTION_TEXT ? "a value" : "a number");
                 return OPTIONS_BAD;
             }
-            if (!ParseAddress(value, target)) {
-                snprintf(error, errorSize, "%s: '%s' is not a number from 0 to 0xFFFFFFFF", name, value);
+            if (!ApplyValueOption(option.id, name, value, options, error, errorSize))
                 return OPTIONS_BAD;
-            }
-        } else {
+            break;
+        }
+        if (!matched) {
             snprintf(error, errorSize, "unknown option '%s'", arg);
             return OPTIONS_BAD;
         }
     }
-    if (operandCount == 0) {
-        snprintf(error, errorSize, options->reverse ? "missing DUMP" : "missing INPUT");
+    // Without INPUT the dump reads standard input unless it is a terminal,
+    // which main decides; the way back wants its DUMP named.
+    if (operandCount == 0 && options->reverse) {
+        snprintf(error, errorSize, "missing DUMP");
         return OPTIONS_BAD;
     }
-    options->inputPath = operands[0];
+    options->inputPath = operandCount > 0 ? operands[0] : nullptr;
     options->outputPath = operandCount > 1 ? operands[1] : nullptr;
     if (const char* reason = CheckCombination(*options, rangeGiven)) {
         snprintf(error, errorSize, "%s", reason);

@@ -5,10 +5,23 @@
 #include <cstddef>
 #include <cstdint>
 
+// How the text column is shown: the exact Shift_JIS bytes, UTF-8, or UTF-8
+// only when standard output is a UTF-8 terminal.
+enum TextChoice {
+    TEXT_AUTO,
+    TEXT_SJIS,
+    TEXT_UTF8,
+};
+
 struct DumpOptions {
-    uint32_t startAddress;
-    uint32_t endAddress;
-    const char* inputPath;   // null when missing; the dump with reverse
+    uint64_t startAddress;   // with startFromEnd: bytes before the end of the input
+    bool startFromEnd;       // given as --start -N
+    uint32_t endAddress;     // lines are written while their address is below this
+    bool endGiven;
+    uint64_t length;         // bytes from startAddress on, when lengthGiven
+    bool lengthGiven;
+    TextChoice text;
+    const char* inputPath;   // null when missing; "-" for standard input; the dump with reverse
     const char* outputPath;  // null or "-" for standard output
     bool reverse;            // from a dump back to bytes
     bool patch;              // with reverse: into the existing OUTPUT, in place
@@ -22,8 +35,12 @@ enum OptionsOutcome {
     OPTIONS_BAD,  // error holds a one-line reason
 };
 
-// Reads a 32-bit address in decimal or 0x-prefixed hex. False for anything
-// else, a sign, trailing characters, or a value above 0xFFFFFFFF.
+// Reads a number in decimal or 0x-prefixed hex, optionally followed by one
+// of the suffixes k, M, G (times 1024, 1024^2, 1024^3) or KiB, MiB, GiB.
+// False for anything else, a sign, or a value above maximum.
+bool ParseNumber(const char* text, uint64_t maximum, uint64_t* value);
+
+// ParseNumber up to 0xFFFFFFFF.
 bool ParseAddress(const char* text, uint32_t* value);
 
 OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,

@@ -1,6 +1,8 @@
 // The command-line front end's calls into the system, Windows and POSIX.
 #include "platform.h"
 
+#include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 
 #ifdef _WIN32
@@ -37,7 +39,52 @@ void SetBinaryMode(FILE* f)
     _setmode(_fileno(f), _O_BINARY);
 }
 
+
+void WidenInputPipe(FILE*)
+{
+}
+
+bool RegularStreamSize(FILE* f, uint64_t* size)
+{
+    struct _stat64 st;
+    if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+        return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool PathExists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsUtf8Terminal(FILE* f)
+{
+    DWORD mode;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    return GetConsoleMode(h, &mode) && GetConsoleOutputCP() == CP_UTF8;
+}
+
+bool RemoveFile(const char* path)
+{
+    return _unlink(path) == 0;
+}
+
+
+bool WriteToStandardError(const char* text, size_t length)
+{
+    return _write(2, text, static_cast<unsigned>(length)) == static_cast<int>(length);
+}
+
+void SetSignalHandler(int number, void (*handler)(int))
+{
+    signal(number, handler);
+}
+
 #else
+#include <clocale>
+#include <fcntl.h>
+#include <langinfo.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -71,6 +118,66 @@ uint64_t RegularFileSize(const char* path)
 
 void SetBinaryMode(FILE*)
 {
+}
+
+
+void WidenInputPipe(FILE* f)
+{
+#ifdef F_SETPIPE_SZ
+    // 1 MiB, the most an unprivileged process may ask for by default.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISFIFO(st.st_mode))
+        fcntl(fileno(f), F_SETPIPE_SZ, 1024 * 1024);
+#else
+    (void)f;
+#endif
+}
+
+bool RegularStreamSize(FILE* f, uint64_t* size)
+{
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool PathExists(const char* path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+bool IsUtf8Terminal(FILE* f)
+{
+    if (!isatty(fileno(f)))
+        return false;
+    // The locale is taken from the environment only for this question; the
+    // dump itself never depends on it.
+    bool utf8 = setlocale(LC_CTYPE, "") && strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    setlocale(LC_CTYPE, "C");
+    return utf8;
+}
+
+bool RemoveFile(const char* path)
+{
+    return unlink(path) == 0;
+}
+
+
+bool WriteToStandardError(const char* text, size_t length)
+{
+    return write(2, text, length) == static_cast<ssize_t>(length);
+}
+
+void SetSignalHandler(int number, void (*handler)(int))
+{
+    // Every handled signal is held off while one is handled.
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigfillset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
 }
 
 #endif

@@ -181,7 +181,8 @@ TEST_F(CliFaultTest, ReportsWhatPermissionsForbid)
     EXPECT_EQ(ReadFile(dir_.File("kept.txt")), "kept");
 }
 
-// Awkward names and extreme addresses: exit 0, nothing on standard error,
+// Awkward names and extreme addresses: exit 0, nothing on standard error
+// but the reason for an empty dump,
 // and a dump that holds exactly the bytes asked for.
 TEST_F(CliFaultTest, DumpsAwkwardNamesAndRanges)
 {
@@ -191,13 +192,15 @@ TEST_F(CliFaultTest, DumpsAwkwardNamesAndRanges)
         std::vector<std::string> options;
         uint32_t firstAddress;
         std::string bytes;
+        std::string err = "";  // an empty dump says why
     } cases[] = {
         {"spaces", "a b c.bin", {}, 0, INPUT},
         {"Shift_JIS name", "\x93\xFA\x96\x7B\x83\x5C.bin", {}, 0, INPUT},
         {"UTF-8 name", "\xE6\x97\xA5\xE6\x9C\xAC.bin", {}, 0, INPUT},
         {"leading dash", "-dash.bin", {"--"}, 0, INPUT},
         {"end 0xFFFFFFFF", "a.bin", {"--end", "0xFFFFFFFF"}, 0, INPUT},
-        {"start and end at the top", "a.bin", {"--start", "0xFFFFFFFF", "--end", "0xFFFFFFFF"}, 0, ""},
+        {"start and end at the top", "a.bin", {"--start", "0xFFFFFFFF", "--end", "0xFFFFFFFF"}, 0, "",
+         "vellumet-dump: nothing to dump: the start 0xFFFFFFFF is past the end of the input (1000 bytes)\n"},
         {"start inside the last line", "a.bin", {"--start=999"}, 992, INPUT.substr(992)},
         {"end inside a line", "a.bin", {"--start", "17", "--end", "33"}, 16, INPUT.substr(16, 32)},
     };
@@ -211,7 +214,7 @@ TEST_F(CliFaultTest, DumpsAwkwardNamesAndRanges)
         args.push_back(output);
         ProcessResult result = RunProcess(PROGRAM, args);
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, c.err);
         ParsedDump dump;
         std::string error;
         ASSERT_TRUE(ParseDumpText(ReadFile(output), &dump, &error)) << error;

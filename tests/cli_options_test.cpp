@@ -26,6 +26,7 @@ OptionsOutcome Parse(const std::vector<std::string>& args, DumpOptions* options,
     return outcome;
 }
 
+// Decimal or hex with the size suffixes, up to 32 bits.
 TEST(ParseAddressTest, AcceptsDecimalAndHexIn32Bits)
 {
     struct Case {
@@ -48,6 +49,19 @@ TEST(ParseAddressTest, AcceptsDecimalAndHexIn32Bits)
         {"ff", false, 0},
         {" 1", false, 0},
         {"99999999999999999999999", false, 0},
+        {"4k", true, 4096},
+        {"0x10KiB", true, 0x4000},
+        {"0x1B", true, 0x1B},
+        {"3M", true, 3 << 20},
+        {"1MiB", true, 1 << 20},
+        {"3G", true, 0xC0000000},
+        {"3GiB", true, 0xC0000000},
+        {"4G", false, 0},
+        {"1K", false, 0},
+        {"1kB", false, 0},
+        {"1m", false, 0},
+        {"k", false, 0},
+        {"1 k", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -67,6 +81,52 @@ TEST(ParseDumpOptionsTest, DefaultsToTheWholeFileOnStandardOutput)
     EXPECT_EQ(options.endAddress, 0xFFFFFFFFu);
     EXPECT_STREQ(options.inputPath, "in.bin");
     EXPECT_EQ(options.outputPath, nullptr);
+    EXPECT_FALSE(options.endGiven);
+    EXPECT_FALSE(options.lengthGiven);
+    EXPECT_EQ(options.text, TEXT_AUTO);
+
+    // No INPUT: main decides between standard input and the usage message.
+    ASSERT_EQ(Parse({"--start", "5"}, &options), OPTIONS_RUN);
+    EXPECT_EQ(options.inputPath, nullptr);
+}
+
+// Each value option in each of its spellings lands in its field.
+TEST(ParseDumpOptionsTest, ReadsTheValueOptions)
+{
+    struct Case {
+        std::vector<std::string> args;
+        uint64_t start;
+        bool fromEnd;
+        bool lengthGiven;
+        uint64_t length;
+        TextChoice text;
+    } cases[] = {
+        {{"--start", "1k"}, 1024, false, false, 0, TEXT_AUTO},
+        {{"--start=-0x20"}, 0x20, true, false, 0, TEXT_AUTO},
+        {{"--start", "-1GiB"}, 1u << 30, true, false, 0, TEXT_AUTO},
+        {{"--start", "-8G"}, 8ull << 30, true, false, 0, TEXT_AUTO},
+        {{"--length", "16"}, 0, false, true, 16, TEXT_AUTO},
+        {{"--length=0"}, 0, false, true, 0, TEXT_AUTO},
+        {{"-n", "2M"}, 0, false, true, 2u << 20, TEXT_AUTO},
+        {{"-n5"}, 0, false, true, 5, TEXT_AUTO},
+        {{"-n", "6G"}, 0, false, true, 6ull << 30, TEXT_AUTO},
+        {{"--text", "sjis"}, 0, false, false, 0, TEXT_SJIS},
+        {{"--text=utf-8"}, 0, false, false, 0, TEXT_UTF8},
+        {{"--text=sjis", "--text", "auto"}, 0, false, false, 0, TEXT_AUTO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        DumpOptions options;
+        std::vector<std::string> args = c.args;
+        args.push_back("in");
+        ASSERT_EQ(Parse(args, &options), OPTIONS_RUN);
+        EXPECT_EQ(options.startAddress, c.start);
+        EXPECT_EQ(options.startFromEnd, c.fromEnd);
+        EXPECT_EQ(options.lengthGiven, c.lengthGiven);
+        EXPECT_EQ(options.length, c.length);
+        EXPECT_EQ(options.text, c.text);
+        EXPECT_STREQ(options.inputPath, "in");
+    }
 }
 
 TEST(ParseDumpOptionsTest, ReadsOptionsInEitherForm)
@@ -106,8 +166,6 @@ TEST(ParseDumpOptionsTest, RefusesBadUsage)
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {{}, "missing INPUT"},
-        {{"--start", "5"}, "missing INPUT"},
         {{"--start"}, "--start needs a number"},
         {{"in", "--end", "0x1FFFFFFFF"}, "--end: '0x1FFFFFFFF' is not a number from 0 to 0xFFFFFFFF"},
         {{"--start=x", "in"}, "--start: 'x' is not a number from 0 to 0xFFFFFFFF"},
@@ -117,10 +175,22 @@ TEST(ParseDumpOptionsTest, RefusesBadUsage)
         {{"-r"}, "missing DUMP"},
         {{"--patch", "d", "o"}, "--patch works with --reverse"},
         {{"-r", "--grow", "d", "o"}, "--grow works with --patch"},
-        {{"-r", "--end=16", "d", "o"}, "--start and --end do not apply to --reverse"},
+        {{"-r", "--end=16", "d", "o"}, "--start, --end and --length do not apply to --reverse"},
+        {{"-r", "-n", "16", "d", "o"}, "--start, --end and --length do not apply to --reverse"},
+        {{"-r", "--text=sjis", "d", "o"}, "--text does not apply to --reverse"},
         {{"-r", "--patch", "d"}, "--patch needs the OUTPUT file to patch"},
         {{"-r", "--patch", "d", "-"}, "--patch needs the OUTPUT file to patch"},
         {{"-R", "d"}, "unknown option '-R'"},
+        {{"--start", "4G", "in"}, "--start: '4G' is not a number from 0 to 0xFFFFFFFF"},
+        {{"--start", "-", "in"}, "--start: '-' is not a number from 0 to 0xFFFFFFFF"},
+        {{"--end", "1", "--length", "2", "in"}, "--end and --length cannot be given together"},
+        {{"-n", "3", "--end=1", "in"}, "--end and --length cannot be given together"},
+        {{"in", "-n"}, "-n needs a number"},
+        {{"--length", "-1", "in"}, "--length: '-1' is not a number of bytes"},
+        {{"--length=16EiB", "in"}, "--length: '16EiB' is not a number of bytes"},
+        {{"--length", "99999999999G", "in"}, "--length: '99999999999G' is not a number of bytes"},
+        {{"--text", "latin1", "in"}, "--text: 'latin1' is not sjis, utf-8 or auto"},
+        {{"--text"}, "--text needs a value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

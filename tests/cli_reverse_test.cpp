@@ -62,9 +62,14 @@ TEST_F(CliReverseTest, RoundTripsThroughPipesAndFiles)
         SCOPED_TRACE(testing::Message() << script << ": " << size << " bytes, start " << start << ", end " << end);
         ProcessResult result = Shell(script, {in, std::to_string(start), std::to_string(end), out});
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.err, "");
         uint64_t from = start & ~uint32_t(15);
         uint64_t to = std::min<uint64_t>((uint64_t(end) + 15) & ~uint64_t(15), size);
+        // An empty dump says why; nothing else is said.
+        if (from < to) {
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_EQ(result.err.rfind("vellumet-dump: nothing to dump: ", 0), 0u) << result.err;
+        }
         ASSERT_TRUE(ReadFile(out) == (from < to ? input.substr(from, to - from) : "")) << ReadFile(out).size();
     }
 }

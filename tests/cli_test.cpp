@@ -102,12 +102,12 @@ TEST_F(CliTest, RefusesStandardOutputThatIsTheInput)
 // Usage errors: exit 2, the reason and the usage line; nothing created.
 TEST_F(CliTest, RefusesBadUsage)
 {
-    for (const std::string& args : {std::string(""), std::string("--start 0x100000000 in out"),
+    for (const std::string& args : {std::string("--length 1 --end 2 in"), std::string("--start 0x100000000 in out"),
                                     std::string("--end -1 in out"), std::string("--bogus in")}) {
         SCOPED_TRACE(args);
-        RunResult result = Run(args + (args.empty() ? "" : " '" + Out() + "'"));
+        RunResult result = Run(args + " '" + Out() + "'");
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_NE(result.err.find("Usage: vellumet-dump [--start N] [--end N] INPUT [OUTPUT]"), std::string::npos);
+        EXPECT_NE(result.err.find("Usage: vellumet-dump [--start N] [--end N | --length N] [--text T] [INPUT [OUTPUT]]"), std::string::npos);
         EXPECT_EQ(result.out, "");
     }
     EXPECT_FALSE(FileExists(Out()));

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,12 +141,16 @@ std::string CopyProgramInto(const std::string& program, const std::string& folde
     return copy.string();
 }
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const ProcessOptions& options)
+StartedProcess StartProcess(const std::string& program, const std::vector<std::string>& args,
+                            const ProcessOptions& options)
 {
-    TempDir capture;
-    std::string outPath = options.stdoutPath.empty() ? capture.File("stdout") : options.stdoutPath;
-    std::string errPath = capture.File("stderr");
+    StartedProcess process{-1, -1, ""};
+    std::string pattern = (fs::temp_directory_path() / "vellumet-process-XXXXXX").string();
+    if (!mkdtemp(&pattern[0]))
+        return process;
+    process.captureDir = pattern;
+    std::string outPath = options.stdoutPath.empty() ? process.captureDir + "/stdout" : options.stdoutPath;
+    std::string errPath = process.captureDir + "/stderr";
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -152,10 +158,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    int pipeEnds[2] = {-1, -1};
+    if (options.stdinPipe && pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return process;
     fflush(nullptr);
     pid_t pid = fork();
-    if (pid < 0)
-        return ProcessResult{-1, "", "fork failed"};
     if (pid == 0) {
         int outFlags = O_WRONLY | O_CREAT | (options.appendStdout ? O_APPEND : O_TRUNC);
         int out = open(outPath.c_str(), outFlags, 0644);
@@ -164,19 +171,69 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             _exit(126);
         close(out);
         close(err);
+        int in = options.stdinPipe ? pipeEnds[0]
+               : options.stdinPath.empty() ? -1 : open(options.stdinPath.c_str(), O_RDONLY);
+        if ((options.stdinPipe || !options.stdinPath.empty()) && (in < 0 || dup2(in, 0) < 0))
+            _exit(126);
         std::string workingDirectory = options.workingDirectory;
         if (workingDirectory.empty() && options.unprivileged)
             workingDirectory = "/";
         if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0)
             _exit(126);
+        if (options.fileSizeLimit >= 0) {
+            struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                                   static_cast<rlim_t>(options.fileSizeLimit)};
+            signal(SIGXFSZ, SIG_IGN);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(126);
+        }
         if (options.unprivileged && !DropPrivileges())
             _exit(126);
+        signal(SIGPIPE, SIG_DFL);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    ProcessResult result{WaitForChild(pid), "", ReadFile(errPath)};
+    if (options.stdinPipe) {
+        close(pipeEnds[0]);
+        if (pid < 0)
+            close(pipeEnds[1]);
+        else
+            process.stdinPipe = pipeEnds[1];
+    }
+    process.pid = pid;
+    return process;
+}
+
+bool WriteToProcess(const StartedProcess& process, const std::string& bytes)
+{
+    // A process that stops reading must not end this one with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(process.stdinPipe, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+ProcessResult FinishProcess(StartedProcess* process, const ProcessOptions& options)
+{
+    if (process->stdinPipe >= 0) {
+        close(process->stdinPipe);
+        process->stdinPipe = -1;
+    }
+    if (process->pid < 0)
+        return ProcessResult{-1, "", "could not start the process"};
+    ProcessResult result{WaitForChild(process->pid), "", ReadFile(process->captureDir + "/stderr")};
     if (options.stdoutPath.empty())
-        result.out = ReadFile(outPath);
+        result.out = ReadFile(process->captureDir + "/stdout");
+    std::error_code ec;
+    fs::remove_all(process->captureDir, ec);
+    process->pid = -1;
     return result;
 }
 
@@ -192,6 +249,15 @@ std::string MakePathOfLength(const std::string& folder, size_t length)
         fs::create_directory(path);
     }
     return path + "/" + std::string(length - path.size() - 1, 'f');
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options, const std::string& stdinBytes)
+{
+    StartedProcess process = StartProcess(program, args, options);
+    if (process.stdinPipe >= 0)
+        WriteToProcess(process, stdinBytes);
+    return FinishProcess(&process, options);
 }
 
 void MakeForbiddenFiles(const TempDir& dir)

@@ -55,10 +55,30 @@ struct ProcessOptions {
     std::string workingDirectory;  // empty: this process's
     std::string stdoutPath;        // empty: captured in ProcessResult::out
     bool appendStdout = false;     // open stdoutPath for appending
+    std::string stdinPath;         // empty: this process's standard input
+    bool stdinPipe = false;        // standard input from a pipe (see StartProcess)
     bool unprivileged = false;     // run as "nobody" when this process is root; without a
                                    // working directory it runs in "/", which every user may enter
+    long long fileSizeLimit = -1;  // largest file it may write; beyond it writes fail
 };
 
-// Runs program with args (without argv[0]) and waits for it.
+// Runs program with args (without argv[0]) and waits for it. With
+// options.stdinPipe, stdinBytes go down the pipe and then it is closed.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const ProcessOptions& options = ProcessOptions());
+                         const ProcessOptions& options = ProcessOptions(), const std::string& stdinBytes = "");
+
+// A process started and not yet waited for; what it writes to standard
+// output (unless redirected) and error goes into files in a folder of its
+// own, removed by FinishProcess.
+struct StartedProcess {
+    int pid;         // -1 when it could not be started
+    int stdinPipe;   // the write end of its standard input with options.stdinPipe, else -1
+    std::string captureDir;
+};
+
+StartedProcess StartProcess(const std::string& program, const std::vector<std::string>& args,
+                            const ProcessOptions& options = ProcessOptions());
+// Writes bytes down the process's standard input pipe; false when it is gone.
+bool WriteToProcess(const StartedProcess& process, const std::string& bytes);
+// Closes the pipe, waits for the process and gathers what it wrote.
+ProcessResult FinishProcess(StartedProcess* process, const ProcessOptions& options = ProcessOptions());

@@ -1,0 +1,380 @@
+// vellumet-dump as a process with the options of the command line's own:
+// standard input through real pipes, exact lengths and sizes, the reasons
+// for an empty dump and the end at 4 GiB, the text renderings on a
+// terminal, and dumps that fail or are interrupted by a signal.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "dump_check.h"
+#include "fault_support.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string PROGRAM = VELLUMET_DUMP_PATH;
+
+class CliProcessTest : public testing::Test {
+protected:
+    void SetUp() override { WriteFile(In(), INPUT); }
+
+    std::string In() const { return dir_.File("in.bin"); }
+    std::string Out() const { return dir_.File("out.txt"); }
+
+    // The dump of the input named on the command line with options.
+    std::string DumpByName(std::vector<std::string> options)
+    {
+        options.push_back(In());
+        ProcessResult result = RunProcess(PROGRAM, options);
+        EXPECT_EQ(result.exitCode, 0);
+        return result.out;
+    }
+
+    const std::string INPUT = PatternBytes(200000);
+    TempDir dir_;
+};
+
+// Waits until condition holds or seconds pass; returns whether it held.
+template <typename Condition>
+bool WaitFor(Condition condition, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+long long FileSize(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// Standard input through a pipe, by '-' or by no INPUT at all, gives the
+// dump of the same bytes by name; a start is reached by reading.
+TEST_F(CliProcessTest, ReadsStandardInputThroughAPipe)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> operands;
+    } cases[] = {
+        {{}, {"-"}},
+        {{}, {}},
+        {{"--start", "0x12345"}, {"-"}},
+        {{"--start", "100000", "-n", "1000"}, {}},
+        {{"--end", "0x100"}, {"-", "-"}},
+    };
+    ProcessOptions piped;
+    piped.stdinPipe = true;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), c.operands.begin(), c.operands.end());
+        SCOPED_TRACE(testing::PrintToString(args));
+        ProcessResult result = RunProcess(PROGRAM, args, piped, INPUT);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, DumpByName(c.options));
+    }
+
+    // Into a file named on the command line.
+    ProcessResult result = RunProcess(PROGRAM, {"-", Out()}, piped, INPUT);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(ReadFile(Out()), DumpByName({}));
+}
+
+// The file behind standard input is refused as the output, by name or as
+// standard output, before anything of it is lost.
+TEST_F(CliProcessTest, RefusesTheFileBehindStandardInputAsOutput)
+{
+    ProcessOptions fromInput;
+    fromInput.stdinPath = In();
+    ProcessResult byName = RunProcess(PROGRAM, {"-", In()}, fromInput);
+    EXPECT_EQ(byName.exitCode, 1);
+    EXPECT_EQ(byName.err, "vellumet-dump: " + In() + ": is the input file standard input; nothing written\n");
+
+    ProcessOptions appendToInput = fromInput;
+    appendToInput.stdoutPath = In();
+    appendToInput.appendStdout = true;
+    ProcessResult asStdout = RunProcess(PROGRAM, {}, appendToInput);
+    EXPECT_EQ(asStdout.exitCode, 1);
+    EXPECT_EQ(asStdout.err,
+              "vellumet-dump: standard output: is the input file standard input; nothing written\n");
+    EXPECT_EQ(ReadFile(In()), INPUT);
+}
+
+// A terminal on standard input is not read without '-': the usage message.
+TEST_F(CliProcessTest, WantsAnInputWhenStandardInputIsATerminal)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    ProcessOptions fromTerminal;
+    fromTerminal.stdinPath = ptsname(master);
+    ProcessResult result = RunProcess(PROGRAM, {}, fromTerminal);
+    close(master);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err.rfind("vellumet-dump: missing INPUT\nUsage: vellumet-dump ", 0), 0u) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+// Starts, lengths and sizes: the dump holds exactly the bytes asked for,
+// from the start's line on.
+TEST_F(CliProcessTest, DumpsExactlyTheBytesAsked)
+{
+    const size_t size = INPUT.size();
+    struct Case {
+        std::vector<std::string> options;
+        size_t first;  // the first line's address
+        size_t end;    // one past the last byte shown
+    } cases[] = {
+        {{"-n", "10"}, 0, 10},
+        {{"--length=0x10", "--start", "5"}, 0, 21},
+        {{"--start", "1k", "--length", "1KiB"}, 1024, 2048},
+        {{"--start", "0x20", "-n", "16"}, 0x20, 0x30},
+        {{"--start", "-16"}, size - 16, size},
+        {{"--start=-0x21", "-n", "4"}, (size - 0x21) & ~size_t(15), size - 0x21 + 4},
+        {{"--start", "-1M"}, 0, size},
+        {{"--start", "190000", "--length", "1G"}, 190000 & ~size_t(15), size},
+        {{"--end", "0x21"}, 0, 0x30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        std::vector<std::string> args = c.options;
+        args.push_back(In());
+        ProcessResult result = RunProcess(PROGRAM, args);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        ParsedDump dump;
+        std::string error;
+        ASSERT_TRUE(ParseDumpText(result.out, &dump, &error)) << error;
+        EXPECT_EQ(dump.firstAddress, c.first);
+        EXPECT_TRUE(dump.bytes == INPUT.substr(c.first, c.end - c.first));
+    }
+}
+
+// An empty dump is the header and a reason on standard error, exit 0; an
+// input with no seeking refuses a start from its end.
+TEST_F(CliProcessTest, SaysWhyADumpIsEmpty)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"--start", "0x20", "--end", "0x10", In()}, 0,
+         "vellumet-dump: nothing to dump: --end 0x10 is not above the start 0x20\n"},
+        {{"--start", "300000", In()}, 0,
+         "vellumet-dump: nothing to dump: the start 0x493E0 is past the end of the input (200000 bytes)\n"},
+        {{"-n", "0", In()}, 0, "vellumet-dump: nothing to dump: --length is 0\n"},
+        {{"--start", "-16", "-"}, 2, "vellumet-dump: --start -16: standard input cannot seek; give a file\n"},
+    };
+    ProcessOptions piped;
+    piped.stdinPipe = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        ProcessResult result = RunProcess(PROGRAM, c.args, piped, "");
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err.substr(0, c.message.size()), c.message);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(result.err, c.message);
+            EXPECT_EQ(result.out.size(), 77u);
+        }
+    }
+    ProcessResult empty = RunProcess(PROGRAM, {"-"}, piped, "");
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_EQ(empty.err, "vellumet-dump: nothing to dump: the input is empty\n");
+}
+
+// Addresses end at 0xFFFFFFFF: an input that goes on is not dumped past
+// it, and the program says so with an exit status of its own.
+TEST_F(CliProcessTest, SaysWhenTheInputGoesOnPastTheLastAddress)
+{
+    const uint64_t FOUR_GIB = uint64_t(1) << 32;
+    struct Case {
+        uint64_t size;
+        std::vector<std::string> options;
+        int exitCode;
+    } cases[] = {
+        {FOUR_GIB + 1, {"--start", "0xFFFFFFF8"}, 3},
+        {FOUR_GIB + 1, {"--start", "0xFFFFFFF8", "-n", "100"}, 3},
+        {FOUR_GIB + 1, {"--start", "-1"}, 3},
+        {FOUR_GIB + 1, {"--start", "0xFFFFFFF8", "--end", "0xFFFFFFFF"}, 0},
+        {FOUR_GIB, {"--start", "0xFFFFFFF8"}, 0},
+    };
+    const std::string big = dir_.File("big.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << testing::PrintToString(c.options));
+        int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(c.size)), 0);  // sparse: nothing is written
+        close(fd);
+        std::vector<std::string> args = c.options;
+        args.push_back(big);
+        ProcessResult result = RunProcess(PROGRAM, args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        if (c.exitCode == 3) {
+            EXPECT_EQ(result.err, "vellumet-dump: " + big + " is longer than 4 GiB; the dump stops at 0xFFFFFFFF,"
+                                  " the last address it can show\n");
+        } else {
+            EXPECT_EQ(result.err, "");
+        }
+        if (c.options[1] != "-1") {
+            EXPECT_NE(result.out.find("\r\n0xFFFFFFF0\t00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\t"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(result.out.find("0x00000000"), std::string::npos);
+    }
+}
+
+// Runs the program on a terminal with the locale of localeName; returns
+// what the terminal received.
+std::string RunOnTerminal(const std::vector<std::string>& args, const char* localeName)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    std::string slave = ptsname(master);
+    std::vector<char*> argv{const_cast<char*>(PROGRAM.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int fd = open(slave.c_str(), O_RDWR);
+        if (fd < 0 || dup2(fd, 1) < 0)
+            _exit(126);
+        setenv("LC_ALL", localeName, 1);
+        execv(PROGRAM.c_str(), argv.data());
+        _exit(127);
+    }
+    // Read until the terminal closes with the child, or the deadline.
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char block[4096];
+            ssize_t n = read(master, block, sizeof block);
+            if (n <= 0)
+                break;
+            text.append(block, static_cast<size_t>(n));
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            break;
+        }
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(master);
+    return text;
+}
+
+// The text column: UTF-8 on a UTF-8 terminal unless sjis is asked for; the
+// exact bytes everywhere else, a file or a pipe, unless utf-8 is asked for.
+TEST_F(CliProcessTest, ChoosesTheTextRendering)
+{
+    const std::string KANA("\x82\xA0\xB1", 3);  // あ and the half-width katakana ｱ
+    WriteFile(In(), KANA);
+    const std::string SJIS_COLUMN = "\t" + KANA;
+    const std::string UTF8_COLUMN = "\t\u3042\uFF71";
+    struct Case {
+        std::vector<std::string> options;
+        const char* locale;  // null: standard output is a file
+        std::string column;
+    } cases[] = {
+        {{}, nullptr, SJIS_COLUMN},
+        {{"--text", "auto"}, nullptr, SJIS_COLUMN},
+        {{"--text", "utf-8"}, nullptr, UTF8_COLUMN},
+        {{}, "C.UTF-8", UTF8_COLUMN},
+        {{"--text", "sjis"}, "C.UTF-8", SJIS_COLUMN},
+        {{}, "C", SJIS_COLUMN},
+        {{"--text", "utf-8"}, "C", UTF8_COLUMN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(c.options) << (c.locale ? c.locale : " file"));
+        std::vector<std::string> args = c.options;
+        args.push_back(In());
+        std::string out = c.locale ? RunOnTerminal(args, c.locale) : RunProcess(PROGRAM, args).out;
+        // A terminal may turn LF into CR LF; the column is before the line end.
+        EXPECT_NE(out.find(c.column + "\r"), std::string::npos) << out;
+    }
+}
+
+// A dump into a file that a signal interrupts leaves no file that looks
+// whole: a file the run created, or one it emptied, is removed; the exit
+// status is 128 plus the signal's number.
+TEST_F(CliProcessTest, RemovesTheOutputOfAnInterruptedDump)
+{
+    struct Case {
+        int signal;
+        const char* name;
+        bool outputExisted;
+    } cases[] = {
+        {SIGINT, "SIGINT", false},
+        {SIGTERM, "SIGTERM", true},
+        {SIGHUP, "SIGHUP", false},
+    };
+    const std::string block = PatternBytes(1 << 20, 11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.outputExisted)
+            WriteFile(Out(), "an older file");
+        else
+            unlink(Out().c_str());
+        ProcessOptions piped;
+        piped.stdinPipe = true;
+        StartedProcess process = StartProcess(PROGRAM, {"-", Out()}, piped);
+        ASSERT_GT(process.pid, 0);
+        // The dump is under way once its first blocks are in the file; the
+        // pipe stays open, so it cannot end by itself.
+        ASSERT_TRUE(WriteToProcess(process, block));
+        EXPECT_TRUE(WaitFor([&] { return FileSize(Out()) >= 256 * 1024; }, 60));
+        ASSERT_EQ(kill(process.pid, c.signal), 0);
+        ProcessResult result = FinishProcess(&process);
+        EXPECT_EQ(result.exitCode, 128 + c.signal);
+        EXPECT_EQ(result.err, std::string("vellumet-dump: interrupted by ") + c.name + "; removed the unfinished "
+                                  + Out() + "\n");
+        EXPECT_FALSE(FileExists(Out()));
+    }
+}
+
+// A dump into a file that fails part way removes the file and says so.
+TEST_F(CliProcessTest, RemovesTheOutputOfAFailedDump)
+{
+    for (bool outputExisted : {false, true}) {
+        SCOPED_TRACE(outputExisted ? "existing output" : "new output");
+        if (outputExisted)
+            WriteFile(Out(), "an older file");
+        ProcessOptions limited;
+        limited.fileSizeLimit = 100000;
+        ProcessResult result = RunProcess(PROGRAM, {In(), Out()}, limited);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "vellumet-dump: cannot write " + Out() + ": File too large; removed the unfinished "
+                                  + Out() + "\n");
+        EXPECT_FALSE(FileExists(Out()));
+    }
+    // A device is no file to remove.
+    ProcessResult full = RunProcess(PROGRAM, {In(), "/dev/full"});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(full.err, "vellumet-dump: cannot write /dev/full: No space left on device\n");
+}
+
+} // namespace
