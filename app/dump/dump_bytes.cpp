@@ -10,9 +10,10 @@
 
 namespace {
 
-// The bytes read for lines whose text has not yet reached the UTF-8 sink.
-// WriteDumpRange holds at most one block of text (256 KiB, about 54 KiB of
-// input) and reads one block of input (64 KiB) ahead of it.
+// The bytes read for lines whose text has not yet reached the UTF-8 sink:
+// WriteDumpRange holds back at most one block of text and reads at most one
+// block of input ahead of it, far less than this together. Should that ever
+// change, the dump fails (ENOBUFS) rather than show wrong bytes.
 constexpr size_t PENDING_BYTES_SIZE = 256 * 1024;
 // The UTF-8 text goes out in blocks of this size.
 constexpr size_t UTF8_BLOCK_SIZE = 128 * 1024;
