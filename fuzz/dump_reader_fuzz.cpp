@@ -26,7 +26,7 @@ struct Source {
     size_t step;
 };
 
-size_t ReadSome(void* context, char* dst, size_t size)
+bool ReadSome(void* context, unsigned char* dst, size_t size, size_t* got, int*)
 {
     Source* source = static_cast<Source*>(context);
     size_t n = source->size - source->at;
@@ -36,7 +36,8 @@ size_t ReadSome(void* context, char* dst, size_t size)
         n = source->step;
     memcpy(dst, source->text + source->at, n);
     source->at += n;
-    return n;
+    *got = n;
+    return true;
 }
 
 struct Outcome {
@@ -49,8 +50,9 @@ struct Outcome {
 Outcome Read(const char* text, size_t size, size_t step, bool vectors)
 {
     static std::unique_ptr<DumpReader> reader(new DumpReader);
-    Source source{text, size, 0, step};
-    BeginDumpReader(reader.get(), ReadSome, &source);
+    Source chunks{text, size, 0, step};
+    DumpSource source{&chunks, ReadSome, nullptr};
+    BeginDumpReader(reader.get(), &source);
     reader->vectors = reader->vectors && vectors;
     Outcome outcome;
     for (;;) {

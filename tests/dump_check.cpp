@@ -7,22 +7,9 @@
 #include <memory>
 
 #include "dump_reader.h"
+#include "memory_io.h"
 
 namespace {
-
-struct StringSource {
-    const std::string* text;
-    size_t at;
-};
-
-size_t ReadFromString(void* context, char* dst, size_t size)
-{
-    StringSource* source = static_cast<StringSource*>(context);
-    size_t n = std::min(size, source->text->size() - source->at);
-    memcpy(dst, source->text->data() + source->at, n);
-    source->at += n;
-    return n;
-}
 
 bool Fail(std::string* error, uint64_t line, const std::string& what)
 {
@@ -36,9 +23,11 @@ bool ParseDumpText(const std::string& text, ParsedDump* dump, std::string* error
 {
     dump->firstAddress = 0;
     dump->bytes.clear();
-    StringSource source{&text, 0};
+    MemoryInput input;
+    input.bytes = text;
+    DumpSource source = MemoryDumpSource(&input);
     std::unique_ptr<DumpReader> reader(new DumpReader);
-    BeginDumpReader(reader.get(), ReadFromString, &source);
+    BeginDumpReader(reader.get(), &source);
 
     char line[DUMP_LINE_MAX];
     std::string expected(DUMP_HEADER, DUMP_LINE_MAX);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dump_reader.h"
+#include "memory_io.h"
 
 namespace {
 
@@ -24,13 +25,14 @@ struct Source {
     size_t step;
 };
 
-size_t ReadSome(void* context, char* dst, size_t size)
+bool ReadSome(void* context, unsigned char* dst, size_t size, size_t* got, int*)
 {
     Source* source = static_cast<Source*>(context);
     size_t n = std::min({size, source->step, source->text.size() - source->at});
     memcpy(dst, source->text.data() + source->at, n);
     source->at += n;
-    return n;
+    *got = n;
+    return true;
 }
 
 struct Outcome {
@@ -44,8 +46,9 @@ struct Outcome {
 Outcome Read(const std::string& text, size_t step = SIZE_MAX, bool vectors = true)
 {
     static const std::unique_ptr<DumpReader> reader(new DumpReader);  // one buffer for all the reads
-    Source source{text, 0, step};
-    BeginDumpReader(reader.get(), ReadSome, &source);
+    Source chunks{text, 0, step};
+    DumpSource source{&chunks, ReadSome, nullptr};
+    BeginDumpReader(reader.get(), &source);
     reader->vectors = reader->vectors && vectors;
     Outcome outcome{"", 0, ""};
     DumpLine line;
@@ -213,6 +216,54 @@ TEST(DumpReaderTest, FastPathsAgreeWithTheBytewiseParser)
             }
         }
     }
+}
+
+// A failed read, and a failed write of the spool, end the reading with
+// their own status and the system's reason; the lines before are kept.
+TEST(DumpReaderTest, ReportsFailedReadsAndSpoolWrites)
+{
+    std::string text = HEADER;
+    for (uint32_t i = 0; text.size() < 2 * DUMP_READ_BLOCK_SIZE; ++i) {
+        char line[DUMP_LINE_MAX];
+        const unsigned char bytes[DUMP_LINE_BYTES] = {};
+        text.append(line, WriteDumpLine(line, bytes, DUMP_LINE_BYTES, 16 * i));
+    }
+    std::unique_ptr<DumpReader> reader(new DumpReader);
+    DumpLine line;
+    DumpSyntaxError error;
+
+    MemoryInput input;
+    input.bytes = text;
+    input.failReadAt = 1;
+    input.sysError = EIO;
+    DumpSource source = MemoryDumpSource(&input);
+    BeginDumpReader(reader.get(), &source);
+    size_t lines = 0;
+    DumpTextStatus status;
+    while ((status = ReadDumpLine(reader.get(), &line, &error)) == DUMP_TEXT_LINE)
+        ++lines;
+    EXPECT_EQ(status, DUMP_TEXT_READ_FAILED);
+    EXPECT_EQ(reader->sysError, EIO);
+    EXPECT_EQ(lines, DUMP_READ_BLOCK_SIZE / DUMP_LINE_MAX - 1);  // the whole lines of the first block
+
+    MemoryInput whole;
+    whole.bytes = HEADER + FULL + SHORT;
+    MemoryOutput spool;
+    spool.failWriteAt = 0;
+    spool.sysError = ENOSPC;
+    DumpSource wholeSource = MemoryDumpSource(&whole);
+    DumpSink spoolSink = MemoryDumpSink(&spool);
+    BeginDumpReader(reader.get(), &wholeSource, &spoolSink);
+    EXPECT_EQ(ReadDumpLine(reader.get(), &line, &error), DUMP_TEXT_SPOOL_FAILED);
+    EXPECT_EQ(reader->sysError, ENOSPC);
+
+    MemoryOutput copy;
+    whole.position = 0;
+    DumpSink copySink = MemoryDumpSink(&copy);
+    BeginDumpReader(reader.get(), &wholeSource, &copySink);
+    while (ReadDumpLine(reader.get(), &line, &error) == DUMP_TEXT_LINE) {
+    }
+    EXPECT_EQ(copy.text, whole.bytes);
 }
 
 // A line longer than the reader's buffer: blanks after it are read through

@@ -305,19 +305,9 @@ void DescribeDumpSyntaxError(const DumpSyntaxError& error, char* dst, size_t siz
 
 // ---- The streaming reader ------------------------------------------------
 
-size_t ReadDumpTextFromFile(void* context, char* dst, size_t size)
+void BeginDumpReader(DumpReader* reader, DumpSource* source, DumpSink* spool)
 {
-    FILE* in = static_cast<FILE*>(context);
-    size_t got = fread(dst, 1, size, in);
-    if (got == 0 && ferror(in))
-        return static_cast<size_t>(-1);
-    return got;
-}
-
-void BeginDumpReader(DumpReader* reader, DumpTextReadFunction read, void* context, FILE* spool)
-{
-    reader->read = read;
-    reader->context = context;
+    reader->source = source;
     reader->spool = spool;
     reader->lineNumber = 0;
     reader->nextAddress = 0;
@@ -339,16 +329,19 @@ bool Refill(DumpReader* reader, DumpTextStatus* status)
         reader->end -= reader->begin;
         reader->begin = 0;
     }
-    size_t got = reader->read(reader->context, reader->text + reader->end, DUMP_READ_BLOCK_SIZE - reader->end);
-    if (got == static_cast<size_t>(-1)) {
-        reader->sysError = errno ? errno : EIO;
+    size_t got = 0;
+    int sysError = 0;
+    unsigned char* dst = reinterpret_cast<unsigned char*>(reader->text + reader->end);
+    if (!reader->source->read(reader->source->context, dst, DUMP_READ_BLOCK_SIZE - reader->end, &got, &sysError)) {
+        reader->sysError = sysError ? sysError : EIO;
         *status = DUMP_TEXT_READ_FAILED;
         return false;
     }
     if (got == 0)
         reader->atEnd = true;
-    if (reader->spool && got > 0 && fwrite(reader->text + reader->end, 1, got, reader->spool) != got) {
-        reader->sysError = errno ? errno : EIO;
+    if (reader->spool && got > 0
+        && !reader->spool->write(reader->spool->context, reader->text + reader->end, got, &sysError)) {
+        reader->sysError = sysError ? sysError : EIO;
         *status = DUMP_TEXT_SPOOL_FAILED;
         return false;
     }

@@ -58,20 +58,13 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool firstLine, Dump
 
 // ---- The streaming reader ------------------------------------------------
 
-// Reads up to size bytes into dst; returns how many, 0 at the end, or
-// (size_t)-1 on a failure.
-typedef size_t (*DumpTextReadFunction)(void* context, char* dst, size_t size);
-
-// A read function over a FILE*; context is the FILE*.
-size_t ReadDumpTextFromFile(void* context, char* dst, size_t size);
-
 // The text is read in blocks of this size; a line never needs more.
 constexpr size_t DUMP_READ_BLOCK_SIZE = 128 * 1024;
 
 struct DumpReader {
-    DumpTextReadFunction read;
-    void* context;
-    FILE* spool;          // when not null, gets a copy of every byte read
+    DumpSource* source;
+    DumpSink* spool;      // when not null, gets a copy of every byte read
+
     uint64_t lineNumber;  // of the line last returned
     uint64_t nextAddress; // where the next line may start at the earliest
     size_t begin;         // the unread text is text[begin, end)
@@ -90,7 +83,10 @@ enum DumpTextStatus {
     DUMP_TEXT_SPOOL_FAILED,    // writing the spool failed; sysError says why
 };
 
-void BeginDumpReader(DumpReader* reader, DumpTextReadFunction read, void* context, FILE* spool = nullptr);
+// Starts reading source; the source, and the spool if given, must stay for
+// as long as the reader is used. The spool is written, never flushed or
+// closed.
+void BeginDumpReader(DumpReader* reader, DumpSource* source, DumpSink* spool = nullptr);
 
 // Reads up to the next data line, skipping the header. After anything but
 // DUMP_TEXT_LINE the reader is done.

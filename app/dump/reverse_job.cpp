@@ -126,7 +126,9 @@ ReverseResult CheckDump(DumpReader* reader, const ReverseInput& source, const Re
                         uint64_t outputSize, uint32_t* first, uint64_t* hash)
 {
     *hash = HASH_START;
-    BeginDumpReader(reader, ReadDumpTextFromFile, source.file, source.spool);
+    DumpSource text = FileDumpSource(source.file);
+    DumpSink spool = StreamDumpSink(source.spool);
+    BeginDumpReader(reader, &text, source.spool ? &spool : nullptr);
     ReverseResult result = Result(REVERSE_OK);
     DumpLine line;
     for (;;) {
@@ -170,14 +172,15 @@ void ApplyDump(DumpReader* reader, const ReverseInput& source, const ReverseRequ
                bool createdOutput, uint32_t first, uint64_t checkedHash, ReverseGapFunction gap,
                void* gapContext, ReverseResult* result)
 {
-    FILE* text = source.spool ? source.spool : source.file;
-    clearerr(text);
-    if ((source.spool && fflush(source.spool) != 0) || !SeekStream(text, source.start)) {
+    FILE* file = source.spool ? source.spool : source.file;
+    clearerr(file);
+    if ((source.spool && fflush(source.spool) != 0) || !SeekStream(file, source.start)) {
         result->error = source.spool ? REVERSE_SPOOL_FAILED : REVERSE_READ_FAILED;
         result->sysError = errno ? errno : EIO;
         return;
     }
-    BeginDumpReader(reader, ReadDumpTextFromFile, text);
+    DumpSource text = FileDumpSource(file);
+    BeginDumpReader(reader, &text);
 
     ByteBuffer buffer;
     BeginByteBuffer(&buffer, out, request.patch || createdOutput);
