@@ -8,9 +8,9 @@
 #include <initializer_list>
 
 #include "dump.h"
+#include "dump_bytes.h"
 #include "dump_files.h"
 #include "dump_reader.h"
-#include "dump_bytes.h"
 #include "interrupt.h"
 #include "options.h"
 #include "platform.h"
@@ -34,7 +34,8 @@ const char HELP[] =
     "  --start N      first address, rounded down to a multiple of 16 (default 0);\n"
     "                 -N: N bytes before the end of an input that can seek\n"
     "  --end N        write the lines whose address is below N (default: to the end)\n"
-    "  --length N     end exactly after N bytes from the start; the last line is short\n"
+    "  --length N     end exactly after N bytes from the start (the last line is\n"
+    "                 short); not with --end\n"
     "  -n N           the same as --length N\n"
     "  --text T       the text column: sjis (the exact bytes), utf-8 (the same\n"
     "                 characters for a UTF-8 terminal) or auto (default: utf-8 when\n"
@@ -58,10 +59,10 @@ const char HELP[] =
     "\n"
     "Exit status: 0 done (also for an empty range, whose reason goes to standard\n"
     "error); 1 a file could not be read or written, or the dump read back is out\n"
-    "of shape; 2 bad usage; 3 the input goes\n"
-    "on past 0xFFFFFFFF, the last address a dump shows (the dump stops there);\n"
-    "128+S ended by signal S (130 for Ctrl-C). A dump into OUTPUT that fails or\n"
-    "is interrupted removes the unfinished file.\n";
+    "of shape; 2 bad usage; 3 the input goes on past 0xFFFFFFFF, the last address\n"
+    "a dump shows (the dump stops there); 128+S ended by signal S (130 for\n"
+    "Ctrl-C). A dump into OUTPUT that fails or is interrupted removes the\n"
+    "unfinished file.\n";
 
 enum {
     EXIT_DONE = 0,
@@ -220,6 +221,36 @@ int Reverse(const DumpOptions& options)
     return ReportReverseFailure(result, dumpName, outputName);
 }
 
+// Opens the output file for the dump from in, refusing the file in is open
+// on before anything of it is lost, and empties it. An output that is a
+// regular file is then named to the signal handlers and in *unfinishedPath
+// as the file to remove should the dump not finish; a file that this run
+// creates is named from the start.
+DumpResult OpenOutputFile(const char* path, FILE* in, FILE** out, const char** unfinishedPath)
+{
+    bool existed = PathExists(path);
+    if (!(*out = OpenDumpOutputUntruncated(path)))
+        return DumpFailure(DUMP_OUTPUT_FAILED, errno);
+    DumpResult opened{DUMP_OK, 0};
+    uint64_t size;
+    bool regular = RegularStreamSize(*out, &size);
+    if (IsSameOpenFile(in, *out)) {
+        opened = DumpResult{DUMP_SAME_FILE, 0};
+    } else {
+        if (regular && !existed)
+            SetUnfinishedOutput(*unfinishedPath = path);
+        if (!TruncateDumpOutput(*out))
+            opened = DumpFailure(DUMP_OUTPUT_FAILED, errno);
+        else if (regular)
+            SetUnfinishedOutput(*unfinishedPath = path);
+    }
+    if (opened.error != DUMP_OK) {
+        fclose(*out);
+        *out = nullptr;
+    }
+    return opened;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -296,25 +327,7 @@ int main(int argc, char** argv)
             opened = DumpResult{DUMP_SAME_FILE, 0};
     } else {
         InstallInterruptHandlers();
-        bool existed = PathExists(options.outputPath);
-        if (!(out = OpenDumpOutputUntruncated(options.outputPath))) {
-            opened = DumpResult{DUMP_OUTPUT_FAILED, errno};
-        } else if (IsSameOpenFile(in, out)) {
-            opened = DumpResult{DUMP_SAME_FILE, 0};
-        } else {
-            uint64_t outputSize;
-            bool regular = RegularStreamSize(out, &outputSize);
-            if (regular && !existed)
-                SetUnfinishedOutput(unfinishedPath = options.outputPath);
-            if (!TruncateDumpOutput(out))
-                opened = DumpResult{DUMP_OUTPUT_FAILED, errno};
-            else if (regular)
-                SetUnfinishedOutput(unfinishedPath = options.outputPath);
-        }
-        if (opened.error != DUMP_OK && out) {
-            fclose(out);
-            out = nullptr;
-        }
+        opened = OpenOutputFile(options.outputPath, in, &out, &unfinishedPath);
     }
     if (opened.error != DUMP_OK) {
         ReportFailure(opened, inputName, outputName, unfinishedPath);
