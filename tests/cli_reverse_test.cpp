@@ -74,6 +74,20 @@ TEST_F(CliReverseTest, RoundTripsThroughPipesAndFiles)
     }
 }
 
+// A dump on standard input that is a file read from part way: both
+// readings start where the file stood, not at its beginning.
+TEST_F(CliReverseTest, ReadsStandardInputFromWhereItStands)
+{
+    const std::string input = PatternBytes(200);
+    WriteFile(File("in.bin"), input);
+    ASSERT_EQ(RunProcess(PROGRAM, {File("in.bin"), File("d.txt")}).exitCode, 0);
+    ProcessResult result = Shell("{ dd bs=154 count=1 of=/dev/null 2>/dev/null; exec \"$0\" -r - \"$2\"; } < \"$1\"",
+                                 {File("d.txt"), File("out.bin")});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(ReadFile(File("out.bin")) == input.substr(16));
+}
+
 // The patching loop of the README through one pipe: dump a range of a
 // file, change a byte with an editor, patch the file from the pipe. The
 // patch reads the whole dump before it writes, so the file being dumped
