@@ -10,19 +10,10 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "sjis_model.h"
 #include "toolbase.h"
 
 namespace {
-
-bool IsLead(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-bool IsTrail(unsigned char c)
-{
-    return c >= 0x40 && c <= 0xFC && c != 0x7F;
-}
 
 std::unique_ptr<char[]> CopyExactly(const char* bytes, size_t length)
 {
@@ -32,18 +23,6 @@ std::unique_ptr<char[]> CopyExactly(const char* bytes, size_t length)
     return copy;
 }
 
-// Byte types by the state machine of jmsbtype, for every index up to the end.
-std::vector<int> ModelByteTypes(const unsigned char* s, size_t length)
-{
-    std::vector<int> types(length);
-    int state = 0;
-    for (size_t i = 0; i < length; ++i) {
-        state = state == 1 ? (IsTrail(s[i]) ? 2 : 0) : (IsLead(s[i]) ? 1 : 0);
-        types[i] = state;
-    }
-    return types;
-}
-
 void CheckScans(const char* str, size_t length, const char* set)
 {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(str);
@@ -51,7 +30,7 @@ void CheckScans(const char* str, size_t length, const char* set)
     bool spanEnded = false;
     size_t i = 0;
     while (i < length) {
-        bool pair = IsLead(s[i]) && i + 1 < length;
+        bool pair = ModelIsLeadByte(s[i]) && i + 1 < length;
         uint32_t code = pair ? (s[i] << 8 | s[i + 1]) : s[i];
         bool member = !pair && memchr(set, s[i], strlen(set)) != nullptr;
         FUZZ_CHECK(jmsnextc(str + i) == code, "jmsnextc at %zu", i);

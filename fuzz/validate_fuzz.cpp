@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "sjis_model.h"
 #include "toolbase.h"
 
 namespace {
@@ -64,11 +65,6 @@ void Expect(const char* name, bool (*validator)(const char*), const char* str, s
     }
 }
 
-bool IsLead(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 struct Found {
     bool control;   // 07-0D
     bool maskChar;  // " < > |
@@ -79,9 +75,9 @@ struct Found {
 Found FindClasses(const unsigned char* s, size_t length)
 {
     Found found = {false, false, false};
-    for (size_t i = 0; i < length; i += IsLead(s[i]) && i + 1 < length ? 2 : 1) {
+    for (size_t i = 0; i < length; i += ModelIsLeadByte(s[i]) && i + 1 < length ? 2 : 1) {
         unsigned char c = s[i];
-        if (IsLead(c) && i + 1 < length)
+        if (ModelIsLeadByte(c) && i + 1 < length)
             continue;
         found.control |= c >= 0x07 && c <= 0x0D;
         found.maskChar |= c == '"' || c == '<' || c == '>' || c == '|';

@@ -7,6 +7,7 @@
 
 #include "dump.h"
 #include "memory_io.h"
+#include "sjis_model.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST(WriteTextColumnTest, ShowsSingleBytesByClass)
 {
     for (int b = 0; b < 256; ++b) {
         SCOPED_TRACE(b);
-        bool shown = (b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF);
+        bool shown = ModelIsShownAlone(static_cast<unsigned char>(b));
         EXPECT_EQ(TextOf(std::string(1, static_cast<char>(b))), shown ? std::string(1, static_cast<char>(b)) : ".");
     }
 }
@@ -149,12 +150,12 @@ TEST(WriteTextColumnTest, ShowsSingleBytesByClass)
 // byte is 40-FC but not 7F, otherwise two dots.
 TEST(WriteTextColumnTest, ShowsValidPairsWhole)
 {
-    for (int lead = 0x81; lead <= 0xFC; ++lead) {
-        if (lead > 0x9F && lead < 0xE0)
+    for (int lead = 0; lead < 256; ++lead) {
+        if (!ModelIsLeadByte(static_cast<unsigned char>(lead)))
             continue;
         for (int second = 0; second < 256; ++second) {
             std::string pair{static_cast<char>(lead), static_cast<char>(second)};
-            bool valid = second >= 0x40 && second <= 0xFC && second != 0x7F;
+            bool valid = ModelIsTrailByte(static_cast<unsigned char>(second));
             ASSERT_EQ(TextOf(pair), valid ? pair : "..") << std::hex << lead << " " << second;
         }
     }
