@@ -1,113 +1,282 @@
-// vellumet-dump as a whole process: exit codes, messages on standard error,
-// and what it leaves on disk.
+// vellumet-dump as a whole process: what it writes, exit codes, the one-line
+// messages on standard error for the faults it meets on real files, the
+// input's bytes unchanged (by hash), and no file left behind where nothing
+// was to be written.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <sys/wait.h>
+#include <sys/stat.h>
+#include <vector>
 
+#include "dump.h"
+#include "dump_check.h"
+#include "fault_support.h"
 #include "temp_dir.h"
+#include "toolbase.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-const std::string INPUT_BYTES("Hello\x00\x0A\x93\xFA\x96\x7B\xB1\x81\x7F\x20\x88" "ABC\x00", 20);
-
-struct RunResult {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+const std::string PROGRAM = VELLUMET_DUMP_PATH;
 
 class CliTest : public testing::Test {
 protected:
-    void SetUp() override { WriteFile(In(), INPUT_BYTES); }
+    void SetUp() override
+    {
+        chmod(dir_.Path().c_str(), 0755);
+        WriteFile(In(), INPUT);
+        WriteFile(Small(), SMALL);
+        inputHash_ = HashFile(In());
+    }
+    void TearDown() override { EXPECT_EQ(HashFile(In()), inputHash_) << "the input was changed"; }
 
     std::string In() const { return dir_.File("in.bin"); }
+    // The worked example: 20 bytes whose dump from start 5 is 219 bytes.
+    std::string Small() const { return dir_.File("small.bin"); }
     std::string Out() const { return dir_.File("out.txt"); }
 
-    // Runs vellumet-dump with arguments already quoted for the shell;
-    // standard output goes to the file stdoutPath, appended to with append.
-    RunResult Run(const std::string& args, std::string stdoutPath = "", bool append = false)
-    {
-        if (stdoutPath.empty())
-            stdoutPath = dir_.File("stdout");
-        std::string command = std::string("'") + VELLUMET_DUMP_PATH + "' " + args + (append ? " >>'" : " >'") +
-                              stdoutPath + "' 2>'" + dir_.File("stderr") + "'";
-        int status = system(command.c_str());
-        return RunResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir_.File("stdout")),
-                         ReadFile(dir_.File("stderr"))};
-    }
-
+    const std::string INPUT = PatternBytes(1000);
+    const std::string SMALL = std::string("Hello\x00\x0A\x93\xFA\x96\x7B\xB1\x81\x7F\x20\x88" "ABC\x00", 20);
     TempDir dir_;
+    uint64_t inputHash_ = 0;
 };
 
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    ProcessOptions options;
+    std::string message;  // the whole of standard error
+};
+
+// Runs program with each case and checks exit code 1, its message, nothing on standard
+// output, the input unchanged and the folder as it was.
+void ExpectFailures(const std::string& program, const std::string& dir, const std::string& input,
+                    uint64_t inputHash, const std::vector<FailureCase>& cases)
+{
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> before = ListFolder(dir);
+        ProcessResult result = RunProcess(program, c.args, c.options);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(HashFile(input), inputHash);
+        EXPECT_EQ(ListFolder(dir), before);
+    }
+}
+
+// Other names of the input, as OUTPUT or as standard output, are refused.
+TEST_F(CliTest, RefusesTheInputUnderOtherNames)
+{
+    fs::create_symlink("in.bin", dir_.File("soft"));
+    fs::create_hard_link(In(), dir_.File("hard"));
+    ProcessOptions inDir;
+    inDir.workingDirectory = dir_.Path();
+    ProcessOptions appendToItself;
+    appendToItself.stdoutPath = In();
+    appendToItself.appendStdout = true;
+    ProcessOptions appendToInput;
+    appendToInput.stdoutPath = dir_.File("hard");
+    appendToInput.appendStdout = true;
+    auto refused = [&](const std::string& output, const std::string& input) {
+        return "vellumet-dump: " + output + ": is the input file " + input + "; nothing written\n";
+    };
+    ExpectFailures(PROGRAM, dir_.Path(), In(), inputHash_, {
+        {"relative", {In(), "in.bin"}, inDir, refused("in.bin", In())},
+        {"dot slash", {"in.bin", "./in.bin"}, inDir, refused("./in.bin", "in.bin")},
+        {"symbolic link", {In(), "soft"}, inDir, refused("soft", In())},
+        {"hard link", {"hard", In()}, inDir, refused(In(), "hard")},
+        {"through the parent", {"in.bin", "../" + fs::path(dir_.Path()).filename().string() + "/in.bin"},
+         inDir, refused("../" + fs::path(dir_.Path()).filename().string() + "/in.bin", "in.bin")},
+        {"standard output appended to a link", {In()}, appendToInput, refused("standard output", In())},
+        {"the same name", {In(), In()}, {}, refused(In(), In())},
+        {"standard output appended to the input", {In()}, appendToItself, refused("standard output", In())},
+    });
+}
+
+// Files that cannot be opened or written, and names that do not fit.
+TEST_F(CliTest, ReportsFilesItCannotUse)
+{
+    fs::create_directory(dir_.File("folder"));
+    ProcessOptions toFullDevice;
+    toFullDevice.stdoutPath = "/dev/full";
+    const std::string missing = dir_.File("no such \x93\xFA\x96\x7B file");
+    const std::string tooLong = dir_.File(std::string(600, 'x'));
+    ExpectFailures(PROGRAM, dir_.Path(), In(), inputHash_, {
+        {"missing input", {missing, dir_.File("out.txt")}, {},
+         "vellumet-dump: cannot open " + missing + ": No such file or directory\n"},
+        {"input is a folder", {dir_.File("folder"), dir_.File("out.txt")}, {},
+         "vellumet-dump: cannot open " + dir_.File("folder") + ": Is a directory\n"},
+        {"output is a folder", {In(), dir_.File("folder")}, {},
+         "vellumet-dump: cannot create " + dir_.File("folder") + ": Is a directory\n"},
+        {"output in a missing folder", {In(), dir_.File("none/out.txt")}, {},
+         "vellumet-dump: cannot create " + dir_.File("none/out.txt") + ": No such file or directory\n"},
+        {"output under a file", {In(), dir_.File("in.bin/out.txt")}, {},
+         "vellumet-dump: cannot create " + dir_.File("in.bin/out.txt") + ": Not a directory\n"},
+        {"output to a full device", {In(), "/dev/full"}, {},
+         "vellumet-dump: cannot write /dev/full: No space left on device\n"},
+        {"standard output to a full device", {In()}, toFullDevice,
+         "vellumet-dump: cannot write standard output: No space left on device\n"},
+        {"input name too long", {tooLong, dir_.File("out.txt")}, {},
+         "vellumet-dump: " + tooLong + ": File name too long\n"},
+        {"output name too long", {In(), tooLong}, {},
+         "vellumet-dump: " + tooLong + ": File name too long\n"},
+    });
+}
+
+// Paths up to 521 bytes fit the request's buffers and are used whole; a
+// path of 522 bytes does not fit and is refused as too long, before any
+// file is touched.
+TEST_F(CliTest, TakesPathsUpTo521Bytes)
+{
+    for (size_t length : {size_t(520), size_t(521), size_t(522)}) {
+        SCOPED_TRACE(length);
+        TempDir deep;
+        const std::string input = MakePathOfLength(deep.Path(), length);
+        const std::string output = MakePathOfLength(deep.Path() + "/o", length);
+        ASSERT_EQ(input.size(), length);
+        ASSERT_EQ(output.size(), length);
+        WriteFile(input, INPUT);
+        const std::string shortOutput = dir_.File("out.txt");
+        struct Run {
+            std::vector<std::string> args;
+            std::string written;
+        } runs[] = {{{input, shortOutput}, shortOutput}, {{In(), output}, output}};
+        for (const Run& run : runs) {
+            fs::remove(run.written);
+            ProcessResult result = RunProcess(PROGRAM, run.args);
+            if (length < PATH_BUFFER_SIZE) {
+                EXPECT_EQ(result.exitCode, 0);
+                EXPECT_EQ(result.err, "");
+                ParsedDump dump;
+                std::string error;
+                EXPECT_TRUE(ParseDumpText(ReadFile(run.written), &dump, &error)) << error;
+                EXPECT_TRUE(dump.bytes == INPUT);
+            } else {
+                const std::string& tooLong = run.args[0] == In() ? output : input;
+                EXPECT_EQ(result.exitCode, 1);
+                EXPECT_EQ(result.err, "vellumet-dump: " + tooLong + ": File name too long\n");
+                EXPECT_FALSE(FileExists(run.written));
+            }
+        }
+    }
+}
+
+// Permissions bind the user the program runs as (nobody, when the tests run
+// as root): an input it may not read, a folder or a file it may not write.
+TEST_F(CliTest, ReportsWhatPermissionsForbid)
+{
+    std::string reason = WhyPermissionsCannotBeTested();
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    // The child runs a copy of the program in the test's folder, which it
+    // may enter, wherever the checkout is.
+    TempDir programDir;
+    chmod(programDir.Path().c_str(), 0755);
+    const std::string program = CopyProgramInto(PROGRAM, programDir.Path());
+    ASSERT_FALSE(program.empty());
+    MakeForbiddenFiles(dir_);
+    ProcessOptions unprivileged;
+    unprivileged.unprivileged = true;
+    unprivileged.workingDirectory = dir_.Path();
+    ExpectFailures(program, dir_.Path(), In(), inputHash_, {
+        {"unreadable input", {dir_.File("secret.bin"), dir_.File("out.txt")}, unprivileged,
+         "vellumet-dump: cannot open " + dir_.File("secret.bin") + ": Permission denied\n"},
+        {"output in a locked folder", {In(), dir_.File("locked/out.txt")}, unprivileged,
+         "vellumet-dump: cannot create " + dir_.File("locked/out.txt") + ": Permission denied\n"},
+        {"read-only output", {In(), dir_.File("kept.txt")}, unprivileged,
+         "vellumet-dump: cannot create " + dir_.File("kept.txt") + ": Permission denied\n"},
+    });
+    EXPECT_TRUE(ListFolder(dir_.File("locked")).empty());
+    EXPECT_EQ(ReadFile(dir_.File("kept.txt")), "kept");
+}
+
+// Awkward names and extreme addresses: exit 0, nothing on standard error
+// but the reason for an empty dump, and a dump that holds exactly the bytes
+// asked for.
+TEST_F(CliTest, DumpsAwkwardNamesAndRanges)
+{
+    struct Case {
+        const char* name;
+        std::string inputName;
+        std::vector<std::string> options;
+        uint32_t firstAddress;
+        std::string bytes;
+        std::string err = "";  // an empty dump says why
+    } cases[] = {
+        {"spaces", "a b c.bin", {}, 0, INPUT},
+        {"Shift_JIS name", "\x93\xFA\x96\x7B\x83\x5C.bin", {}, 0, INPUT},
+        {"UTF-8 name", "\xE6\x97\xA5\xE6\x9C\xAC.bin", {}, 0, INPUT},
+        {"leading dash", "-dash.bin", {"--"}, 0, INPUT},
+        {"end 0xFFFFFFFF", "a.bin", {"--end", "0xFFFFFFFF"}, 0, INPUT},
+        {"start and end at the top", "a.bin", {"--start", "0xFFFFFFFF", "--end", "0xFFFFFFFF"}, 0, "",
+         "vellumet-dump: nothing to dump: the start 0xFFFFFFFF is past the end of the input (1000 bytes)\n"},
+        {"start inside the last line", "a.bin", {"--start=999"}, 992, INPUT.substr(992)},
+        {"end inside a line", "a.bin", {"--start", "17", "--end", "33"}, 16, INPUT.substr(16, 32)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string input = dir_.File(c.inputName);
+        std::string output = dir_.File("out " + c.inputName + ".txt");
+        WriteFile(input, INPUT);
+        std::vector<std::string> args = c.options;
+        args.push_back(input);
+        args.push_back(output);
+        ProcessResult result = RunProcess(PROGRAM, args);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, c.err);
+        ParsedDump dump;
+        std::string error;
+        ASSERT_TRUE(ParseDumpText(ReadFile(output), &dump, &error)) << error;
+        EXPECT_EQ(dump.bytes, c.bytes);
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(dump.firstAddress, c.firstAddress);
+        }
+        EXPECT_EQ(ReadFile(input), INPUT);
+    }
+}
+
+// Standard output, a file and "-" get the same dump.
 TEST_F(CliTest, DumpsTheWholeFileByDefault)
 {
-    RunResult toStdout = Run("'" + In() + "'");
+    ProcessResult toStdout = RunProcess(PROGRAM, {Small()});
     EXPECT_EQ(toStdout.exitCode, 0);
     EXPECT_EQ(toStdout.out.size(), 219u);
     EXPECT_EQ(toStdout.err, "");
 
-    RunResult toFile = Run("'" + In() + "' '" + Out() + "'");
+    ProcessResult toFile = RunProcess(PROGRAM, {Small(), Out()});
     EXPECT_EQ(toFile.exitCode, 0);
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(ReadFile(Out()), toStdout.out);
 
-    EXPECT_EQ(Run("'" + In() + "' -").out, toStdout.out);
+    EXPECT_EQ(RunProcess(PROGRAM, {Small(), "-"}).out, toStdout.out);
 }
 
 TEST_F(CliTest, HonoursTheRange)
 {
-    RunResult result = Run("--start 0x10 --end 17 '" + In() + "'");
+    ProcessResult result = RunProcess(PROGRAM, {"--start", "0x10", "--end", "17", Small()});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out.size(), 77u + 65u);
+    EXPECT_EQ(result.out.size(), DUMP_LINE_MAX + DumpLineLength(4));
     EXPECT_NE(result.out.find("0x00000010\t41 42 43 00"), std::string::npos);
-}
-
-// File errors: exit 1 and one line naming the file and the reason.
-TEST_F(CliTest, ReportsFileErrors)
-{
-    struct Case {
-        std::string args;
-        std::string message;
-    } cases[] = {
-        {"'" + dir_.File("missing") + "' '" + Out() + "'",
-         "vellumet-dump: cannot open " + dir_.File("missing") + ": No such file or directory\n"},
-        {"'" + In() + "' /dev/full", "vellumet-dump: cannot write /dev/full: No space left on device\n"},
-        {"'" + In() + "' '" + dir_.File("none/out") + "'",
-         "vellumet-dump: cannot create " + dir_.File("none/out") + ": No such file or directory\n"},
-        {"'" + In() + "' '" + In() + "'",
-         "vellumet-dump: " + In() + ": is the input file " + In() + "; nothing written\n"},
-        {"'" + dir_.Path() + "'", "vellumet-dump: cannot open " + dir_.Path() + ": Is a directory\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        RunResult result = Run(c.args);
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, c.message);
-        EXPECT_EQ(ReadFile(In()), INPUT_BYTES);
-    }
-    EXPECT_FALSE(FileExists(Out()));
-}
-
-// Standard output appended to the input would feed the dump its own text.
-TEST_F(CliTest, RefusesStandardOutputThatIsTheInput)
-{
-    RunResult result = Run("'" + In() + "'", In(), true);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "vellumet-dump: standard output: is the input file " + In() + "; nothing written\n");
-    EXPECT_EQ(ReadFile(In()), INPUT_BYTES);
 }
 
 // Usage errors: exit 2, the reason and the usage line; nothing created.
 TEST_F(CliTest, RefusesBadUsage)
 {
-    for (const std::string& args : {std::string("--length 1 --end 2 in"), std::string("--start 0x100000000 in out"),
-                                    std::string("--end -1 in out"), std::string("--bogus in")}) {
-        SCOPED_TRACE(args);
-        RunResult result = Run(args + " '" + Out() + "'");
+    const std::vector<std::string> cases[] = {
+        {"--length", "1", "--end", "2", "in", Out()},
+        {"--start", "0x100000000", "in", "out", Out()},
+        {"--end", "-1", "in", "out", Out()},
+        {"--bogus", "in", Out()},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args[0]);
+        ProcessResult result = RunProcess(PROGRAM, args);
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_NE(result.err.find("Usage: vellumet-dump [--start N] [--end N | --length N] [--text T] [INPUT [OUTPUT]]"), std::string::npos);
+        EXPECT_NE(result.err.find("Usage: vellumet-dump [--start N] [--end N | --length N] [--text T] [INPUT [OUTPUT]]"),
+                  std::string::npos);
         EXPECT_EQ(result.out, "");
     }
     EXPECT_FALSE(FileExists(Out()));
@@ -115,10 +284,10 @@ TEST_F(CliTest, RefusesBadUsage)
 
 TEST_F(CliTest, PrintsHelpAndVersion)
 {
-    RunResult help = Run("--help");
+    ProcessResult help = RunProcess(PROGRAM, {"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: vellumet-dump", 0), 0u);
-    RunResult version = Run("--version");
+    ProcessResult version = RunProcess(PROGRAM, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("vellumet-dump ", 0), 0u);
 }

@@ -1,15 +1,35 @@
-// The dump job: the request defaults, the same-file refusal under every
-// spelling, and failures that must not pass as success.
+// The dump job: the request defaults, the flush and close of the output,
+// the same-file refusal under every name, files it cannot open, read or
+// write, permissions, pipes, paths that fill the buffers, an input that
+// changes while it is read and awkward names. In every case on real files
+// the input's bytes stay as they were and nothing is left behind where
+// nothing was to be written. The tests that need POSIX (links, devices,
+// permissions, pipes) are left out of the Windows builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dump.h"
 #include "memory_io.h"
+#include "sjis_model.h"
 #include "temp_dir.h"
+
+#ifndef _WIN32
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "dump_check.h"
+#include "dump_files.h"
+#include "fault_support.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -17,34 +37,42 @@ namespace {
 
 const std::string INPUT_BYTES("Hello\x00\x0A\x93\xFA\x96\x7B\xB1\x81\x7F\x20\x88" "ABC\x00", 20);
 
-DIALOGPARAM Request(const std::string& input, const std::string& output)
+DIALOGPARAM Request(const std::string& input, const std::string& output, uint32_t end = 0xFFFFFFFF)
 {
     DIALOGPARAM param;
     InitDialogParam(&param);
-    strcpy(param.inputPath, input.c_str());
-    strcpy(param.outputPath, output.c_str());
+    snprintf(param.inputPath, sizeof param.inputPath, "%s", input.c_str());
+    snprintf(param.outputPath, sizeof param.outputPath, "%s", output.c_str());
+    param.endAddress = end;
     return param;
 }
 
-// Runs the job in dir with the working directory set there, so that
-// relative spellings can be tried.
+// A folder with an input file; the tests run with their working directory
+// there, so that relative spellings can be tried.
 class DumpJobTest : public testing::Test {
 protected:
     void SetUp() override
     {
         saved_ = fs::current_path();
         fs::current_path(dir_.Path());
-        WriteFile(dir_.File("in.bin"), INPUT_BYTES);
+#ifndef _WIN32
+        chmod(dir_.Path().c_str(), 0755);
+#endif
+        WriteFile(In(), INPUT);
+        inputHash_ = HashFile(In());
     }
-    void TearDown() override { fs::current_path(saved_); }
-
-    DumpResult Run(const std::string& input, const std::string& output)
+    void TearDown() override
     {
-        return RunDumpJob(Request(input, output));
+        fs::current_path(saved_);
+        EXPECT_EQ(HashFile(In()), inputHash_) << "the input was changed";
     }
 
+    std::string In() const { return dir_.File("in.bin"); }
+
+    const std::string INPUT = PatternBytes(1000);
     TempDir dir_;
     fs::path saved_;
+    uint64_t inputHash_ = 0;
 };
 
 TEST(DialogParamTest, NewRequestHasTheDefaults)
@@ -111,7 +139,7 @@ TEST(RunDumpIntoSinkTest, ReportsAFailingFlushOrClose)
         output.failCloseAt = c.failCloseAt;
         DumpSource source = MemoryDumpSource(&input);
         DumpSink sink = MemoryDumpSink(&output);
-        DIALOGPARAM param = Request("", "");
+        DIALOGPARAM param = Request("", "", SPIN_MAXIMUM);
         param.startAddress = 5;
         DumpResult result = RunDumpIntoSink(param, &source, &sink);
         EXPECT_EQ(result.error, c.error);
@@ -127,73 +155,127 @@ TEST(RunDumpIntoSinkTest, ReportsAFailingFlushOrClose)
 TEST_F(DumpJobTest, WritesTheDump)
 {
     WriteFile("out.txt", std::string(5000, 'x'));  // an existing output is truncated
-    DumpResult result = Run("in.bin", "out.txt");
+    DumpResult result = RunDumpJob(Request("in.bin", "out.txt", SPIN_MAXIMUM));
     EXPECT_EQ(result.error, DUMP_OK);
-    EXPECT_EQ(ReadFile("out.txt").size(), 219u);
-    EXPECT_EQ(ReadFile("in.bin"), INPUT_BYTES);
+    EXPECT_TRUE(ReadFile("out.txt") == ModelDump(INPUT, 0, SPIN_MAXIMUM));
 }
 
-// The output names the input under another spelling: refused before the
-// output is truncated, so the input keeps every byte.
-TEST_F(DumpJobTest, RefusesTheInputUnderAnySpelling)
+// Every other name of the input is refused before the output is opened for
+// writing, so the input keeps its bytes and no file appears: spellings, and
+// links where the file system makes them.
+TEST_F(DumpJobTest, RefusesTheInputUnderOtherNames)
 {
-    std::string absolute = fs::absolute("in.bin").string();
-    const std::string spellings[] = {
-        "IN.BIN", "./in.bin", absolute, "../" + fs::path(dir_.Path()).filename().string() + "/in.bin",
+    fs::create_directory(dir_.File("sub"));
+    std::error_code noSymlink, noHardLink, noFolderLink;
+    fs::create_symlink("in.bin", dir_.File("soft"), noSymlink);
+    fs::create_hard_link(In(), dir_.File("hard"), noHardLink);
+    fs::create_directory_symlink(dir_.Path(), dir_.File("folder-link"), noFolderLink);
+    std::string folderName = fs::path(dir_.Path()).filename().string();
+    const std::vector<std::string> before = ListFolder(dir_.Path());
+
+    struct Case {
+        std::string input;
+        std::string output;
+        bool made;  // false where the file system made no such link
+    } cases[] = {
+        {In(), "in.bin", true},
+        {"in.bin", "./in.bin", true},
+        {"in.bin", fs::absolute("in.bin").string(), true},
+        {In(), "sub/../in.bin", true},
+        {In(), "../" + folderName + "/in.bin", true},
+        {In(), dir_.Path() + "//./in.bin", true},
+        {"in.bin", "IN.BIN", true},  // refused by name alone, before anything is opened
 #ifdef _WIN32
-        ".\\in.bin",
+        {"in.bin", ".\\in.bin", true},
+#endif
+        {In(), "soft", !noSymlink},
+        {"soft", In(), !noSymlink},
+        {In(), "hard", !noHardLink},
+        {"hard", "in.bin", !noHardLink},
+        {"hard", "./soft", !noHardLink && !noSymlink},
+        {In(), dir_.File("folder-link/in.bin"), !noFolderLink},
+    };
+    for (const Case& c : cases) {
+        if (!c.made)
+            continue;
+        SCOPED_TRACE(c.input + " -> " + c.output);
+        DumpResult result = RunDumpJob(Request(c.input, c.output));
+        EXPECT_EQ(result.error, DUMP_SAME_FILE);
+        EXPECT_EQ(HashFile(In()), inputHash_);
+        EXPECT_EQ(ListFolder(dir_.Path()), before);
+    }
+}
+
+// Files that cannot be opened, read or written: the error and, where the
+// system's reason is known, its errno; and no file left behind.
+TEST_F(DumpJobTest, ReportsFilesItCannotUse)
+{
+    fs::create_directory(dir_.File("folder"));
+    const int ANY = 0;  // any reason, as long as there is one
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string output;
+        DumpError error;
+        int sysError;
+    } cases[] = {
+        {"missing input", dir_.File("missing"), dir_.File("out.txt"), DUMP_INPUT_FAILED, ENOENT},
+        {"output in a missing folder", In(), dir_.File("none/out.txt"), DUMP_OUTPUT_FAILED, ENOENT},
+#ifdef _WIN32
+        {"input is a folder", dir_.File("folder"), dir_.File("out.txt"), DUMP_INPUT_FAILED, ANY},
+        {"output is a folder", In(), dir_.File("folder"), DUMP_OUTPUT_FAILED, ANY},
+#else
+        {"input is a folder", dir_.File("folder"), dir_.File("out.txt"), DUMP_INPUT_FAILED, EISDIR},
+        {"input under a file", dir_.File("in.bin/x"), dir_.File("out.txt"), DUMP_INPUT_FAILED, ENOTDIR},
+        {"output is a folder", In(), dir_.File("folder"), DUMP_OUTPUT_FAILED, EISDIR},
+        {"output under a file", In(), dir_.File("in.bin/out.txt"), DUMP_OUTPUT_FAILED, ENOTDIR},
+        {"output to a full device", In(), "/dev/full", DUMP_WRITE_FAILED, ENOSPC},
 #endif
     };
-    for (const std::string& output : spellings) {
-        SCOPED_TRACE(output);
-        DumpResult result = Run("in.bin", output);
-        EXPECT_EQ(result.error, DUMP_SAME_FILE);
-        EXPECT_EQ(ReadFile("in.bin"), INPUT_BYTES);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> before = ListFolder(dir_.Path());
+        DumpResult result = RunDumpJob(Request(c.input, c.output));
+        EXPECT_EQ(result.error, c.error);
+        if (c.sysError == ANY)
+            EXPECT_NE(result.sysError, 0);
+        else
+            EXPECT_EQ(result.sysError, c.sysError) << strerror(result.sysError);
+        EXPECT_EQ(ListFolder(dir_.Path()), before);
+        EXPECT_EQ(HashFile(In()), inputHash_);
     }
 }
 
-TEST_F(DumpJobTest, RefusesTheInputThroughLinks)
+// Standard output as the sink: the same bytes as a file.
+TEST_F(DumpJobTest, WritesToAnOpenStream)
 {
-    std::error_code symlinkError, hardLinkError;
-    fs::create_symlink("in.bin", "symlink.bin", symlinkError);
-    fs::create_hard_link("in.bin", "hardlink.bin", hardLinkError);
-    if (symlinkError && hardLinkError)
-        GTEST_SKIP() << "this file system makes no links";
-    for (const char* link : {"symlink.bin", "hardlink.bin"}) {
-        if (!FileExists(link))
-            continue;
-        SCOPED_TRACE(link);
-        EXPECT_EQ(Run("in.bin", link).error, DUMP_SAME_FILE);
-        EXPECT_EQ(Run(link, "in.bin").error, DUMP_SAME_FILE);
-        EXPECT_EQ(ReadFile("in.bin"), INPUT_BYTES);
-    }
-}
+    FILE* out = fopen("stream.txt", "wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(RunDumpJobToStream(Request("in.bin", ""), out).error, DUMP_OK);
+    fclose(out);
+    ASSERT_EQ(RunDumpJob(Request("in.bin", "file.txt")).error, DUMP_OK);
+    EXPECT_EQ(ReadFile("stream.txt"), ReadFile("file.txt"));
 
-// Failures to open: reported, and no output file is created.
-TEST_F(DumpJobTest, ReportsFilesThatCannotBeOpened)
-{
-    DumpResult missing = Run("missing.bin", "out.txt");
-    EXPECT_EQ(missing.error, DUMP_INPUT_FAILED);
-    EXPECT_NE(missing.sysError, 0);
-    EXPECT_FALSE(FileExists("out.txt"));
-
-    DumpResult noFolder = Run("in.bin", "no-such-folder/out.txt");
-    EXPECT_EQ(noFolder.error, DUMP_OUTPUT_FAILED);
-    EXPECT_NE(noFolder.sysError, 0);
-
-    fs::create_directory("folder");
-    EXPECT_EQ(Run("folder", "out.txt").error, DUMP_INPUT_FAILED);
-    EXPECT_FALSE(FileExists("out.txt"));
-    EXPECT_EQ(Run("in.bin", "folder").error, DUMP_OUTPUT_FAILED);
+    FILE* self = fopen("in.bin", "ab");
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(RunDumpJobToStream(Request("in.bin", ""), self).error, DUMP_SAME_FILE);
+    fclose(self);
 }
 
 #ifndef _WIN32
-// A full disk is a failure, not a success.
-TEST_F(DumpJobTest, ReportsAFullDisk)
+
+// The bytes a dump file holds, or a failure naming what is out of shape.
+testing::AssertionResult DumpHolds(const std::string& dumpPath, const std::string& expected)
 {
-    DumpResult result = Run("in.bin", "/dev/full");
-    EXPECT_EQ(result.error, DUMP_WRITE_FAILED);
-    EXPECT_EQ(result.sysError, ENOSPC);
+    ParsedDump dump;
+    std::string error;
+    if (!ParseDumpText(ReadFile(dumpPath), &dump, &error))
+        return testing::AssertionFailure() << dumpPath << ": " << error;
+    if (dump.firstAddress != 0 || dump.bytes != expected)
+        return testing::AssertionFailure() << dumpPath << " holds " << dump.bytes.size()
+                                           << " bytes from " << dump.firstAddress << ", expected "
+                                           << expected.size() << " from 0";
+    return testing::AssertionSuccess();
 }
 
 // Addresses are 32 bits: the dump ends after the line at 0xFFFFFFF0 even
@@ -219,23 +301,229 @@ TEST_F(DumpJobTest, StopsAtTheEndOfTheAddressSpace)
     EXPECT_NE(dump.find("\r\n0xFFFFFFF0\t"), std::string::npos);
     fs::remove("big.bin");
 }
-#endif
 
-// Standard output as the sink: the same bytes as a file.
-TEST_F(DumpJobTest, WritesToAnOpenStream)
+// An input that fails on reading (not on opening) is reported as a read
+// failure, not as a finished dump.
+TEST_F(DumpJobTest, ReportsAReadFailure)
 {
-    FILE* out = fopen("stream.txt", "wb");
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(RunDumpJobToStream(Request("in.bin", ""), out).error, DUMP_OK);
-    fclose(out);
-    ASSERT_EQ(Run("in.bin", "file.txt").error, DUMP_OK);
-    EXPECT_EQ(ReadFile("stream.txt"), ReadFile("file.txt"));
-
-    FILE* self = fopen("in.bin", "ab");
-    ASSERT_NE(self, nullptr);
-    EXPECT_EQ(RunDumpJobToStream(Request("in.bin", ""), self).error, DUMP_SAME_FILE);
-    fclose(self);
-    EXPECT_EQ(ReadFile("in.bin"), INPUT_BYTES);
+    // Offset 0 of a process's memory file is never mapped: opening works,
+    // reading fails with EIO.
+    const char* unreadable = "/proc/self/mem";
+    if (access(unreadable, R_OK) != 0)
+        GTEST_SKIP() << unreadable << " is not available here";
+    DumpResult result = RunDumpJob(Request(unreadable, dir_.File("out.txt")));
+    EXPECT_EQ(result.error, DUMP_READ_FAILED);
+    EXPECT_EQ(result.sysError, EIO);
+    EXPECT_TRUE(DumpHolds(dir_.File("out.txt"), ""));
 }
+
+// Permissions bind the user the job runs as: an input it may not read and
+// a folder or file it may not write are reported, and nothing is created.
+TEST_F(DumpJobTest, ReportsWhatPermissionsForbid)
+{
+    std::string reason = WhyPermissionsCannotBeTested();
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    MakeForbiddenFiles(dir_);
+
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string output;
+        DumpError error;
+    } cases[] = {
+        {"unreadable input", dir_.File("secret.bin"), dir_.File("out.txt"), DUMP_INPUT_FAILED},
+        {"output in a locked folder", In(), dir_.File("locked/out.txt"), DUMP_OUTPUT_FAILED},
+        {"read-only output", In(), dir_.File("kept.txt"), DUMP_OUTPUT_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> before = ListFolder(dir_.Path());
+        DIALOGPARAM param = Request(c.input, c.output);
+        int outcome = RunInChild([&] {
+            DumpResult result = RunDumpJob(param);
+            return result.error == c.error && result.sysError == EACCES ? 0 : 1 + result.error;
+        }, true);
+        EXPECT_EQ(outcome, 0) << "1 + the DumpError, when it differs";
+        EXPECT_EQ(ListFolder(dir_.Path()), before);
+        EXPECT_TRUE(ListFolder(dir_.File("locked")).empty());
+        EXPECT_EQ(ReadFile(dir_.File("kept.txt")), "kept");
+    }
+}
+
+// An output that is a dangling symbolic link is written through the link,
+// as any program writing a file does, rather than refused as existing.
+TEST_F(DumpJobTest, WritesThroughADanglingLink)
+{
+    fs::create_symlink("target.txt", dir_.File("link.txt"));
+    DumpResult result = RunDumpJob(Request(In(), dir_.File("link.txt")));
+    EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
+    EXPECT_TRUE(DumpHolds(dir_.File("target.txt"), INPUT));
+}
+
+// Names with spaces and bytes above ASCII, as Shift_JIS and as UTF-8, are
+// passed through as they are; an end of 0xFFFFFFFF on a small file dumps it
+// whole.
+TEST_F(DumpJobTest, HandlesAwkwardNames)
+{
+    const char* names[] = {
+        "a b c.bin",
+        " leading and trailing ",
+        "\x93\xFA\x96\x7B\x8C\xEA.bin",   // Shift_JIS
+        "\x83\x5C\x83\x7C.bin",           // second bytes 5C and 7C
+        "\xE6\x97\xA5\xE6\x9C\xAC.bin",   // UTF-8
+        "\xFF\x80\x01.bin",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::string input = dir_.File(std::string("in ") + name);
+        std::string output = dir_.File(std::string("out ") + name);
+        WriteFile(input, INPUT);
+        DumpResult result = RunDumpJob(Request(input, output));
+        EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
+        EXPECT_TRUE(DumpHolds(output, INPUT));
+        EXPECT_EQ(ReadFile(input), INPUT);
+        // The same name on both sides is still refused.
+        EXPECT_EQ(RunDumpJob(Request(input, input)).error, DUMP_SAME_FILE);
+        EXPECT_EQ(ReadFile(input), INPUT);
+    }
+}
+
+// While the job reads, the input is cut short or extended: the dump holds
+// the bytes that were there when each was read, well formed, and the job
+// finishes normally.
+TEST_F(DumpJobTest, FollowsAnInputThatChangesWhileRead)
+{
+    const std::string original = PatternBytes(200000);
+    const std::string extra = PatternBytes(5000).substr(1234);
+    struct Change {
+        const char* name;
+        uint64_t newSize;       // truncate to this size, or
+        bool append;            // append extra
+    } changes[] = {
+        {"shrinks below the read position", 1000, false},
+        {"shrinks ahead of the read position", 150001, false},
+        {"grows", 0, true},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        std::string input = dir_.File("changing.bin");
+        std::string output = dir_.File("changing.txt");
+        WriteFile(input, original);
+
+        struct State {
+            const Change* change;
+            const std::string* input;
+            const std::string* extra;
+            uint64_t doneAtChange;
+        } state = {&change, &input, &extra, UINT64_MAX};
+        auto onProgress = [](void* context, uint64_t bytesDone) {
+            State* s = static_cast<State*>(context);
+            if (s->doneAtChange != UINT64_MAX)
+                return;
+            s->doneAtChange = bytesDone;
+            if (s->change->append) {
+                FILE* f = fopen(s->input->c_str(), "ab");
+                fwrite(s->extra->data(), 1, s->extra->size(), f);
+                fclose(f);
+            } else {
+                fs::resize_file(*s->input, s->change->newSize);
+            }
+        };
+        DumpResult result = RunDumpJob(Request(input, output), onProgress, &state);
+        EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
+        ASSERT_NE(state.doneAtChange, UINT64_MAX) << "no progress was reported";
+
+        std::string expected = original + extra;
+        if (!change.append)
+            expected.resize(std::max<uint64_t>(state.doneAtChange, change.newSize));
+        EXPECT_TRUE(DumpHolds(output, expected));
+    }
+}
+
+// A named pipe as the input cannot seek: the job reads and drops the bytes
+// before the start, and the dump holds the bytes from the rounded-down
+// start on.
+TEST_F(DumpJobTest, ReadsAPipeFromAStartAddress)
+{
+    const std::string pipe = dir_.File("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << strerror(errno);
+    const std::string bytes = PatternBytes(150000);
+    std::thread writer([&] {
+        // The pipe opens for writing once the job opens it for reading; a
+        // job that never does fails the test at the deadline instead of
+        // hanging it.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int fd = -1;
+        while ((fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (fd < 0)
+            return;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        for (size_t at = 0; at < bytes.size();) {
+            ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+    DIALOGPARAM param = Request(pipe, dir_.File("out.txt"));
+    param.startAddress = 0x10005;
+    DumpResult result = RunDumpJob(param);
+    writer.join();
+    EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
+    ParsedDump dump;
+    std::string error;
+    ASSERT_TRUE(ParseDumpText(ReadFile(dir_.File("out.txt")), &dump, &error)) << error;
+    EXPECT_EQ(dump.firstAddress, 0x10000u);
+    EXPECT_TRUE(dump.bytes == bytes.substr(0x10000)) << dump.bytes.size() << " bytes";
+}
+
+// Paths that fill the request's buffers: 520 and 521 bytes (the most a
+// buffer holds with its terminator) name their files whole, for the input
+// and for the output.
+TEST_F(DumpJobTest, TakesPathsThatFillTheBuffers)
+{
+    for (size_t length : {size_t(520), PATH_BUFFER_SIZE - 1}) {
+        SCOPED_TRACE(length);
+        TempDir deep;
+        std::string input = MakePathOfLength(deep.Path(), length);
+        std::string output = MakePathOfLength(deep.Path() + "/o", length);
+        ASSERT_EQ(input.size(), length);
+        ASSERT_EQ(output.size(), length);
+        WriteFile(input, INPUT);
+        DIALOGPARAM param = Request(input, output);
+        ASSERT_EQ(strlen(param.inputPath), length);
+        ASSERT_EQ(strlen(param.outputPath), length);
+        DumpResult result = RunDumpJob(param);
+        EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
+        EXPECT_TRUE(DumpHolds(output, INPUT));
+    }
+}
+
+// The open file as a sink: what the system refuses when the file's buffer
+// is handed over, by a flush or by the close, is reported.
+TEST(FileDumpSinkTest, ReportsWhatTheSystemRefuses)
+{
+    for (bool flushFirst : {true, false}) {
+        SCOPED_TRACE(flushFirst ? "flush" : "close");
+        FILE* full = fopen("/dev/full", "wb");
+        ASSERT_NE(full, nullptr);
+        DumpSink sink = FileDumpSink(full);
+        int sysError = 0;
+        ASSERT_TRUE(sink.write(sink.context, "buffered", 8, &sysError));
+        if (flushFirst) {
+            EXPECT_FALSE(sink.flush(sink.context, &sysError));
+            EXPECT_EQ(sysError, ENOSPC);
+            sysError = 0;
+        }
+        EXPECT_FALSE(sink.close(sink.context, &sysError));
+        EXPECT_NE(sysError, 0);
+    }
+}
+
+#endif
 
 } // namespace

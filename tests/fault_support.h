@@ -1,21 +1,16 @@
-// Helpers of the fault tests of the dump job and of vellumet-dump: hashes
-// and listings to prove that nothing changed, and running a job or the
-// program as a user that file permissions bind. POSIX only.
+// Helpers of the tests of the dump job and of vellumet-dump on POSIX:
+// running a job or the program as a child process, as a user that file
+// permissions bind, and paths of a given length. The one runner of
+// vellumet-dump as a process for the tests.
 #pragma once
+
+#include "temp_dir.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-// size bytes of every value, in an order that is not a simple count.
-std::string PatternBytes(size_t size, unsigned step = 7);
-
-// FNV-1a of the file's bytes, mixed with its size; 0 when it cannot be read.
-uint64_t HashFile(const std::string& path);
-
-// The names in a folder, sorted, with their sizes: "name 123".
-std::vector<std::string> ListFolder(const std::string& path);
 
 // Runs body in a child process, as the user "nobody" when unprivileged is
 // true and this process is root, and returns what body returned (0-255), or
