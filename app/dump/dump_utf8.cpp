@@ -67,11 +67,11 @@ bool BuildDumpUtf8Table(DumpUtf8Table* table)
         }
         // The exact column holds a byte alone only when it shows as itself
         // (printable ASCII, half-width katakana) or as a dot.
+        // Half-width katakana, the class's second range, are U+FF61 on.
+        const ByteRange& katakana = SHOWN_ALONE_BYTES.ranges[1];
         uint32_t codePoint = '.';
-        if (c >= 0x20 && c <= 0x7E)
-            codePoint = c;
-        else if (c >= 0xA1 && c <= 0xDF)
-            codePoint = 0xFF61 + (c - 0xA1);
+        if (IsShownAloneByte(c))
+            codePoint = c >= katakana.first ? 0xFF61 + (c - katakana.first) : c;
         DumpUtf8Entry entry = EncodeEntry(codePoint, 0);
         for (int second = 0; second < 256; ++second)
             row[second] = entry;
