@@ -138,7 +138,10 @@ size_t WriteUtf8DumpLine(char* dst, const char* exactLine, const unsigned char* 
     if (*continued) {
         *text++ = ' ';
         from = 1;
-        if (count > 1) {
+        // A first byte that is no lead byte is a character of its own in
+        // the line's column too, which then reads on from the second byte
+        // as if it began there.
+        if (count > 1 && (BYTE_TABLES.classes[bytes[0]] & 1u)) {
             WriteDumpLine(reread, bytes + 1, count - 1, 0);
             exact = reread + DUMP_TEXT_COLUMN - 1;
         }
