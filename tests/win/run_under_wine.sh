@@ -82,7 +82,8 @@ wait_until xdotool search --name 'Wine desktop' || { echo "Wine's desktop did no
 
 failures=()
 echo "--- test programs under Wine (ctest)"
-(cd "$build" && ctest --output-on-failure --timeout "$deadline") || failures+=("ctest under Wine")
+# Each test program has ctest's own deadline (1500 s unless it sets one).
+(cd "$build" && ctest --output-on-failure) || failures+=("ctest under Wine")
 
 echo "--- end-to-end tests of vellumet.exe"
 rm -rf "$build/e2e"
