@@ -165,23 +165,26 @@ std::string ReferenceUtf8Dump(const std::string& exact)
     return out;
 }
 
-std::string DumpAs(DumpTextRendering text, const std::string& input, uint64_t start = 0, uint64_t end = UINT64_MAX)
+std::string DumpAs(DumpTextRendering text, const std::string& input, uint64_t start = 0, uint64_t end = UINT64_MAX,
+                   DumpUtf8Renderer renderer = DUMP_UTF8_RENDERER_PORTABLE)
 {
     MemoryInput in;
     in.bytes = input;
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, text, &Table(), false});
+    DumpBytesOutcome outcome =
+        WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, text, &Table(), false, renderer});
     EXPECT_EQ(outcome.result.error, DUMP_OK);
     return out.text;
 }
 
 // Compares line by line, so that a failure names the line.
-void ExpectRenderedByTheRules(const std::string& input, uint64_t start = 0, uint64_t end = UINT64_MAX)
+void ExpectRenderedByTheRules(DumpUtf8Renderer renderer, const std::string& input, uint64_t start = 0,
+                              uint64_t end = UINT64_MAX)
 {
     std::vector<std::string> expected = SplitLines(ReferenceUtf8Dump(DumpAs(DUMP_TEXT_SJIS, input, start, end)));
-    std::vector<std::string> rendered = SplitLines(DumpAs(DUMP_TEXT_UTF8, input, start, end));
+    std::vector<std::string> rendered = SplitLines(DumpAs(DUMP_TEXT_UTF8, input, start, end, renderer));
     ASSERT_EQ(rendered.size(), expected.size());
     size_t failures = 0;
     for (size_t i = 0; i < expected.size() && failures < 10; ++i) {
@@ -228,7 +231,7 @@ TEST(DumpUtf8TableTest, MapsCharactersAsCodePage932)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.first) << " " << int(c.second));
         const DumpUtf8Entry& entry = Table().entries[c.first << 8 | c.second];
-        std::string shown(entry.utf8, entry.info & DUMP_UTF8_LENGTH);
+        std::string shown(entry.utf8, DumpUtf8Length(entry));
         if (IsLead(c.first)) {
             EXPECT_TRUE(entry.info & DUMP_UTF8_STEP_TWO);
             EXPECT_EQ(shown, *c.utf8 ? std::string(c.utf8) : std::string(".."));
@@ -251,72 +254,109 @@ TEST(DumpUtf8TableTest, AgreesWithTheConverterOnEveryPair)
                 continue;
             const DumpUtf8Entry& entry = Table().entries[lead << 8 | second];
             std::string expected = ReferencePair(static_cast<unsigned char>(lead), static_cast<unsigned char>(second));
-            ASSERT_EQ(std::string(entry.utf8, entry.info & DUMP_UTF8_LENGTH), expected.empty() ? ".." : expected)
+            ASSERT_EQ(std::string(entry.utf8, DumpUtf8Length(entry)), expected.empty() ? ".." : expected)
                 << std::hex << lead << " " << second;
         }
     }
 }
 
+// The rendering by each renderer of full lines this processor runs
+// (lines at the end of a read, and short lines, are the portable
+// renderer's).
+class DumpUtf8Test : public testing::TestWithParam<DumpUtf8Renderer> {
+protected:
+    void SetUp() override
+    {
+        if (!IsDumpUtf8RendererAvailable(GetParam()))
+            GTEST_SKIP() << "this processor cannot run the renderer";
+    }
+
+    std::string Rendered(const std::string& input, uint64_t start = 0, uint64_t end = UINT64_MAX)
+    {
+        return DumpAs(DUMP_TEXT_UTF8, input, start, end, GetParam());
+    }
+
+    void ExpectByTheRules(const std::string& input, uint64_t start = 0, uint64_t end = UINT64_MAX)
+    {
+        ExpectRenderedByTheRules(GetParam(), input, start, end);
+    }
+};
+
+std::vector<DumpUtf8Renderer> AllRenderers()
+{
+    std::vector<DumpUtf8Renderer> renderers;
+    for (int r = 0; r < DUMP_UTF8_RENDERER_COUNT; ++r)
+        renderers.push_back(static_cast<DumpUtf8Renderer>(r));
+    return renderers;
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, DumpUtf8Test, testing::ValuesIn(AllRenderers()),
+                         [](const testing::TestParamInfo<DumpUtf8Renderer>& info) {
+                             std::string name = DumpUtf8RendererName(info.param);
+                             name[0] = static_cast<char>(toupper(static_cast<unsigned char>(name[0])));
+                             return name;
+                         });
+
 // A character cut by the line end is shown whole where it starts, and a
 // space takes the place of its second byte, where the exact dump shows a
 // dot and a half-width katakana.
-TEST(DumpUtf8Test, ShowsACutCharacterWhole)
+TEST_P(DumpUtf8Test, ShowsACutCharacterWhole)
 {
     const std::string input = std::string(15, 'x') + ToCp932("このため");
     std::string exact = DumpAs(DUMP_TEXT_SJIS, input);
     EXPECT_NE(exact.find("\txxxxxxxxxxxxxxx.\r\n"), std::string::npos);
     EXPECT_NE(exact.find("\t\xB1\x82\xCC\x82\xBD\x82\xDF\r\n"), std::string::npos);
-    std::string rendered = DumpAs(DUMP_TEXT_UTF8, input);
+    std::string rendered = Rendered(input);
     EXPECT_NE(rendered.find("\txxxxxxxxxxxxxxx\u3053\r\n"), std::string::npos);
     EXPECT_NE(rendered.find("\t \u306E\u305F\u3081\r\n"), std::string::npos);
 
     // Where the dump ends after the lead byte, or the pair is unassigned,
     // the lead byte stays a dot.
-    rendered = DumpAs(DUMP_TEXT_UTF8, input, 0, 16);
+    rendered = Rendered(input, 0, 16);
     EXPECT_NE(rendered.find("\txxxxxxxxxxxxxxx.\r\n"), std::string::npos);
-    rendered = DumpAs(DUMP_TEXT_UTF8, std::string(15, 'x') + "\x85\x40zz");
+    rendered = Rendered(std::string(15, 'x') + "\x85\x40zz");
     EXPECT_NE(rendered.find("\txxxxxxxxxxxxxxx.\r\n"), std::string::npos);
     EXPECT_NE(rendered.find("\t@zz\r\n"), std::string::npos);
 }
 
 // Every pair of bytes, at even and at odd places.
-TEST(DumpUtf8Test, RendersEveryPairByTheRules)
+TEST_P(DumpUtf8Test, RendersEveryPairByTheRules)
 {
     std::string pairs;
     for (int i = 0; i < 65536; ++i) {
         pairs += static_cast<char>(i >> 8);
         pairs += static_cast<char>(i & 0xFF);
     }
-    ExpectRenderedByTheRules(pairs);
-    ExpectRenderedByTheRules("A" + pairs);
+    ExpectByTheRules(pairs);
+    ExpectByTheRules("A" + pairs);
 }
 
 // Random bytes, whole and in ranges that end inside a line.
-TEST(DumpUtf8Test, RendersRandomBytesByTheRules)
+TEST_P(DumpUtf8Test, RendersRandomBytesByTheRules)
 {
     std::mt19937 random(10);
     std::string input(300000, '\0');
     for (char& c : input)
         c = static_cast<char>(random() & 0xFF);
-    ExpectRenderedByTheRules(input);
-    ExpectRenderedByTheRules(input, 0x12345, 0x12345 + 1000);
-    ExpectRenderedByTheRules(input, 17, 33);
+    ExpectByTheRules(input);
+    ExpectByTheRules(input, 0x12345, 0x12345 + 1000);
+    ExpectByTheRules(input, 17, 33);
 }
 
 // Japanese text cut by the line ends at every place.
-TEST(DumpUtf8Test, RendersJapaneseTextByTheRules)
+TEST_P(DumpUtf8Test, RendersJapaneseTextByTheRules)
 {
     const std::string text = ToCp932(JAPANESE);
     ASSERT_GT(text.size(), 200u);
     for (size_t shift = 0; shift < DUMP_LINE_BYTES; ++shift) {
         SCOPED_TRACE(shift);
-        ExpectRenderedByTheRules(std::string(shift, ' ') + text);
+        ExpectByTheRules(std::string(shift, ' ') + text);
     }
 }
 
 // Text files of the machine, named in VELLUMET_JAPANESE_FILES (separated
 // by ':'), cut by the line ends at every place; skipped when none is named.
-TEST(DumpUtf8Test, RendersTheFilesNamedInTheEnvironment)
+TEST_P(DumpUtf8Test, RendersTheFilesNamedInTheEnvironment)
 {
     const char* list = getenv("VELLUMET_JAPANESE_FILES");
     if (!list || !*list)
@@ -332,7 +372,7 @@ TEST(DumpUtf8Test, RendersTheFilesNamedInTheEnvironment)
         std::string text = ReadFile(name);
         ASSERT_FALSE(text.empty());
         for (size_t shift = 0; shift < DUMP_LINE_BYTES; ++shift)
-            ExpectRenderedByTheRules(std::string(shift, ' ') + text);
+            ExpectByTheRules(std::string(shift, ' ') + text);
     }
 }
 

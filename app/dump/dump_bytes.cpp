@@ -26,10 +26,12 @@ constexpr size_t UTF8_BLOCK_SIZE = 128 * 1024;
 struct Utf8Sink {
     DumpSink* out;
     const DumpUtf8Table* table;
+    DumpUtf8Renderer renderer;
     int sysError;                 // of the write to out that failed
     bool continued;               // the last line rendered ends with a character cut by the line end
-    // Bytes read from the input for lines not yet rendered.
-    unsigned char pending[PENDING_BYTES_SIZE];
+    // Bytes read from the input for lines not yet rendered, and room for
+    // the line renderers to read past the last of them.
+    unsigned char pending[PENDING_BYTES_SIZE + DUMP_UTF8_BYTES_READABLE];
     size_t pendingStart;
     size_t pendingEnd;
     // The exact line waiting for the first byte of the next one, and a
@@ -59,8 +61,7 @@ bool RenderLine(Utf8Sink* sink, const char* line, size_t length, int following)
         sink->sysError = EPROTO;  // text for bytes the source never read
         return false;
     }
-    const size_t SPARE = 4;
-    if (UTF8_BLOCK_SIZE - sink->filled < DUMP_UTF8_LINE_MAX + SPARE && !FlushUtf8(sink))
+    if (UTF8_BLOCK_SIZE - sink->filled < DUMP_UTF8_LINE_MAX + DUMP_UTF8_SPARE && !FlushUtf8(sink))
         return false;
     sink->filled += WriteUtf8DumpLine(sink->text + sink->filled, line, sink->pending + sink->pendingStart,
                                       count, following, &sink->continued, *sink->table);
@@ -87,6 +88,24 @@ bool RenderHeldLineIfReady(Utf8Sink* sink)
     return RenderHeldLine(sink, sink->pending[sink->pendingStart + count]);
 }
 
+// How many lines, up to most, at the start of data are full lines that can
+// be rendered now: whole in data, their bytes and the first byte of the
+// next line read, and no line held back before them.
+size_t RenderableLines(const Utf8Sink* sink, const char* data, size_t size, size_t most)
+{
+    if (sink->lineLength != 0)
+        return 0;
+    size_t pending = sink->pendingEnd - sink->pendingStart;
+    size_t withNextByte = pending > 0 ? (pending - 1) / DUMP_LINE_BYTES : 0;
+    size_t lines = size / DUMP_LINE_MAX;
+    lines = lines < withNextByte ? lines : withNextByte;
+    lines = lines < most ? lines : most;
+    for (size_t k = 0; k < lines; ++k)
+        if (data[k * DUMP_LINE_MAX + DUMP_LINE_MAX - 1] != '\n')
+            return k;
+    return lines;
+}
+
 bool WriteUtf8(void* context, const char* data, size_t size, int* sysError)
 {
     Utf8Sink* sink = static_cast<Utf8Sink*>(context);
@@ -97,16 +116,20 @@ bool WriteUtf8(void* context, const char* data, size_t size, int* sysError)
         }
         if (sink->lineComplete)
             break;  // cannot happen: the next line's bytes are read before its text
-        // A full line whole in data, and the byte after it read: rendered
-        // where it is.
-        if (sink->lineLength == 0 && size >= DUMP_LINE_MAX && data[DUMP_LINE_MAX - 1] == '\n'
-            && sink->pendingEnd - sink->pendingStart > DUMP_LINE_BYTES) {
-            if (!RenderLine(sink, data, DUMP_LINE_MAX, sink->pending[sink->pendingStart + DUMP_LINE_BYTES])) {
-                *sysError = sink->sysError;
-                return false;
-            }
-            data += DUMP_LINE_MAX;
-            size -= DUMP_LINE_MAX;
+        // Full lines whole in data, each with the byte after it read:
+        // rendered where they are, as many at once as the buffer takes.
+        if (UTF8_BLOCK_SIZE - sink->filled < DUMP_UTF8_LINE_MAX + DUMP_UTF8_SPARE && !FlushUtf8(sink)) {
+            *sysError = sink->sysError;
+            return false;
+        }
+        size_t fit = (UTF8_BLOCK_SIZE - sink->filled - DUMP_UTF8_SPARE) / DUMP_UTF8_LINE_MAX;
+        size_t lines = RenderableLines(sink, data, size, fit);
+        if (lines > 0) {
+            sink->filled += WriteUtf8DumpLines(sink->text + sink->filled, data, sink->pending + sink->pendingStart,
+                                               lines, &sink->continued, *sink->table, sink->renderer);
+            sink->pendingStart += lines * DUMP_LINE_BYTES;
+            data += lines * DUMP_LINE_MAX;
+            size -= lines * DUMP_LINE_MAX;
             continue;
         }
         // Take text up to and with the next LF into the held line.
@@ -221,9 +244,13 @@ DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRe
         Utf8Sink utf8;
         utf8.out = out;
         utf8.table = request.utf8;
+        utf8.renderer = request.renderer;
         utf8.sysError = 0;
         utf8.continued = false;
         utf8.pendingStart = utf8.pendingEnd = 0;
+        // What the renderers read past the bytes read is never shown, but
+        // is not left undefined either.
+        memset(utf8.pending, 0, sizeof utf8.pending);
         utf8.lineLength = 0;
         utf8.lineComplete = false;
         utf8.filled = 0;

@@ -24,14 +24,25 @@ enum DumpTextRendering {
 //                       private use area; step 2
 //   otherwise           first alone: itself for ASCII, U+FF61-U+FF9F for
 //                       half-width katakana, '.' for a dot; step 1
-// utf8 is stored 4 bytes at a time; the byte after it is info.
+// A byte that is not a lead byte is looked up with second 0, so no lookup
+// of a character reaches entry DUMP_UTF8_NOTHING: it is empty, for the
+// places of a line that begin no character.
+// utf8 is stored 4 bytes at a time; the byte after it is info, with the
+// length in its top bits so that one shift of the entry read as a word
+// gives it.
 struct DumpUtf8Entry {
     char utf8[3];
-    unsigned char info;  // length of utf8 (bits 0-1), DUMP_UTF8_STEP_TWO, DUMP_UTF8_ASSIGNED
+    unsigned char info;  // length of utf8 << DUMP_UTF8_LENGTH_SHIFT, DUMP_UTF8_STEP_TWO, DUMP_UTF8_ASSIGNED
 };
-constexpr unsigned char DUMP_UTF8_LENGTH = 0x03;
-constexpr unsigned char DUMP_UTF8_STEP_TWO = 0x10;
-constexpr unsigned char DUMP_UTF8_ASSIGNED = 0x20;  // a pair code page 932 maps to a character
+constexpr unsigned DUMP_UTF8_LENGTH_SHIFT = 6;
+constexpr unsigned char DUMP_UTF8_STEP_TWO = 0x01;
+constexpr unsigned char DUMP_UTF8_ASSIGNED = 0x02;  // a pair code page 932 maps to a character
+constexpr size_t DUMP_UTF8_NOTHING = 0x0001;
+
+constexpr size_t DumpUtf8Length(const DumpUtf8Entry& entry)
+{
+    return entry.info >> DUMP_UTF8_LENGTH_SHIFT;
+}
 
 struct DumpUtf8Table {
     DumpUtf8Entry entries[256 * 256];
@@ -41,12 +52,27 @@ struct DumpUtf8Table {
 // platform has none (no "CP932" converter in the C library).
 bool BuildDumpUtf8Table(DumpUtf8Table* table);
 
+// The renderers of full lines: the portable one, and one with the vector
+// instructions of the processors that have them, chosen at run time like
+// the line formatters (dump.h).
+enum DumpUtf8Renderer {
+    DUMP_UTF8_RENDERER_PORTABLE,
+    DUMP_UTF8_RENDERER_AVX512,
+    DUMP_UTF8_RENDERER_COUNT
+};
+
+const char* DumpUtf8RendererName(DumpUtf8Renderer renderer);
+// False where this build or this processor cannot run it.
+bool IsDumpUtf8RendererAvailable(DumpUtf8Renderer renderer);
+DumpUtf8Renderer FastestDumpUtf8Renderer();
+
 struct DumpBytesRequest {
     uint64_t start;                // the first line is the one holding this byte
     uint64_t end;                  // one past the last byte dumped; cut to DUMP_ADDRESS_END
     DumpTextRendering text;
     const DumpUtf8Table* utf8;     // for DUMP_TEXT_UTF8
     bool probePastEnd;             // at DUMP_ADDRESS_END, look whether the input goes on
+    DumpUtf8Renderer renderer = FastestDumpUtf8Renderer();  // for DUMP_TEXT_UTF8; must be available
 };
 
 struct DumpBytesOutcome {
@@ -70,10 +96,22 @@ DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRe
 // is the first byte of the next line of the dump, or -1 when there is none.
 // *continued says on entry that the previous line ended with a character
 // whose second byte is bytes[0], and on return whether this line ends with
-// one. Writes at most DUMP_UTF8_LINE_MAX bytes and 4 spare bytes after
-// them into dst; returns the length. exactLine must have DUMP_LINE_MAX
-// readable bytes.
+// one. Writes at most DUMP_UTF8_LINE_MAX bytes into dst, and may write
+// DUMP_UTF8_SPARE bytes after them; returns the length. Only the address
+// and hex columns of exactLine are read; bytes must have
+// DUMP_UTF8_BYTES_READABLE readable bytes, whatever count is.
 constexpr size_t DUMP_UTF8_TEXT_MAX = 3 * DUMP_LINE_BYTES;
 constexpr size_t DUMP_UTF8_LINE_MAX = DUMP_LINE_MAX - DUMP_LINE_BYTES + DUMP_UTF8_TEXT_MAX;
+constexpr size_t DUMP_UTF8_BYTES_READABLE = DUMP_LINE_BYTES + 2;
+constexpr size_t DUMP_UTF8_SPARE = 64;
 size_t WriteUtf8DumpLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count,
                          int following, bool* continued, const DumpUtf8Table& table);
+
+// WriteUtf8DumpLine for lineCount full lines in a row, with renderer,
+// which must be available: exactLines holds them as WriteFullDumpLines
+// formats them, bytes their bytes, the first byte of the line after them,
+// which is part of the dump, and one more readable byte. Writes at most
+// lineCount * DUMP_UTF8_LINE_MAX bytes, and may write DUMP_UTF8_SPARE
+// bytes after them.
+size_t WriteUtf8DumpLines(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
+                          bool* continued, const DumpUtf8Table& table, DumpUtf8Renderer renderer);

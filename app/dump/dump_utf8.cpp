@@ -1,17 +1,15 @@
 // The UTF-8 rendering of the dump text, for people reading it on a UTF-8
 // terminal: the address and hex columns as in the exact dump, the text
-// column read from the exact one character by character. A character cut
-// by the line end is shown whole where it starts, and a space stands for
-// its second byte at the start of the next line. Used by dump_bytes.cpp.
+// column read from the bytes by the exact column's rules, character by
+// character. A character cut by the line end is shown whole where it
+// starts, and a space stands for its second byte at the start of the next
+// line. The table of code page 932, the portable renderer and the table of
+// renderers; used by dump_bytes.cpp.
 #include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "cp932_map.h"
 #include "dump_bytes.h"
-#include "dump_lines.h"
+#include "dump_utf8_lines.h"
 
 namespace {
 
@@ -27,16 +25,16 @@ DumpUtf8Entry EncodeEntry(uint32_t codePoint, unsigned char flags)
     DumpUtf8Entry entry = {{0, 0, 0}, flags};
     if (codePoint < 0x80) {
         entry.utf8[0] = static_cast<char>(codePoint);
-        entry.info |= 1;
+        entry.info |= 1 << DUMP_UTF8_LENGTH_SHIFT;
     } else if (codePoint < 0x800) {
         entry.utf8[0] = static_cast<char>(0xC0 | codePoint >> 6);
         entry.utf8[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        entry.info |= 2;
+        entry.info |= 2 << DUMP_UTF8_LENGTH_SHIFT;
     } else {
         entry.utf8[0] = static_cast<char>(0xE0 | codePoint >> 12);
         entry.utf8[1] = static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
         entry.utf8[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        entry.info |= 3;
+        entry.info |= 3 << DUMP_UTF8_LENGTH_SHIFT;
     }
     return entry;
 }
@@ -45,7 +43,7 @@ DumpUtf8Entry EncodeEntry(uint32_t codePoint, unsigned char flags)
 
 bool BuildDumpUtf8Table(DumpUtf8Table* table)
 {
-    const DumpUtf8Entry TWO_DOTS = {{'.', '.', 0}, 2 | DUMP_UTF8_STEP_TWO};
+    const DumpUtf8Entry TWO_DOTS = {{'.', '.', 0}, 2 << DUMP_UTF8_LENGTH_SHIFT | DUMP_UTF8_STEP_TWO};
     for (int first = 0; first < 256; ++first) {
         unsigned char c = static_cast<unsigned char>(first);
         DumpUtf8Entry* row = table->entries + first * 256;
@@ -76,99 +74,103 @@ bool BuildDumpUtf8Table(DumpUtf8Table* table)
         for (int second = 0; second < 256; ++second)
             row[second] = entry;
     }
+    table->entries[DUMP_UTF8_NOTHING] = DumpUtf8Entry{{0, 0, 0}, 0};
     return true;
 }
 
 namespace {
 
-// Bit i set where t[i] (i = 0..15) is a lead byte.
-uint32_t LeadByteMask(const unsigned char* t)
+// The portable renderer: each place looked up on its own, so that nothing
+// waits on the place before; a place that begins no character is looked up
+// as DUMP_UTF8_NOTHING.
+char* RenderPortableText(char* dst, const unsigned char* bytes, size_t count, const DumpUtf8Table& table,
+                         bool* leadAtEnd)
 {
+    uint16_t index[DUMP_LINE_BYTES];
 #ifdef __SSE2__
-    // The class's two ranges, tested on all 16 bytes at once.
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
-    __m128i leads = _mm_setzero_si128();
-    for (const ByteRange& range : SHIFT_JIS_LEAD_BYTES.ranges) {
-        __m128i fromFirst = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(range.first)));
-        __m128i beyond = _mm_subs_epu8(fromFirst, _mm_set1_epi8(static_cast<char>(range.last - range.first)));
-        leads = _mm_or_si128(leads, _mm_cmpeq_epi8(beyond, _mm_setzero_si128()));
-    }
-    return static_cast<uint32_t>(_mm_movemask_epi8(leads));
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
+    __m128i isLead = LeadBytesOf(v);
+    Utf8LineStarts line = FindUtf8LineStarts(static_cast<uint32_t>(_mm_movemask_epi8(isLead)), count);
+    // byte << 8, or'ed with the next byte after a lead byte, where a
+    // character begins.
+    __m128i nextOfLead = _mm_and_si128(next, isLead);
+    __m128i begins = _mm_set_epi64x(static_cast<long long>(BYTE_TABLES.bytesOf[line.starts >> 8]),
+                                    static_cast<long long>(BYTE_TABLES.bytesOf[line.starts & 0xFF]));
+    __m128i nothing = _mm_set1_epi16(static_cast<short>(DUMP_UTF8_NOTHING));
+    __m128i low = _mm_unpacklo_epi8(nextOfLead, v);
+    __m128i lowBegins = _mm_unpacklo_epi8(begins, begins);
+    __m128i high = _mm_unpackhi_epi8(nextOfLead, v);
+    __m128i highBegins = _mm_unpackhi_epi8(begins, begins);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(index),
+                     _mm_or_si128(_mm_and_si128(lowBegins, low), _mm_andnot_si128(lowBegins, nothing)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(index + 8),
+                     _mm_or_si128(_mm_and_si128(highBegins, high), _mm_andnot_si128(highBegins, nothing)));
 #else
-    uint32_t leads = 0;
-    for (size_t i = 0; i < DUMP_LINE_BYTES; ++i)
-        leads |= (BYTE_TABLES.classes[t[i]] & 1u) << i;
-    return leads;
-#endif
-}
-
-// Writes the UTF-8 rendering of the first count (0..16) bytes of an exact
-// text column, which starts no character in the middle, and up to four
-// spare bytes; returns the end. text must have 17 readable bytes. The
-// characters begin where the column has no second byte of a pair, and each
-// place is looked up on its own, so that nothing waits on the place before.
-char* RenderText(char* dst, const char* text, size_t count, const DumpUtf8Table& table)
-{
-    const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
-    const uint32_t leads = LeadByteMask(t);
-    const uint32_t inColumn = (1u << count) - 1;
-    const uint32_t starts = ~SecondByteMask(leads & inColumn) & inColumn;
+    const uint32_t leads = LeadByteMask(bytes);
+    Utf8LineStarts line = FindUtf8LineStarts(leads, count);
     for (size_t i = 0; i < DUMP_LINE_BYTES; ++i) {
-        const DumpUtf8Entry& entry = table.entries[t[i] << 8 | t[i + 1]];
-        memcpy(dst, &entry, sizeof entry);
-        dst += (entry.info & DUMP_UTF8_LENGTH) & (0u - (starts >> i & 1u));
+        uint32_t lead = leads >> i & 1u;
+        index[i] = static_cast<uint16_t>(line.starts >> i & 1u ? bytes[i] << 8 | (bytes[i + 1] & (0u - lead))
+                                                               : DUMP_UTF8_NOTHING);
     }
+#endif
+    *leadAtEnd = line.leadAtEnd;
+#pragma GCC unroll 16
+    for (size_t i = 0; i < DUMP_LINE_BYTES; ++i)
+        dst = AppendUtf8Entry(dst, table.entries[index[i]]);
     return dst;
 }
 
+size_t RenderPortableLines(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
+                           bool* continued, const DumpUtf8Table& table)
+{
+    return RenderUtf8Lines<RenderPortableText>(dst, exactLines, bytes, lineCount, continued, table);
+}
+
+bool Always()
+{
+    return true;
+}
+
+const DumpUtf8RendererRow PORTABLE_UTF8_RENDERER_ROW = {"portable", RenderPortableLines, Always};
+
+// In the order of DumpUtf8Renderer; the fastest comes last.
+const DumpUtf8RendererRow* const RENDERERS[] = {
+    &PORTABLE_UTF8_RENDERER_ROW,
+    &AVX512_UTF8_RENDERER_ROW,
+};
+static_assert(sizeof RENDERERS / sizeof RENDERERS[0] == DUMP_UTF8_RENDERER_COUNT, "a row per renderer");
+
 } // namespace
+
+const char* DumpUtf8RendererName(DumpUtf8Renderer renderer)
+{
+    return renderer < DUMP_UTF8_RENDERER_COUNT ? RENDERERS[renderer]->name : "unknown";
+}
+
+bool IsDumpUtf8RendererAvailable(DumpUtf8Renderer renderer)
+{
+    return renderer < DUMP_UTF8_RENDERER_COUNT && RENDERERS[renderer]->lines && RENDERERS[renderer]->runs();
+}
+
+DumpUtf8Renderer FastestDumpUtf8Renderer()
+{
+    for (int r = DUMP_UTF8_RENDERER_COUNT - 1; r > DUMP_UTF8_RENDERER_PORTABLE; --r)
+        if (IsDumpUtf8RendererAvailable(static_cast<DumpUtf8Renderer>(r)))
+            return static_cast<DumpUtf8Renderer>(r);
+    return DUMP_UTF8_RENDERER_PORTABLE;
+}
 
 size_t WriteUtf8DumpLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count,
                          int following, bool* continued, const DumpUtf8Table& table)
 {
-    memcpy(dst, exactLine, DUMP_TEXT_COLUMN);
-    char* text = dst + DUMP_TEXT_COLUMN;
+    char* end = RenderUtf8Line<RenderPortableText>(dst, exactLine, bytes, count, following, continued, table);
+    return static_cast<size_t>(end - dst);
+}
 
-    // exact[i] is what the exact dump shows for bytes[i], reading from
-    // bytes[from]: the line's own column, or after a continued character
-    // the column of the line without its first byte.
-    const char* exact = exactLine + DUMP_TEXT_COLUMN;
-    size_t from = 0;
-    char reread[DUMP_LINE_MAX + 1];
-    if (*continued) {
-        *text++ = ' ';
-        from = 1;
-        // A first byte that is no lead byte is a character of its own in
-        // the line's column too, which then reads on from the second byte
-        // as if it began there.
-        if (count > 1 && (BYTE_TABLES.classes[bytes[0]] & 1u)) {
-            WriteDumpLine(reread, bytes + 1, count - 1, 0);
-            exact = reread + DUMP_TEXT_COLUMN - 1;
-        }
-    }
-
-    // A lead byte that the exact column shows as a dot at the line end
-    // starts a character there; it is shown whole when the next line's
-    // first byte completes an assigned pair.
-    // The tests are combined without branches: on random bytes each is
-    // true often enough to be guessed wrong.
-    const unsigned char last = bytes[count - 1];
-    const DumpUtf8Entry* cut = nullptr;
-    bool leadAlone = (count > from) & (following >= 0) & (BYTE_TABLES.classes[last] & 1u) & (exact[count - 1] == '.');
-    if (leadAlone) {
-        const DumpUtf8Entry& pair = table.entries[last << 8 | following];
-        if (pair.info & DUMP_UTF8_ASSIGNED)
-            cut = &pair;
-    }
-    size_t stop = cut ? count - 1 : count;
-    if (stop > from)
-        text = RenderText(text, exact + from, stop - from, table);
-    if (cut) {
-        memcpy(text, cut, sizeof *cut);
-        text += cut->info & DUMP_UTF8_LENGTH;
-    }
-    *continued = cut != nullptr;
-    *text++ = '\r';
-    *text++ = '\n';
-    return static_cast<size_t>(text - dst);
+size_t WriteUtf8DumpLines(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
+                          bool* continued, const DumpUtf8Table& table, DumpUtf8Renderer renderer)
+{
+    return RENDERERS[renderer]->lines(dst, exactLines, bytes, lineCount, continued, table);
 }

@@ -1,0 +1,151 @@
+// What the UTF-8 line renderers share, inside the dump engine: the rules
+// of a line around its text (the address and hex columns, a character cut
+// by the line end, the line end) and the table of renderers. Used by
+// dump_utf8.cpp and each vector renderer's file.
+//
+// Everything here has internal linkage, as in dump_lines.h: the vector
+// renderers' files are compiled with their own target flags.
+#pragma once
+
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "dump_bytes.h"
+#include "dump_lines.h"
+
+namespace {
+
+#ifdef __SSE2__
+// FF where a byte of v is a lead byte: the class's two ranges, tested on
+// all 16 bytes at once.
+inline __m128i LeadBytesOf(__m128i v)
+{
+    __m128i isLead = _mm_setzero_si128();
+    for (const ByteRange& range : SHIFT_JIS_LEAD_BYTES.ranges) {
+        __m128i fromFirst = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(range.first)));
+        __m128i beyond = _mm_subs_epu8(fromFirst, _mm_set1_epi8(static_cast<char>(range.last - range.first)));
+        isLead = _mm_or_si128(isLead, _mm_cmpeq_epi8(beyond, _mm_setzero_si128()));
+    }
+    return isLead;
+}
+#endif
+
+// Bit i set where bytes[i] (i = 0..15) is a lead byte.
+inline uint32_t LeadByteMask(const unsigned char* bytes)
+{
+#ifdef __SSE2__
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    return static_cast<uint32_t>(_mm_movemask_epi8(LeadBytesOf(v)));
+#else
+    uint32_t leads = 0;
+    for (size_t i = 0; i < DUMP_LINE_BYTES; ++i)
+        leads |= (BYTE_TABLES.classes[bytes[i]] & 1u) << i;
+    return leads;
+#endif
+}
+
+// Appends an entry's UTF-8 text, storing 4 bytes in one move.
+inline char* AppendUtf8Entry(char* dst, const DumpUtf8Entry& entry)
+{
+    // The entry in one load; info is its last byte in memory.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const unsigned INFO_SHIFT = 0;
+#else
+    const unsigned INFO_SHIFT = 24;
+#endif
+    static_assert(sizeof(DumpUtf8Entry) == sizeof(uint32_t), "an entry is one 32-bit word");
+    uint32_t word;
+    memcpy(&word, &entry, sizeof word);
+    memcpy(dst, &word, sizeof word);
+    return dst + (word >> INFO_SHIFT & 0xFF) / (1u << DUMP_UTF8_LENGTH_SHIFT);
+}
+
+// What a lead byte left alone at the end of a line shows as.
+constexpr DumpUtf8Entry UTF8_DOT = {{'.', 0, 0}, 1 << DUMP_UTF8_LENGTH_SHIFT};
+
+// Renders the text of bytes[0..count) (count 1..16), read as a line of its
+// own the way the exact text column reads it, at dst; returns the end. A
+// lead byte at the end that begins a character is left out and
+// *leadAtEnd set. bytes must have 17 readable bytes; dst may be written
+// DUMP_UTF8_SPARE bytes past the end.
+typedef char* (*Utf8TextFunction)(char* dst, const unsigned char* bytes, size_t count, const DumpUtf8Table& table,
+                                  bool* leadAtEnd);
+
+// The UTF-8 rendering of one line (WriteUtf8DumpLine) with a text renderer.
+template <Utf8TextFunction renderText>
+inline char* RenderUtf8Line(char* dst, const char* exactLine, const unsigned char* bytes, size_t count,
+                            int following, bool* continued, const DumpUtf8Table& table)
+{
+    memcpy(dst, exactLine, DUMP_TEXT_COLUMN);
+    char* text = dst + DUMP_TEXT_COLUMN;
+
+    // After a character cut by the line end the line is read from its
+    // second byte, as if it began there, after a space.
+    const size_t from = *continued ? 1 : 0;
+    *text = ' ';
+    text += from;
+    bool leadAtEnd = false;
+    if (count > from)
+        text = renderText(text, bytes + from, count - from, table, &leadAtEnd);
+    // A lead byte left alone at the end is shown whole when the next line's
+    // first byte completes an assigned pair, else as a dot.
+    const DumpUtf8Entry* pair = &UTF8_DOT;
+    if (leadAtEnd && following >= 0)
+        pair = &table.entries[bytes[count - 1] << 8 | following];
+    *continued = (pair->info & DUMP_UTF8_ASSIGNED) != 0;
+    if (leadAtEnd)
+        text = AppendUtf8Entry(text, *continued ? *pair : UTF8_DOT);
+    text[0] = '\r';
+    text[1] = '\n';
+    return text + 2;
+}
+
+// Which places of a line begin a character, given its lead bytes (count
+// 1..16): the starts and whether the last byte is a lead byte that begins
+// one, which is taken out of the starts.
+struct Utf8LineStarts {
+    uint32_t starts;
+    bool leadAtEnd;
+};
+
+inline Utf8LineStarts FindUtf8LineStarts(uint32_t leads, size_t count)
+{
+    const uint32_t inLine = (1u << count) - 1;
+    const uint32_t last = 1u << (count - 1);
+    leads &= inLine;
+    uint32_t starts = ~SecondByteMask(leads) & inLine;
+    bool leadAtEnd = (starts & leads & last) != 0;
+    return Utf8LineStarts{starts & ~(leads & last), leadAtEnd};
+}
+
+// WriteUtf8DumpLines with a text renderer.
+template <Utf8TextFunction renderText>
+inline size_t RenderUtf8Lines(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
+                              bool* continued, const DumpUtf8Table& table)
+{
+    char* end = dst;
+    bool lineContinued = *continued;
+    for (size_t k = 0; k < lineCount; ++k) {
+        end = RenderUtf8Line<renderText>(end, exactLines, bytes, DUMP_LINE_BYTES, bytes[DUMP_LINE_BYTES],
+                                         &lineContinued, table);
+        exactLines += DUMP_LINE_MAX;
+        bytes += DUMP_LINE_BYTES;
+    }
+    *continued = lineContinued;
+    return static_cast<size_t>(end - dst);
+}
+
+} // namespace
+
+// A row of the table of renderers, as DumpFormatterRow.
+struct DumpUtf8RendererRow {
+    const char* name;
+    size_t (*lines)(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
+                    bool* continued, const DumpUtf8Table& table);
+    bool (*runs)();
+};
+
+extern const DumpUtf8RendererRow AVX512_UTF8_RENDERER_ROW;
