@@ -1,6 +1,7 @@
 // Microbenchmarks of the dump line formatting: blocks of full lines with each
-// formatter on random bytes and on Shift_JIS text, short last lines, and
-// the whole range loop from memory to /dev/null. bench/compare times the
+// formatter on random bytes and on Shift_JIS text, the same lines rendered
+// in UTF-8 by each renderer, short last lines, and the whole range loop from
+// memory to /dev/null. bench/compare times the
 // program as a whole against other tools.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "dump.h"
+#include "dump_bytes.h"
 #include "dump_files.h"
 
 namespace {
@@ -78,6 +80,45 @@ const bool FULL_LINES_REGISTERED = [] {
         name[0] = static_cast<char>(toupper(static_cast<unsigned char>(name[0])));
         benchmark::RegisterBenchmark(("FullLines/" + name + "Random").c_str(), FullLines, formatter, RANDOM_BYTES);
         benchmark::RegisterBenchmark(("FullLines/" + name + "Text").c_str(), FullLines, formatter, SHIFT_JIS_TEXT);
+    }
+    return true;
+}();
+
+// A block of full lines rendered in UTF-8, from their exact lines, as the
+// UTF-8 rendering of vellumet-dump does it.
+void Utf8Lines(benchmark::State& state, DumpUtf8Renderer renderer, Input input)
+{
+    static DumpUtf8Table* table = new DumpUtf8Table;
+    static const bool built = BuildDumpUtf8Table(table);
+    if (!built || !IsDumpUtf8RendererAvailable(renderer)) {
+        state.SkipWithError("no code page 932 table, or this processor cannot run the renderer");
+        return;
+    }
+    // The lines' bytes, the first of the line after them and one more.
+    std::string bytes = MakeInput(input, BLOCK_BYTES + DUMP_UTF8_BYTES_READABLE);
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::string exact(BLOCK_LINES * DUMP_LINE_MAX, '\0');
+    WriteFullDumpLines(&exact[0], data, BLOCK_LINES, 0, FastestDumpLineFormatter());
+    std::string text(BLOCK_LINES * DUMP_UTF8_LINE_MAX + DUMP_UTF8_SPARE, '\0');
+    for (auto _ : state) {
+        bool continued = false;
+        size_t length = WriteUtf8DumpLines(&text[0], exact.data(), data, BLOCK_LINES, &continued, *table, renderer);
+        benchmark::DoNotOptimize(length);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BLOCK_BYTES));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(BLOCK_LINES));
+}
+
+// Utf8Lines for every row of the table of renderers, on both inputs:
+// Utf8Lines/PortableRandom, Utf8Lines/Avx512Text and so on.
+const bool UTF8_LINES_REGISTERED = [] {
+    for (int r = 0; r < DUMP_UTF8_RENDERER_COUNT; ++r) {
+        DumpUtf8Renderer renderer = static_cast<DumpUtf8Renderer>(r);
+        std::string name = DumpUtf8RendererName(renderer);
+        name[0] = static_cast<char>(toupper(static_cast<unsigned char>(name[0])));
+        benchmark::RegisterBenchmark(("Utf8Lines/" + name + "Random").c_str(), Utf8Lines, renderer, RANDOM_BYTES);
+        benchmark::RegisterBenchmark(("Utf8Lines/" + name + "Text").c_str(), Utf8Lines, renderer, SHIFT_JIS_TEXT);
     }
     return true;
 }();

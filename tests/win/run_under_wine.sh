@@ -76,9 +76,13 @@ done
 timeout "$deadline" wineserver -w
 
 idle=$build/tests/win/desktop_idle.exe
-wine explorer /desktop=Default,1024x768 "Z:${idle//\//\\}" >/dev/null 2>&1 &
+wine explorer /desktop=Default,1024x768 "Z:${idle//\//\\}" >"$work/desktop.log" 2>&1 &
 desktop_pid=$!
-wait_until xdotool search --name 'Wine desktop' || { echo "Wine's desktop did not open"; exit 1; }
+if ! wait_until xdotool search --name 'Wine desktop'; then
+  echo "Wine's desktop did not open; what the desktop printed:"
+  tail -n 40 "$work/desktop.log"
+  exit 1
+fi
 
 failures=()
 echo "--- test programs under Wine (ctest)"
