@@ -100,12 +100,7 @@ void WritePortableLines(char* dst, const unsigned char* bytes, size_t lineCount,
                           address + static_cast<uint32_t>(i * DUMP_LINE_BYTES));
 }
 
-bool Always()
-{
-    return true;
-}
-
-const DumpFormatterRow PORTABLE_FORMATTER_ROW = {"portable", WritePortableLines, Always};
+const DumpFormatterRow PORTABLE_FORMATTER_ROW = {"portable", WritePortableLines, AlwaysRuns};
 
 // In the order of DumpLineFormatter; the fastest comes last.
 const DumpFormatterRow* const FORMATTERS[] = {
@@ -125,20 +120,17 @@ static_assert(sizeof DUMP_HEADER == DUMP_LINE_MAX + 1 &&
 
 const char* DumpLineFormatterName(DumpLineFormatter formatter)
 {
-    return formatter < DUMP_FORMATTER_COUNT ? FORMATTERS[formatter]->name : "unknown";
+    return RowName(FORMATTERS, formatter);
 }
 
 bool IsDumpLineFormatterAvailable(DumpLineFormatter formatter)
 {
-    return formatter < DUMP_FORMATTER_COUNT && FORMATTERS[formatter]->lines && FORMATTERS[formatter]->runs();
+    return RowRuns(FORMATTERS, formatter);
 }
 
 DumpLineFormatter FastestDumpLineFormatter()
 {
-    for (int f = DUMP_FORMATTER_COUNT - 1; f > DUMP_FORMATTER_PORTABLE; --f)
-        if (IsDumpLineFormatterAvailable(static_cast<DumpLineFormatter>(f)))
-            return static_cast<DumpLineFormatter>(f);
-    return DUMP_FORMATTER_PORTABLE;
+    return static_cast<DumpLineFormatter>(FastestRow(FORMATTERS));
 }
 
 void WriteFullDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,

@@ -375,15 +375,6 @@ const DumpFormatterRow AVX2_FORMATTER_ROW = {"avx2", WriteAvx2Lines, ProcessorHa
 
 #else
 
-namespace {
-
-bool Never()
-{
-    return false;
-}
-
-} // namespace
-
-const DumpFormatterRow AVX2_FORMATTER_ROW = {"avx2", nullptr, Never};
+const DumpFormatterRow AVX2_FORMATTER_ROW = {"avx2", nullptr, NeverRuns};
 
 #endif

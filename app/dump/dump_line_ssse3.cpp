@@ -134,15 +134,6 @@ const DumpFormatterRow SSSE3_FORMATTER_ROW = {"ssse3", WriteSsse3Lines, Processo
 
 #else
 
-namespace {
-
-bool Never()
-{
-    return false;
-}
-
-} // namespace
-
-const DumpFormatterRow SSSE3_FORMATTER_ROW = {"ssse3", nullptr, Never};
+const DumpFormatterRow SSSE3_FORMATTER_ROW = {"ssse3", nullptr, NeverRuns};
 
 #endif

@@ -106,6 +106,43 @@ inline TextPlaces FindTextPlaces(uint32_t leads, uint32_t canFollow)
     return TextPlaces{pairs | pairs >> 1, second & ~canFollow};
 }
 
+// The tables of vector code chosen at run time (the line formatters, the
+// UTF-8 renderers): rows in the order of their enum, the portable one
+// first and the fastest last. A row has a name, the code, null where this
+// build cannot compile it, and runs(), whether this processor has its
+// instructions.
+template <class Row, size_t N>
+const char* RowName(const Row* const (&rows)[N], size_t which)
+{
+    return which < N ? rows[which]->name : "unknown";
+}
+
+template <class Row, size_t N>
+bool RowRuns(const Row* const (&rows)[N], size_t which)
+{
+    return which < N && rows[which]->lines && rows[which]->runs();
+}
+
+template <class Row, size_t N>
+size_t FastestRow(const Row* const (&rows)[N])
+{
+    for (size_t r = N - 1; r > 0; --r)
+        if (RowRuns(rows, r))
+            return r;
+    return 0;
+}
+
+// runs() of the portable row, and of a row whose code this build lacks.
+inline bool AlwaysRuns()
+{
+    return true;
+}
+
+inline bool NeverRuns()
+{
+    return false;
+}
+
 } // namespace
 
 // Formats lineCount full lines, the first at address, into dst.

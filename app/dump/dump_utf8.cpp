@@ -128,12 +128,7 @@ size_t RenderPortableLines(char* dst, const char* exactLines, const unsigned cha
     return RenderUtf8Lines<RenderPortableText>(dst, exactLines, bytes, lineCount, continued, table);
 }
 
-bool Always()
-{
-    return true;
-}
-
-const DumpUtf8RendererRow PORTABLE_UTF8_RENDERER_ROW = {"portable", RenderPortableLines, Always};
+const DumpUtf8RendererRow PORTABLE_UTF8_RENDERER_ROW = {"portable", RenderPortableLines, AlwaysRuns};
 
 // In the order of DumpUtf8Renderer; the fastest comes last.
 const DumpUtf8RendererRow* const RENDERERS[] = {
@@ -146,20 +141,17 @@ static_assert(sizeof RENDERERS / sizeof RENDERERS[0] == DUMP_UTF8_RENDERER_COUNT
 
 const char* DumpUtf8RendererName(DumpUtf8Renderer renderer)
 {
-    return renderer < DUMP_UTF8_RENDERER_COUNT ? RENDERERS[renderer]->name : "unknown";
+    return RowName(RENDERERS, renderer);
 }
 
 bool IsDumpUtf8RendererAvailable(DumpUtf8Renderer renderer)
 {
-    return renderer < DUMP_UTF8_RENDERER_COUNT && RENDERERS[renderer]->lines && RENDERERS[renderer]->runs();
+    return RowRuns(RENDERERS, renderer);
 }
 
 DumpUtf8Renderer FastestDumpUtf8Renderer()
 {
-    for (int r = DUMP_UTF8_RENDERER_COUNT - 1; r > DUMP_UTF8_RENDERER_PORTABLE; --r)
-        if (IsDumpUtf8RendererAvailable(static_cast<DumpUtf8Renderer>(r)))
-            return static_cast<DumpUtf8Renderer>(r);
-    return DUMP_UTF8_RENDERER_PORTABLE;
+    return static_cast<DumpUtf8Renderer>(FastestRow(RENDERERS));
 }
 
 size_t WriteUtf8DumpLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count,

@@ -109,15 +109,6 @@ const DumpUtf8RendererRow AVX512_UTF8_RENDERER_ROW = {"avx512", RenderAvx512Line
 
 #else
 
-namespace {
-
-bool Never()
-{
-    return false;
-}
-
-} // namespace
-
-const DumpUtf8RendererRow AVX512_UTF8_RENDERER_ROW = {"avx512", nullptr, Never};
+const DumpUtf8RendererRow AVX512_UTF8_RENDERER_ROW = {"avx512", nullptr, NeverRuns};
 
 #endif
