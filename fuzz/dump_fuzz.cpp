@@ -3,7 +3,10 @@
 // the format, then checked for its shape (header, line lengths, TABs after
 // the address and the hex column, no control byte in the text column, CR LF
 // ends); and the full lines are formatted at once by each line formatter
-// this processor runs, at the start address, and compared with the model.
+// this processor runs, at the start address, and compared with the model;
+// and the same range rendered in UTF-8 by each renderer this processor
+// runs is compared with the portable renderer's, line by line, and its
+// address and hex columns with the exact dump's.
 // The output of a dump is bounded by its input, so memory is too.
 //
 // Input: a mode byte, start and end (4 bytes each, little-endian), then the
@@ -15,6 +18,7 @@
 #include <string>
 
 #include "dump.h"
+#include "dump_bytes.h"
 #include "fuzz_check.h"
 #include "memory_io.h"
 #include "sjis_model.h"
@@ -43,6 +47,50 @@ void CheckFormatters(const unsigned char* file, size_t size, uint32_t address)
                    "the %s formatter's %zu lines differ from the model", DumpLineFormatterName(formatter), lineCount);
         free(lines);
     }
+}
+
+std::string Utf8Dump(const std::string& file, uint32_t start, uint32_t end, DumpUtf8Renderer renderer)
+{
+    static DumpUtf8Table* table = [] {
+        DumpUtf8Table* t = new DumpUtf8Table;
+        FUZZ_CHECK(BuildDumpUtf8Table(t), "no code page 932 table");
+        return t;
+    }();
+    MemoryInput in;
+    in.bytes = file;
+    MemoryOutput out;
+    DumpSource source = MemoryDumpSource(&in);
+    DumpSink sink = MemoryDumpSink(&out);
+    // WriteDump's end is a line's address; the lines below it end here.
+    const uint64_t linesEnd = (uint64_t(end) + DUMP_LINE_BYTES - 1) & ~uint64_t(DUMP_LINE_BYTES - 1);
+    DumpBytesRequest request{start, linesEnd, DUMP_TEXT_UTF8, table, false, renderer};
+    DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
+    FUZZ_CHECK(outcome.result.error == DUMP_OK, "the %s UTF-8 dump failed: %d", DumpUtf8RendererName(renderer),
+               outcome.result.error);
+    return out.text;
+}
+
+// The UTF-8 rendering by every renderer against the portable one, and its
+// lines against the exact dump's up to the text column.
+void CheckUtf8Renderers(const std::string& file, uint32_t start, uint32_t end, const std::string& exact)
+{
+    const std::string portable = Utf8Dump(file, start, end, DUMP_UTF8_RENDERER_PORTABLE);
+    for (int r = DUMP_UTF8_RENDERER_PORTABLE + 1; r < DUMP_UTF8_RENDERER_COUNT; ++r) {
+        DumpUtf8Renderer renderer = static_cast<DumpUtf8Renderer>(r);
+        if (IsDumpUtf8RendererAvailable(renderer))
+            FUZZ_CHECK(Utf8Dump(file, start, end, renderer) == portable, "the %s UTF-8 renderer differs",
+                       DumpUtf8RendererName(renderer));
+    }
+    size_t at = 0;
+    size_t exactAt = 0;
+    while (at < portable.size() && exactAt < exact.size()) {
+        FUZZ_CHECK(portable.compare(at, DUMP_TEXT_COLUMN, exact, exactAt, DUMP_TEXT_COLUMN) == 0,
+                   "a UTF-8 line begins unlike the exact one");
+        at = portable.find('\n', at) + 1;
+        exactAt = exact.find('\n', exactAt) + 1;
+        FUZZ_CHECK(at != 0 && exactAt != 0, "a line without LF");
+    }
+    FUZZ_CHECK(at == portable.size() && exactAt == exact.size(), "the UTF-8 dump has other lines than the exact one");
 }
 
 void CheckShape(const std::string& dump)
@@ -95,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(dump.size() <= DUMP_LINE_MAX * (fileSize / DUMP_LINE_BYTES + 2), "%zu bytes of dump from %zu", dump.size(), fileSize);
 
     CheckFormatters(file, fileSize, start & ~uint32_t(DUMP_LINE_BYTES - 1));
+    CheckUtf8Renderers(std::string(reinterpret_cast<const char*>(file), fileSize), start, end, dump);
 
     // Each line formatted on its own into a buffer of exactly a full line.
     for (size_t offset = 0; offset < fileSize && offset < 4 * DUMP_LINE_BYTES; offset += DUMP_LINE_BYTES) {
