@@ -75,13 +75,31 @@ for ((i = 0; i < ${#regs[@]}; i += 3)); do
 done
 timeout "$deadline" wineserver -w
 
+# The virtual desktop, held open by a program that waits. Under emulation
+# its start has been seen to fail once in seven runs, the window never
+# showing; a start that fails is reported with what Wine printed and made
+# once more, so that the tests below still run. Only a second failure fails
+# the run.
 idle=$build/tests/win/desktop_idle.exe
-wine explorer /desktop=Default,1024x768 "Z:${idle//\//\\}" >"$work/desktop.log" 2>&1 &
-desktop_pid=$!
-if ! wait_until xdotool search --name 'Wine desktop'; then
-  echo "Wine's desktop did not open; what the desktop printed:"
+desktop_open() { xdotool search --name 'Wine desktop'; }
+desktop_open_or_ended() { desktop_open || ! kill -0 "$desktop_pid"; }
+start_desktop() {
+  wine explorer /desktop=Default,1024x768 "Z:${idle//\//\\}" >"$work/desktop.log" 2>&1 &
+  desktop_pid=$!
+  wait_until desktop_open_or_ended && desktop_open >/dev/null 2>&1
+}
+if ! start_desktop; then
+  echo "Wine's desktop did not open; what it printed:"
   tail -n 40 "$work/desktop.log"
-  exit 1
+  kill "$desktop_pid" 2>/dev/null
+  timeout "$deadline" wineserver -k 2>/dev/null
+  wait "$desktop_pid" 2>/dev/null
+  echo "--- starting Wine's desktop once more"
+  if ! start_desktop; then
+    echo "Wine's desktop did not open again; what it printed:"
+    tail -n 40 "$work/desktop.log"
+    exit 1
+  fi
 fi
 
 failures=()
