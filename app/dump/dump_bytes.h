@@ -52,11 +52,12 @@ struct DumpUtf8Table {
 // platform has none (no "CP932" converter in the C library).
 bool BuildDumpUtf8Table(DumpUtf8Table* table);
 
-// The renderers of full lines: the portable one, and one with the vector
+// The renderers of full lines: the portable one, and ones with the vector
 // instructions of the processors that have them, chosen at run time like
 // the line formatters (dump.h).
 enum DumpUtf8Renderer {
     DUMP_UTF8_RENDERER_PORTABLE,
+    DUMP_UTF8_RENDERER_SSE2,
     DUMP_UTF8_RENDERER_AVX512,
     DUMP_UTF8_RENDERER_COUNT
 };

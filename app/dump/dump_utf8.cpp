@@ -3,8 +3,8 @@
 // column read from the bytes by the exact column's rules, character by
 // character. A character cut by the line end is shown whole where it
 // starts, and a space stands for its second byte at the start of the next
-// line. The table of code page 932, the portable renderer and the table of
-// renderers; used by dump_bytes.cpp.
+// line. The table of code page 932, the portable and SSE2 renderers and
+// the table of renderers; used by dump_bytes.cpp.
 #include <cstring>
 
 #include "cp932_map.h"
@@ -80,14 +80,49 @@ bool BuildDumpUtf8Table(DumpUtf8Table* table)
 
 namespace {
 
-// The portable renderer: each place looked up on its own, so that nothing
-// waits on the place before; a place that begins no character is looked up
-// as DUMP_UTF8_NOTHING.
+// Appends the characters whose table entries index holds, one per place:
+// each place is looked up on its own, so that nothing waits on the place
+// before.
+char* AppendCharacters(char* dst, const uint16_t (&index)[DUMP_LINE_BYTES], const DumpUtf8Table& table)
+{
+#pragma GCC unroll 16
+    for (size_t i = 0; i < DUMP_LINE_BYTES; ++i)
+        dst = AppendUtf8Entry(dst, table.entries[index[i]]);
+    return dst;
+}
+
+// The portable renderer: a place that begins a character is looked up by
+// its byte and, after a lead byte, the next one; any other place as
+// DUMP_UTF8_NOTHING.
 char* RenderPortableText(char* dst, const unsigned char* bytes, size_t count, const DumpUtf8Table& table,
                          bool* leadAtEnd)
 {
+    uint32_t leads = 0;
+    for (size_t i = 0; i < DUMP_LINE_BYTES; ++i)
+        leads |= (BYTE_TABLES.classes[bytes[i]] & 1u) << i;
+    Utf8LineStarts line = FindUtf8LineStarts(leads, count);
     uint16_t index[DUMP_LINE_BYTES];
+    for (size_t i = 0; i < DUMP_LINE_BYTES; ++i) {
+        uint32_t lead = leads >> i & 1u;
+        index[i] = static_cast<uint16_t>(line.starts >> i & 1u ? bytes[i] << 8 | (bytes[i + 1] & (0u - lead))
+                                                               : DUMP_UTF8_NOTHING);
+    }
+    *leadAtEnd = line.leadAtEnd;
+    return AppendCharacters(dst, index, table);
+}
+
+size_t RenderPortableLines(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
+                           bool* continued, const DumpUtf8Table& table)
+{
+    return RenderUtf8Lines<RenderPortableText>(dst, exactLines, bytes, lineCount, continued, table);
+}
+
 #ifdef __SSE2__
+// The same with the places' indexes worked out on all 16 bytes at once;
+// SSE2 is in every x86-64 processor, so this one needs no flags of its own.
+char* RenderSse2Text(char* dst, const unsigned char* bytes, size_t count, const DumpUtf8Table& table,
+                     bool* leadAtEnd)
+{
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
     __m128i isLead = LeadBytesOf(v);
@@ -102,37 +137,32 @@ char* RenderPortableText(char* dst, const unsigned char* bytes, size_t count, co
     __m128i lowBegins = _mm_unpacklo_epi8(begins, begins);
     __m128i high = _mm_unpackhi_epi8(nextOfLead, v);
     __m128i highBegins = _mm_unpackhi_epi8(begins, begins);
+    uint16_t index[DUMP_LINE_BYTES];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(index),
                      _mm_or_si128(_mm_and_si128(lowBegins, low), _mm_andnot_si128(lowBegins, nothing)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(index + 8),
                      _mm_or_si128(_mm_and_si128(highBegins, high), _mm_andnot_si128(highBegins, nothing)));
-#else
-    const uint32_t leads = LeadByteMask(bytes);
-    Utf8LineStarts line = FindUtf8LineStarts(leads, count);
-    for (size_t i = 0; i < DUMP_LINE_BYTES; ++i) {
-        uint32_t lead = leads >> i & 1u;
-        index[i] = static_cast<uint16_t>(line.starts >> i & 1u ? bytes[i] << 8 | (bytes[i + 1] & (0u - lead))
-                                                               : DUMP_UTF8_NOTHING);
-    }
-#endif
     *leadAtEnd = line.leadAtEnd;
-#pragma GCC unroll 16
-    for (size_t i = 0; i < DUMP_LINE_BYTES; ++i)
-        dst = AppendUtf8Entry(dst, table.entries[index[i]]);
-    return dst;
+    return AppendCharacters(dst, index, table);
 }
 
-size_t RenderPortableLines(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
-                           bool* continued, const DumpUtf8Table& table)
+size_t RenderSse2Lines(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
+                       bool* continued, const DumpUtf8Table& table)
 {
-    return RenderUtf8Lines<RenderPortableText>(dst, exactLines, bytes, lineCount, continued, table);
+    return RenderUtf8Lines<RenderSse2Text>(dst, exactLines, bytes, lineCount, continued, table);
 }
+
+const DumpUtf8RendererRow SSE2_UTF8_RENDERER_ROW = {"sse2", RenderSse2Lines, AlwaysRuns};
+#else
+const DumpUtf8RendererRow SSE2_UTF8_RENDERER_ROW = {"sse2", nullptr, NeverRuns};
+#endif
 
 const DumpUtf8RendererRow PORTABLE_UTF8_RENDERER_ROW = {"portable", RenderPortableLines, AlwaysRuns};
 
 // In the order of DumpUtf8Renderer; the fastest comes last.
 const DumpUtf8RendererRow* const RENDERERS[] = {
     &PORTABLE_UTF8_RENDERER_ROW,
+    &SSE2_UTF8_RENDERER_ROW,
     &AVX512_UTF8_RENDERER_ROW,
 };
 static_assert(sizeof RENDERERS / sizeof RENDERERS[0] == DUMP_UTF8_RENDERER_COUNT, "a row per renderer");
@@ -157,6 +187,7 @@ DumpUtf8Renderer FastestDumpUtf8Renderer()
 size_t WriteUtf8DumpLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count,
                          int following, bool* continued, const DumpUtf8Table& table)
 {
+    // Lines one at a time are few: the last of a dump or of a read.
     char* end = RenderUtf8Line<RenderPortableText>(dst, exactLine, bytes, count, following, continued, table);
     return static_cast<size_t>(end - dst);
 }
