@@ -51,6 +51,13 @@ bool FlushUtf8(Utf8Sink* sink)
     return length == 0 || sink->out->write(sink->out->context, sink->text, length, &sink->sysError);
 }
 
+// Makes room for one more line and the renderers' spare bytes, writing out
+// the text held when there is not.
+bool MakeRoomForALine(Utf8Sink* sink)
+{
+    return UTF8_BLOCK_SIZE - sink->filled >= DUMP_UTF8_LINE_MAX + DUMP_UTF8_SPARE || FlushUtf8(sink);
+}
+
 // Renders an exact line of length bytes (DUMP_LINE_MAX readable) with the
 // next pending bytes; following is the first byte of the next line of the
 // dump, or -1.
@@ -61,7 +68,7 @@ bool RenderLine(Utf8Sink* sink, const char* line, size_t length, int following)
         sink->sysError = EPROTO;  // text for bytes the source never read
         return false;
     }
-    if (UTF8_BLOCK_SIZE - sink->filled < DUMP_UTF8_LINE_MAX + DUMP_UTF8_SPARE && !FlushUtf8(sink))
+    if (!MakeRoomForALine(sink))
         return false;
     sink->filled += WriteUtf8DumpLine(sink->text + sink->filled, line, sink->pending + sink->pendingStart,
                                       count, following, &sink->continued, *sink->table);
@@ -118,7 +125,7 @@ bool WriteUtf8(void* context, const char* data, size_t size, int* sysError)
             break;  // cannot happen: the next line's bytes are read before its text
         // Full lines whole in data, each with the byte after it read:
         // rendered where they are, as many at once as the buffer takes.
-        if (UTF8_BLOCK_SIZE - sink->filled < DUMP_UTF8_LINE_MAX + DUMP_UTF8_SPARE && !FlushUtf8(sink)) {
+        if (!MakeRoomForALine(sink)) {
             *sysError = sink->sysError;
             return false;
         }

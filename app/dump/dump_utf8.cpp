@@ -7,6 +7,10 @@
 // the table of renderers; used by dump_bytes.cpp.
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "cp932_map.h"
 #include "dump_bytes.h"
 #include "dump_utf8_lines.h"
@@ -69,7 +73,7 @@ bool BuildDumpUtf8Table(DumpUtf8Table* table)
         const ByteRange& katakana = SHOWN_ALONE_BYTES.ranges[1];
         uint32_t codePoint = '.';
         if (IsShownAloneByte(c))
-            codePoint = c >= katakana.first ? 0xFF61 + (c - katakana.first) : c;
+            codePoint = c >= katakana.first ? HALF_WIDTH_KATAKANA_FIRST_CODE + (c - katakana.first) : c;
         DumpUtf8Entry entry = EncodeEntry(codePoint, 0);
         for (int second = 0; second < 256; ++second)
             row[second] = entry;
@@ -118,7 +122,21 @@ size_t RenderPortableLines(char* dst, const char* exactLines, const unsigned cha
 }
 
 #ifdef __SSE2__
-// The same with the places' indexes worked out on all 16 bytes at once;
+// FF where a byte of v is a lead byte: the class's two ranges, tested on
+// all 16 bytes at once.
+__m128i LeadBytesOf(__m128i v)
+{
+    __m128i isLead = _mm_setzero_si128();
+    for (const ByteRange& range : SHIFT_JIS_LEAD_BYTES.ranges) {
+        __m128i fromFirst = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(range.first)));
+        __m128i beyond = _mm_subs_epu8(fromFirst, _mm_set1_epi8(static_cast<char>(range.last - range.first)));
+        isLead = _mm_or_si128(isLead, _mm_cmpeq_epi8(beyond, _mm_setzero_si128()));
+    }
+    return isLead;
+}
+
+// The portable renderer with the places' indexes worked out on all 16
+// bytes at once;
 // SSE2 is in every x86-64 processor, so this one needs no flags of its own.
 char* RenderSse2Text(char* dst, const unsigned char* bytes, size_t count, const DumpUtf8Table& table,
                      bool* leadAtEnd)

@@ -18,8 +18,8 @@
 
 namespace {
 
-// The lengths of the characters that begin at the places: bytes alone are
-// formed from their value, pairs looked up in the table.
+// Bytes alone are formed from their value, by the byte class's two ranges;
+// pairs are looked up in the table.
 const ByteRange& PRINTABLE = SHOWN_ALONE_BYTES.ranges[0];
 const ByteRange& KATAKANA = SHOWN_ALONE_BYTES.ranges[1];
 
@@ -30,9 +30,9 @@ constexpr uint32_t Info(uint32_t length)
 
 // U+FF61 to U+FF9F, the half-width katakana A1 to DF: EF BD A1 to EF BD BF,
 // then EF BE 80 to EF BE 9F.
-constexpr uint32_t KATAKANA_FIRST_CODE = 0xFF61;
 constexpr uint32_t KATAKANA_SPLIT = 0xC0;  // the first byte of the second run, EF BE 80
-static_assert(KATAKANA_FIRST_CODE >> 6 == 0x3FD && (KATAKANA_FIRST_CODE & 0x3F) == 0x21, "EF BD A1 for A1");
+static_assert(HALF_WIDTH_KATAKANA_FIRST_CODE >> 6 == 0x3FD && (HALF_WIDTH_KATAKANA_FIRST_CODE & 0x3F) == 0x21,
+              "EF BD A1 for A1");
 static_assert(KATAKANA.first + 0x3F - 0x21 + 1 == KATAKANA_SPLIT, "A1 to BF share their middle byte BD");
 
 char* RenderAvx512Text(char* dst, const unsigned char* bytes, size_t count, const DumpUtf8Table& table,

@@ -9,43 +9,14 @@
 
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "dump_bytes.h"
 #include "dump_lines.h"
 
 namespace {
 
-#ifdef __SSE2__
-// FF where a byte of v is a lead byte: the class's two ranges, tested on
-// all 16 bytes at once.
-inline __m128i LeadBytesOf(__m128i v)
-{
-    __m128i isLead = _mm_setzero_si128();
-    for (const ByteRange& range : SHIFT_JIS_LEAD_BYTES.ranges) {
-        __m128i fromFirst = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(range.first)));
-        __m128i beyond = _mm_subs_epu8(fromFirst, _mm_set1_epi8(static_cast<char>(range.last - range.first)));
-        isLead = _mm_or_si128(isLead, _mm_cmpeq_epi8(beyond, _mm_setzero_si128()));
-    }
-    return isLead;
-}
-#endif
-
-// Bit i set where bytes[i] (i = 0..15) is a lead byte.
-inline uint32_t LeadByteMask(const unsigned char* bytes)
-{
-#ifdef __SSE2__
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    return static_cast<uint32_t>(_mm_movemask_epi8(LeadBytesOf(v)));
-#else
-    uint32_t leads = 0;
-    for (size_t i = 0; i < DUMP_LINE_BYTES; ++i)
-        leads |= (BYTE_TABLES.classes[bytes[i]] & 1u) << i;
-    return leads;
-#endif
-}
+// U+FF61, the first half-width katakana: what the first byte of the byte
+// class's second range shows as.
+constexpr uint32_t HALF_WIDTH_KATAKANA_FIRST_CODE = 0xFF61;
 
 // Appends an entry's UTF-8 text, storing 4 bytes in one move.
 inline char* AppendUtf8Entry(char* dst, const DumpUtf8Entry& entry)

@@ -76,7 +76,7 @@ done
 timeout "$deadline" wineserver -w
 
 # The virtual desktop, held open by a program that waits. Under emulation
-# its start has been seen to fail once in seven runs, the window never
+# its start has been seen to fail once in thirteen runs, the window never
 # showing; a start that fails is reported with what Wine printed and made
 # once more, so that the tests below still run. Only a second failure fails
 # the run.
