@@ -224,13 +224,15 @@ TEST(DumpUtf8TableTest, MapsCharactersAsCodePage932)
     } cases[] = {
         {'A', 0, "A"},          {0x5C, 0, "\\"},       {0x7E, 0, "~"},        {'.', 0, "."},
         {0xA1, 0, "\uFF61"},    {0xB1, 0, "\uFF71"},   {0xDF, 0, "\uFF9F"},
+        // A byte alone is the same whatever byte follows it.
+        {'A', 0x82, "A"},       {0xB1, 0xFF, "\uFF71"}, {0x00, 0x01, "."},     {0xFF, 0x40, "."},
         {0x82, 0xA0, "\u3042"}, {0x81, 0x5F, "\uFF3C"}, {0x81, 0x60, "\uFF5E"}, {0x87, 0x40, "\u2460"},
         {0xED, 0x40, "\u7E8A"}, {0xFA, 0x40, "\u2170"}, {0x88, 0x9F, "\u4E9C"}, {0x95, 0x5C, "\u8868"},
         {0x85, 0x40, ""},       {0xF0, 0x40, ""},      {0xEB, 0x40, ""},      {0x88, 0x41, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.first) << " " << int(c.second));
-        const DumpUtf8Entry& entry = Table().entries[c.first << 8 | c.second];
+        const DumpUtf8Entry& entry = Table().entries[DumpUtf8Index(c.first, c.second)];
         std::string shown(entry.utf8, DumpUtf8Length(entry));
         if (IsLead(c.first)) {
             EXPECT_TRUE(entry.info & DUMP_UTF8_STEP_TWO);
@@ -252,7 +254,7 @@ TEST(DumpUtf8TableTest, AgreesWithTheConverterOnEveryPair)
         for (int second = 0x40; second <= 0xFC; ++second) {
             if (second == 0x7F)
                 continue;
-            const DumpUtf8Entry& entry = Table().entries[lead << 8 | second];
+            const DumpUtf8Entry& entry = Table().entries[DumpUtf8Index(lead, second)];
             std::string expected = ReferencePair(static_cast<unsigned char>(lead), static_cast<unsigned char>(second));
             ASSERT_EQ(std::string(entry.utf8, DumpUtf8Length(entry)), expected.empty() ? ".." : expected)
                 << std::hex << lead << " " << second;

@@ -17,19 +17,18 @@ enum DumpTextRendering {
     DUMP_TEXT_UTF8,  // the same characters in UTF-8; see dump_utf8.cpp
 };
 
-// Per pair of bytes (first * 256 + second), what the UTF-8 rendering writes
-// for a character of the exact text column that begins with first:
+// Per pair of bytes (entry DumpUtf8Index(first, second)), what the UTF-8
+// rendering writes for a character of the exact text column that begins
+// with first:
 //   first a lead byte   the pair's character in UTF-8, or ".." when code
 //                       page 932 does not assign it or maps it into the
 //                       private use area; step 2
-//   otherwise           first alone: itself for ASCII, U+FF61-U+FF9F for
-//                       half-width katakana, '.' for a dot; step 1
-// A byte that is not a lead byte is looked up with second 0, so no lookup
-// of a character reaches entry DUMP_UTF8_NOTHING: it is empty, for the
-// places of a line that begin no character.
-// utf8 is stored 4 bytes at a time; the byte after it is info, with the
-// length in its top bits so that one shift of the entry read as a word
-// gives it.
+//   otherwise           first alone, whatever second is: itself for ASCII,
+//                       U+FF61-U+FF9F for half-width katakana, '.' for a
+//                       dot; step 1
+// so that any place of a line that begins a character can be looked up by
+// the two bytes from it. Entry DUMP_UTF8_NOTHING, after the pairs, is
+// empty, for the places of a line that begin no character.
 struct DumpUtf8Entry {
     char utf8[3];
     unsigned char info;  // length of utf8 << DUMP_UTF8_LENGTH_SHIFT, DUMP_UTF8_STEP_TWO, DUMP_UTF8_ASSIGNED
@@ -37,7 +36,13 @@ struct DumpUtf8Entry {
 constexpr unsigned DUMP_UTF8_LENGTH_SHIFT = 6;
 constexpr unsigned char DUMP_UTF8_STEP_TWO = 0x01;
 constexpr unsigned char DUMP_UTF8_ASSIGNED = 0x02;  // a pair code page 932 maps to a character
-constexpr size_t DUMP_UTF8_NOTHING = 0x0001;
+constexpr size_t DUMP_UTF8_NOTHING = 256 * 256;
+// The pair's entry: first in the low byte, so that on a little-endian
+// processor the two bytes from a place, read as one 16-bit word, are it.
+constexpr size_t DumpUtf8Index(unsigned char first, unsigned char second)
+{
+    return first | size_t(second) << 8;
+}
 
 constexpr size_t DumpUtf8Length(const DumpUtf8Entry& entry)
 {
@@ -45,7 +50,7 @@ constexpr size_t DumpUtf8Length(const DumpUtf8Entry& entry)
 }
 
 struct DumpUtf8Table {
-    DumpUtf8Entry entries[256 * 256];
+    DumpUtf8Entry entries[DUMP_UTF8_NOTHING + 1];
 };
 
 // Fills table from the platform's code page 932 mapping. False when the

@@ -79,15 +79,20 @@ inline void WriteDumpAddress(char* dst, uint32_t address)
 // Adding a run's lowest bit to the mask clears the run, which picks out the
 // runs that begin at an even place; the second bytes are then the odd places
 // after those and the even places after the others. A lead byte at the end
-// of the line gives bit 16, which is dropped.
-inline uint32_t SecondByteMask(uint32_t leads)
+// of the line gives bit 16; SecondByteMask drops it.
+inline uint32_t SecondBytesOf(uint32_t leads)
 {
     const uint32_t EVEN_PLACES = 0x55555555;
     const uint32_t ODD_PLACES = ~EVEN_PLACES;
     uint32_t runStarts = leads & ~(leads << 1);
     uint32_t runsFromEven = leads & ~(leads + (runStarts & EVEN_PLACES));
     uint32_t runsFromOdd = leads & ~runsFromEven;
-    return (((runsFromEven << 1) & ODD_PLACES) | ((runsFromOdd << 1) & EVEN_PLACES)) & 0xFFFF;
+    return ((runsFromEven << 1) & ODD_PLACES) | ((runsFromOdd << 1) & EVEN_PLACES);
+}
+
+inline uint32_t SecondByteMask(uint32_t leads)
+{
+    return SecondBytesOf(leads) & 0xFFFF;
 }
 
 // The places of a line's text column that do not show as their byte would

@@ -17,6 +17,10 @@
 
 namespace {
 
+// U+FF61, the first half-width katakana: what the first byte of the byte
+// class's second range shows as.
+constexpr uint32_t HALF_WIDTH_KATAKANA_FIRST_CODE = 0xFF61;
+
 // The code points of the private use area: characters of no one's font,
 // shown as dots.
 bool IsPrivateUse(uint32_t codePoint)
@@ -50,7 +54,7 @@ bool BuildDumpUtf8Table(DumpUtf8Table* table)
     const DumpUtf8Entry TWO_DOTS = {{'.', '.', 0}, 2 << DUMP_UTF8_LENGTH_SHIFT | DUMP_UTF8_STEP_TWO};
     for (int first = 0; first < 256; ++first) {
         unsigned char c = static_cast<unsigned char>(first);
-        DumpUtf8Entry* row = table->entries + first * 256;
+        DumpUtf8Entry* entries = table->entries;
         if (IsShiftJisLeadByte(c)) {
             uint32_t codePoints[256];
             if (!MapCp932Row(c, codePoints))
@@ -63,7 +67,8 @@ bool BuildDumpUtf8Table(DumpUtf8Table* table)
                 bool shown = codePoint >= 0x20 && codePoint <= 0xFFFF && codePoint != 0x7F
                           && !(codePoint >= 0x80 && codePoint < 0xA0) && !IsPrivateUse(codePoint)
                           && !(codePoint >= 0xD800 && codePoint <= 0xDFFF);
-                row[second] = shown ? EncodeEntry(codePoint, DUMP_UTF8_STEP_TWO | DUMP_UTF8_ASSIGNED) : TWO_DOTS;
+                entries[DumpUtf8Index(c, static_cast<unsigned char>(second))] =
+                    shown ? EncodeEntry(codePoint, DUMP_UTF8_STEP_TWO | DUMP_UTF8_ASSIGNED) : TWO_DOTS;
             }
             continue;
         }
@@ -76,7 +81,7 @@ bool BuildDumpUtf8Table(DumpUtf8Table* table)
             codePoint = c >= katakana.first ? HALF_WIDTH_KATAKANA_FIRST_CODE + (c - katakana.first) : c;
         DumpUtf8Entry entry = EncodeEntry(codePoint, 0);
         for (int second = 0; second < 256; ++second)
-            row[second] = entry;
+            entries[DumpUtf8Index(c, static_cast<unsigned char>(second))] = entry;
     }
     table->entries[DUMP_UTF8_NOTHING] = DumpUtf8Entry{{0, 0, 0}, 0};
     return true;
@@ -87,30 +92,27 @@ namespace {
 // Appends the characters whose table entries index holds, one per place:
 // each place is looked up on its own, so that nothing waits on the place
 // before.
-char* AppendCharacters(char* dst, const uint16_t (&index)[DUMP_LINE_BYTES], const DumpUtf8Table& table)
+char* AppendCharacters(char* dst, const uint32_t (&index)[DUMP_LINE_BYTES], const DumpUtf8Table& table)
 {
 #pragma GCC unroll 16
     for (size_t i = 0; i < DUMP_LINE_BYTES; ++i)
-        dst = AppendUtf8Entry(dst, table.entries[index[i]]);
+        dst = AppendUtf8Word(dst, Utf8EntryWord(table.entries[index[i]]));
     return dst;
 }
 
 // The portable renderer: a place that begins a character is looked up by
-// its byte and, after a lead byte, the next one; any other place as
-// DUMP_UTF8_NOTHING.
-char* RenderPortableText(char* dst, const unsigned char* bytes, size_t count, const DumpUtf8Table& table,
-                         bool* leadAtEnd)
+// its pair of bytes, any other place as DUMP_UTF8_NOTHING.
+char* RenderPortableText(char* dst, const unsigned char* bytes, size_t count, uint32_t cut,
+                         const DumpUtf8Table& table, bool* leadAtEnd)
 {
     uint32_t leads = 0;
     for (size_t i = 0; i < DUMP_LINE_BYTES; ++i)
         leads |= (BYTE_TABLES.classes[bytes[i]] & 1u) << i;
-    Utf8LineStarts line = FindUtf8LineStarts(leads, count);
-    uint16_t index[DUMP_LINE_BYTES];
-    for (size_t i = 0; i < DUMP_LINE_BYTES; ++i) {
-        uint32_t lead = leads >> i & 1u;
-        index[i] = static_cast<uint16_t>(line.starts >> i & 1u ? bytes[i] << 8 | (bytes[i + 1] & (0u - lead))
+    Utf8LineStarts line = FindUtf8LineStarts(leads, count, cut);
+    uint32_t index[DUMP_LINE_BYTES];
+    for (size_t i = 0; i < DUMP_LINE_BYTES; ++i)
+        index[i] = static_cast<uint32_t>(line.starts >> i & 1u ? DumpUtf8Index(bytes[i], bytes[i + 1])
                                                                : DUMP_UTF8_NOTHING);
-    }
     *leadAtEnd = line.leadAtEnd;
     return AppendCharacters(dst, index, table);
 }
@@ -136,30 +138,36 @@ __m128i LeadBytesOf(__m128i v)
 }
 
 // The portable renderer with the places' indexes worked out on all 16
-// bytes at once;
-// SSE2 is in every x86-64 processor, so this one needs no flags of its own.
-char* RenderSse2Text(char* dst, const unsigned char* bytes, size_t count, const DumpUtf8Table& table,
-                     bool* leadAtEnd)
+// bytes at once; SSE2 is in every x86-64 processor, so this one needs no
+// flags of its own.
+char* RenderSse2Text(char* dst, const unsigned char* bytes, size_t count, uint32_t cut,
+                     const DumpUtf8Table& table, bool* leadAtEnd)
 {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
     __m128i isLead = LeadBytesOf(v);
-    Utf8LineStarts line = FindUtf8LineStarts(static_cast<uint32_t>(_mm_movemask_epi8(isLead)), count);
-    // byte << 8, or'ed with the next byte after a lead byte, where a
-    // character begins.
+    Utf8LineStarts line = FindUtf8LineStarts(static_cast<uint32_t>(_mm_movemask_epi8(isLead)), count, cut);
+    // DumpUtf8Index of the byte and the next one where a character begins,
+    // else DUMP_UTF8_NOTHING. A byte alone is looked up with 0 after it,
+    // which keeps those lookups in the table's first 1 KiB.
     __m128i nextOfLead = _mm_and_si128(next, isLead);
     __m128i begins = _mm_set_epi64x(static_cast<long long>(BYTE_TABLES.bytesOf[line.starts >> 8]),
                                     static_cast<long long>(BYTE_TABLES.bytesOf[line.starts & 0xFF]));
-    __m128i nothing = _mm_set1_epi16(static_cast<short>(DUMP_UTF8_NOTHING));
-    __m128i low = _mm_unpacklo_epi8(nextOfLead, v);
-    __m128i lowBegins = _mm_unpacklo_epi8(begins, begins);
-    __m128i high = _mm_unpackhi_epi8(nextOfLead, v);
-    __m128i highBegins = _mm_unpackhi_epi8(begins, begins);
-    uint16_t index[DUMP_LINE_BYTES];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(index),
-                     _mm_or_si128(_mm_and_si128(lowBegins, low), _mm_andnot_si128(lowBegins, nothing)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(index + 8),
-                     _mm_or_si128(_mm_and_si128(highBegins, high), _mm_andnot_si128(highBegins, nothing)));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i nothing = _mm_set1_epi32(static_cast<int>(DUMP_UTF8_NOTHING));
+    const __m128i pairs[2] = {_mm_unpacklo_epi8(v, nextOfLead), _mm_unpackhi_epi8(v, nextOfLead)};
+    const __m128i pairBegins[2] = {_mm_unpacklo_epi8(begins, begins), _mm_unpackhi_epi8(begins, begins)};
+    uint32_t index[DUMP_LINE_BYTES];
+    for (int half = 0; half < 2; ++half) {
+        __m128i lowPairs = _mm_unpacklo_epi16(pairs[half], zero);
+        __m128i lowBegins = _mm_unpacklo_epi16(pairBegins[half], pairBegins[half]);
+        __m128i highPairs = _mm_unpackhi_epi16(pairs[half], zero);
+        __m128i highBegins = _mm_unpackhi_epi16(pairBegins[half], pairBegins[half]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + 8 * half),
+                         _mm_or_si128(_mm_and_si128(lowBegins, lowPairs), _mm_andnot_si128(lowBegins, nothing)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + 8 * half + 4),
+                         _mm_or_si128(_mm_and_si128(highBegins, highPairs), _mm_andnot_si128(highBegins, nothing)));
+    }
     *leadAtEnd = line.leadAtEnd;
     return AppendCharacters(dst, index, table);
 }

@@ -14,36 +14,67 @@
 
 namespace {
 
-// U+FF61, the first half-width katakana: what the first byte of the byte
-// class's second range shows as.
-constexpr uint32_t HALF_WIDTH_KATAKANA_FIRST_CODE = 0xFF61;
-
-// Appends an entry's UTF-8 text, storing 4 bytes in one move.
-inline char* AppendUtf8Entry(char* dst, const DumpUtf8Entry& entry)
-{
-    // The entry in one load; info is its last byte in memory.
+// An entry as one 32-bit word, as it lies in memory: its UTF-8 in the low
+// three bytes (on a little-endian processor), info in the top one.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    const unsigned INFO_SHIFT = 0;
+constexpr unsigned UTF8_INFO_SHIFT = 0;
 #else
-    const unsigned INFO_SHIFT = 24;
+constexpr unsigned UTF8_INFO_SHIFT = 24;
 #endif
+
+inline uint32_t Utf8EntryWord(const DumpUtf8Entry& entry)
+{
     static_assert(sizeof(DumpUtf8Entry) == sizeof(uint32_t), "an entry is one 32-bit word");
     uint32_t word;
     memcpy(&word, &entry, sizeof word);
+    return word;
+}
+
+// Appends the UTF-8 text of an entry's word, storing 4 bytes in one move;
+// a word of 0 appends nothing.
+inline char* AppendUtf8Word(char* dst, uint32_t word)
+{
     memcpy(dst, &word, sizeof word);
-    return dst + (word >> INFO_SHIFT & 0xFF) / (1u << DUMP_UTF8_LENGTH_SHIFT);
+    return dst + (word >> UTF8_INFO_SHIFT & 0xFF) / (1u << DUMP_UTF8_LENGTH_SHIFT);
 }
 
 // What a lead byte left alone at the end of a line shows as.
 constexpr DumpUtf8Entry UTF8_DOT = {{'.', 0, 0}, 1 << DUMP_UTF8_LENGTH_SHIFT};
 
-// Renders the text of bytes[0..count) (count 1..16), read as a line of its
-// own the way the exact text column reads it, at dst; returns the end. A
-// lead byte at the end that begins a character is left out and
-// *leadAtEnd set. bytes must have 17 readable bytes; dst may be written
-// DUMP_UTF8_SPARE bytes past the end.
-typedef char* (*Utf8TextFunction)(char* dst, const unsigned char* bytes, size_t count, const DumpUtf8Table& table,
-                                  bool* leadAtEnd);
+// The second bytes of a line (SecondBytesOf, bit 16 the byte after it) when
+// its first byte is, if cut is 1, the second byte of a character begun on
+// the line before: the line is read as if a lead byte stood before it.
+inline uint32_t SecondBytesAfter(uint32_t leads, uint32_t cut)
+{
+    return SecondBytesOf(leads << 1 | cut) >> 1;
+}
+
+// Which places of a line begin a character, given its lead bytes (count
+// 1..16) and cut as for SecondBytesAfter: the starts and whether the last
+// byte is a lead byte that begins one, which is taken out of the starts.
+struct Utf8LineStarts {
+    uint32_t starts;
+    bool leadAtEnd;
+};
+
+inline Utf8LineStarts FindUtf8LineStarts(uint32_t leads, size_t count, uint32_t cut)
+{
+    const uint32_t inLine = (1u << count) - 1;
+    const uint32_t last = 1u << (count - 1);
+    leads &= inLine;
+    uint32_t starts = ~SecondBytesAfter(leads, cut) & inLine;
+    bool leadAtEnd = (starts & leads & last) != 0;
+    return Utf8LineStarts{starts & ~(leads & last), leadAtEnd};
+}
+
+// Renders the text of bytes[0..count) (count 1..16) at dst, read the way
+// the exact text column reads a line, and returns the end. When cut is 1,
+// bytes[0] is the second byte of a character begun on the line before and
+// is left out. A lead byte at the end that begins a character is left out
+// too and *leadAtEnd set. bytes must have 17 readable bytes; dst may be
+// written DUMP_UTF8_SPARE bytes past the end.
+typedef char* (*Utf8TextFunction)(char* dst, const unsigned char* bytes, size_t count, uint32_t cut,
+                                  const DumpUtf8Table& table, bool* leadAtEnd);
 
 // The UTF-8 rendering of one line (WriteUtf8DumpLine) with a text renderer.
 template <Utf8TextFunction renderText>
@@ -55,41 +86,22 @@ inline char* RenderUtf8Line(char* dst, const char* exactLine, const unsigned cha
 
     // After a character cut by the line end the line is read from its
     // second byte, as if it began there, after a space.
-    const size_t from = *continued ? 1 : 0;
+    const uint32_t cut = *continued ? 1 : 0;
     *text = ' ';
-    text += from;
+    text += cut;
     bool leadAtEnd = false;
-    if (count > from)
-        text = renderText(text, bytes + from, count - from, table, &leadAtEnd);
+    text = renderText(text, bytes, count, cut, table, &leadAtEnd);
     // A lead byte left alone at the end is shown whole when the next line's
     // first byte completes an assigned pair, else as a dot.
     const DumpUtf8Entry* pair = &UTF8_DOT;
     if (leadAtEnd && following >= 0)
-        pair = &table.entries[bytes[count - 1] << 8 | following];
+        pair = &table.entries[DumpUtf8Index(bytes[count - 1], static_cast<unsigned char>(following))];
     *continued = (pair->info & DUMP_UTF8_ASSIGNED) != 0;
     if (leadAtEnd)
-        text = AppendUtf8Entry(text, *continued ? *pair : UTF8_DOT);
+        text = AppendUtf8Word(text, Utf8EntryWord(*continued ? *pair : UTF8_DOT));
     text[0] = '\r';
     text[1] = '\n';
     return text + 2;
-}
-
-// Which places of a line begin a character, given its lead bytes (count
-// 1..16): the starts and whether the last byte is a lead byte that begins
-// one, which is taken out of the starts.
-struct Utf8LineStarts {
-    uint32_t starts;
-    bool leadAtEnd;
-};
-
-inline Utf8LineStarts FindUtf8LineStarts(uint32_t leads, size_t count)
-{
-    const uint32_t inLine = (1u << count) - 1;
-    const uint32_t last = 1u << (count - 1);
-    leads &= inLine;
-    uint32_t starts = ~SecondByteMask(leads) & inLine;
-    bool leadAtEnd = (starts & leads & last) != 0;
-    return Utf8LineStarts{starts & ~(leads & last), leadAtEnd};
 }
 
 // WriteUtf8DumpLines with a text renderer.
