@@ -12,6 +12,7 @@
 
 #include "dump.h"
 #include "dump_bytes.h"
+#include "dump_range.h"
 #include "memory_io.h"
 #include "temp_dir.h"
 
@@ -319,6 +320,11 @@ TEST_P(DumpUtf8Test, ShowsACutCharacterWhole)
     rendered = Rendered(std::string(15, 'x') + "\x85\x40zz");
     EXPECT_NE(rendered.find("\txxxxxxxxxxxxxxx.\r\n"), std::string::npos);
     EXPECT_NE(rendered.find("\t@zz\r\n"), std::string::npos);
+
+    // The same where the lead byte is the last of a block of input read.
+    rendered = Rendered(std::string(DUMP_READ_BLOCK_SIZE - 1, 'x') + ToCp932("このため"));
+    EXPECT_NE(rendered.find("\txxxxxxxxxxxxxxx\u3053\r\n"), std::string::npos);
+    EXPECT_NE(rendered.find("\t \u306E\u305F\u3081\r\n"), std::string::npos);
 }
 
 // Every pair of bytes, at even and at odd places.

@@ -91,13 +91,13 @@ struct DumpBytesOutcome {
 // up to the byte before request.end or the end of the input, whichever
 // comes first; a last line cut by request.end is short, as the last line of
 // a file. Nothing but the header when request.end is not above
-// request.start. The lines are those of WriteDumpRange, which reads the input; in
-// the UTF-8 rendering their text column is rewritten on the way out.
-// Leaves the sink open and unflushed.
+// request.start. The lines are those of WriteDumpRange, read and written by
+// the same loop; in the UTF-8 rendering their text column is rendered from
+// their bytes. Leaves the sink open and unflushed.
 DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRequest& request,
                                 DumpProgressFunction progress = nullptr, void* progressContext = nullptr);
 
-// The UTF-8 rendering of one line, for tests and for the stream above.
+// The UTF-8 rendering of one line, for tests and for WriteDumpBytes.
 // exactLine is the line as WriteDumpLine formats bytes[0..count); following
 // is the first byte of the next line of the dump, or -1 when there is none.
 // *continued says on entry that the previous line ended with a character

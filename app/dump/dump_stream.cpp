@@ -3,54 +3,40 @@
 // so that memory stays the same for any input. Used by the dump job.
 #include <cstring>
 
-#include "dump.h"
 #include "dump_lines.h"
+#include "dump_range.h"
 
-namespace {
-
-// The text waiting to be written. It goes out in writes of exactly
-// WRITE_BLOCK_SIZE bytes, a multiple of the page size, so that every write
-// but the last fills whole pages of the output file: writes that end part
-// way into a page cost the system half as much again.
-constexpr size_t WRITE_BLOCK_SIZE = 256 * 1024;
-
-struct TextBuffer {
-    DumpSink* out;
-    int sysError;  // of the write that failed
-    size_t filled;
-    char text[WRITE_BLOCK_SIZE];
-};
-
-bool FlushText(TextBuffer* buffer)
+bool FlushDumpText(DumpTextBuffer* buffer)
 {
     size_t length = buffer->filled;
     buffer->filled = 0;
     return length == 0 || buffer->out->write(buffer->out->context, buffer->text, length, &buffer->sysError);
 }
 
-// Appends length bytes, writing the buffer out each time it fills.
-bool AppendText(TextBuffer* buffer, const char* text, size_t length)
+bool AppendDumpText(DumpTextBuffer* buffer, const char* text, size_t length)
 {
     while (length > 0) {
-        size_t room = WRITE_BLOCK_SIZE - buffer->filled;
+        size_t room = DUMP_WRITE_BLOCK_SIZE - buffer->filled;
         size_t part = length < room ? length : room;
         memcpy(buffer->text + buffer->filled, text, part);
         buffer->filled += part;
         text += part;
         length -= part;
-        if (buffer->filled == WRITE_BLOCK_SIZE && !FlushText(buffer))
+        if (buffer->filled == DUMP_WRITE_BLOCK_SIZE && !FlushDumpText(buffer))
             return false;
     }
     return true;
 }
 
+namespace {
+
 // Appends the full lines for lineCount * 16 bytes, formatted in place; the
 // one line that does not fit at the end of the buffer is split.
-bool AppendFullLines(TextBuffer* buffer, const unsigned char* bytes, size_t lineCount, uint32_t address,
+bool AppendFullLines(DumpTextBuffer* buffer, const unsigned char* bytes, size_t lineCount, uint32_t address,
                      DumpLineFormatter formatter)
 {
     while (lineCount > 0) {
-        size_t fit = (WRITE_BLOCK_SIZE - buffer->filled) / DUMP_LINE_MAX;
+        size_t fit = (DUMP_WRITE_BLOCK_SIZE - buffer->filled) / DUMP_LINE_MAX;
         size_t now = lineCount < fit ? lineCount : fit;
         WriteFullDumpLines(buffer->text + buffer->filled, bytes, now, address, formatter);
         buffer->filled += now * DUMP_LINE_MAX;
@@ -60,7 +46,7 @@ bool AppendFullLines(TextBuffer* buffer, const unsigned char* bytes, size_t line
         if (lineCount > 0) {
             char line[DUMP_LINE_MAX];
             WriteFullDumpLines(line, bytes, 1, address, formatter);
-            if (!AppendText(buffer, line, DUMP_LINE_MAX))
+            if (!AppendDumpText(buffer, line, DUMP_LINE_MAX))
                 return false;
             bytes += DUMP_LINE_BYTES;
             address += DUMP_LINE_BYTES;
@@ -68,6 +54,23 @@ bool AppendFullLines(TextBuffer* buffer, const unsigned char* bytes, size_t line
         }
     }
     return true;
+}
+
+// The writer of the exact lines; context is the DumpLineFormatter.
+bool WriteExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
+                     uint32_t address, bool)
+{
+    const DumpLineFormatter formatter = *static_cast<const DumpLineFormatter*>(context);
+    size_t fullLines = size / DUMP_LINE_BYTES;
+    if (!AppendFullLines(buffer, bytes, fullLines, address, formatter))
+        return false;
+    size_t rest = size % DUMP_LINE_BYTES;
+    if (rest == 0)
+        return true;
+    char line[DUMP_LINE_MAX];
+    size_t lineAt = fullLines * DUMP_LINE_BYTES;
+    size_t length = WriteDumpLine(line, bytes + lineAt, rest, static_cast<uint32_t>(address + lineAt));
+    return AppendDumpText(buffer, line, length);
 }
 
 // Moves the source to offset; where it cannot seek (a pipe), reads and
@@ -89,21 +92,30 @@ bool SkipTo(DumpSource* in, uint64_t offset, unsigned char* scratch, size_t scra
     return true;
 }
 
-// The data lines of WriteDumpRange, after the text in before (the header,
-// or nothing), which goes out with the first lines.
-DumpResult WriteTextAndRange(DumpSink* out, const char* before, size_t beforeLength, DumpSource* in,
-                             uint32_t start, uint32_t end, DumpProgressFunction progress, void* progressContext)
+// WriteRangeWith with the exact lines.
+DumpResult WriteExactRange(DumpSink* out, const char* before, size_t beforeLength, DumpSource* in,
+                           uint32_t start, uint32_t end, DumpProgressFunction progress, void* progressContext)
 {
-    // Input is read in blocks of whole lines, large enough that the calls
-    // cost little beside the copying.
-    const size_t READ_BLOCK_SIZE = 128 * 1024;
-    static_assert(READ_BLOCK_SIZE % DUMP_LINE_BYTES == 0, "blocks hold whole lines");
-    unsigned char bytes[READ_BLOCK_SIZE];
-    TextBuffer buffer;
+    DumpLineFormatter formatter = FastestDumpLineFormatter();
+    DumpLinesWriter writer{&formatter, WriteExactLines};
+    return WriteRangeWith(out, before, beforeLength, in, start, end, writer, progress, progressContext);
+}
+
+} // namespace
+
+DumpResult WriteRangeWith(DumpSink* out, const char* before, size_t beforeLength, DumpSource* in, uint32_t start,
+                          uint32_t end, const DumpLinesWriter& writer, DumpProgressFunction progress,
+                          void* progressContext)
+{
+    // The last line of a block is held back and written with the next
+    // block, once the first byte after it is known; the next block is read
+    // in after it.
+    unsigned char bytes[DUMP_LINE_BYTES + DUMP_READ_BLOCK_SIZE + DUMP_BLOCK_SLACK];
+    DumpTextBuffer buffer;
     buffer.out = out;
     buffer.sysError = 0;
     buffer.filled = 0;
-    AppendText(&buffer, before, beforeLength);
+    AppendDumpText(&buffer, before, beforeLength);  // less than a block: nothing is written yet
 
     // Lines are written while their address is below end. Addresses are 32
     // bits, so no line starts past 0xFFFFFFF0 whatever the input's size.
@@ -111,45 +123,45 @@ DumpResult WriteTextAndRange(DumpSink* out, const char* before, size_t beforeLen
     const uint64_t limit = (uint64_t(end) + DUMP_LINE_BYTES - 1) & ~uint64_t(DUMP_LINE_BYTES - 1);
     int readError = 0;
     if (address < limit && !SkipTo(in, address, bytes, sizeof bytes, &readError)) {
-        if (!FlushText(&buffer))
+        if (!FlushDumpText(&buffer))
             return DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
         return DumpFailure(DUMP_READ_FAILED, readError);
     }
 
-    const DumpLineFormatter formatter = FastestDumpLineFormatter();
     const uint64_t first = address;
-    while (address < limit) {
-        size_t want = limit - address < READ_BLOCK_SIZE ? size_t(limit - address) : READ_BLOCK_SIZE;
+    size_t held = 0;  // the bytes of the line held back at the front of bytes
+    for (;;) {
+        const uint64_t next = address + held;
+        const size_t want =
+            next < limit ? (limit - next < DUMP_READ_BLOCK_SIZE ? size_t(limit - next) : DUMP_READ_BLOCK_SIZE) : 0;
         size_t got = 0;
-        if (!in->read(in->context, bytes, want, &got, &readError)) {
-            if (!FlushText(&buffer))
+        const bool readFailed = want > 0 && !in->read(in->context, bytes + held, want, &got, &readError);
+        if (readFailed)
+            got = 0;
+        // After a whole block the input may go on, so its last line waits.
+        const size_t size = held + got;
+        const bool more = !readFailed && want > 0 && got == want;
+        const size_t now = more ? size - DUMP_LINE_BYTES : size;
+        memset(bytes + size, 0, DUMP_BLOCK_SLACK);
+        if (now > 0 && !writer.write(writer.context, &buffer, bytes, now, static_cast<uint32_t>(address), more))
+            return DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
+        address += now;
+        if (got > 0 && progress)
+            progress(progressContext, next + got - first);
+        if (readFailed) {
+            if (!FlushDumpText(&buffer))
                 return DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
             return DumpFailure(DUMP_READ_FAILED, readError);
         }
-
-        size_t fullLines = got / DUMP_LINE_BYTES;
-        bool written = AppendFullLines(&buffer, bytes, fullLines, static_cast<uint32_t>(address), formatter);
-        size_t rest = got % DUMP_LINE_BYTES;
-        if (written && rest > 0) {
-            char line[DUMP_LINE_MAX];
-            size_t lineAt = fullLines * DUMP_LINE_BYTES;
-            size_t length = WriteDumpLine(line, bytes + lineAt, rest, static_cast<uint32_t>(address + lineAt));
-            written = AppendText(&buffer, line, length);
-        }
-        if (!written)
-            return DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
-        address += got;
-        if (progress)
-            progress(progressContext, address - first);
-        if (got < want)
+        if (!more)
             break;
+        memmove(bytes, bytes + now, DUMP_LINE_BYTES);
+        held = DUMP_LINE_BYTES;
     }
-    if (!FlushText(&buffer))
+    if (!FlushDumpText(&buffer))
         return DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
     return DumpResult{DUMP_OK, 0};
 }
-
-} // namespace
 
 DumpResult WriteDumpHeader(DumpSink* out)
 {
@@ -162,7 +174,7 @@ DumpResult WriteDumpHeader(DumpSink* out)
 DumpResult WriteDumpRange(DumpSink* out, DumpSource* in, uint32_t start, uint32_t end,
                           DumpProgressFunction progress, void* progressContext)
 {
-    return WriteTextAndRange(out, nullptr, 0, in, start, end, progress, progressContext);
+    return WriteExactRange(out, nullptr, 0, in, start, end, progress, progressContext);
 }
 
 DumpResult WriteDump(DumpSink* out, DumpSource* in, uint32_t start, uint32_t end,
@@ -170,6 +182,5 @@ DumpResult WriteDump(DumpSink* out, DumpSource* in, uint32_t start, uint32_t end
 {
     // The header goes out with the first lines: written on its own, it
     // would put every block of lines after it part way into a page.
-    return WriteTextAndRange(out, DUMP_HEADER, DUMP_LINE_MAX, in, start, end, progress,
-                             progressContext);
+    return WriteExactRange(out, DUMP_HEADER, DUMP_LINE_MAX, in, start, end, progress, progressContext);
 }

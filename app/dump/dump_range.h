@@ -1,0 +1,50 @@
+// The loop that writes the data lines of a range, and the buffer of text it
+// fills, shared inside the dump engine by the exact text (dump_stream.cpp)
+// and the UTF-8 rendering (dump_bytes.cpp): the loop reads the input in
+// blocks of whole lines, and a writer of lines turns each block into text.
+#pragma once
+
+#include "dump.h"
+
+// The text waiting to be written. It goes out in writes of exactly
+// DUMP_WRITE_BLOCK_SIZE bytes, a multiple of the page size, so that every
+// write but the last fills whole pages of the output file: writes that end
+// part way into a page cost the system half as much again.
+constexpr size_t DUMP_WRITE_BLOCK_SIZE = 256 * 1024;
+
+struct DumpTextBuffer {
+    DumpSink* out;
+    int sysError;  // of the write that failed
+    size_t filled;
+    char text[DUMP_WRITE_BLOCK_SIZE];
+};
+
+// Writes out what the buffer holds.
+bool FlushDumpText(DumpTextBuffer* buffer);
+// Appends length bytes, writing the buffer out each time it fills.
+bool AppendDumpText(DumpTextBuffer* buffer, const char* text, size_t length);
+
+// Input is read in blocks of whole lines, large enough that the calls cost
+// little beside the copying.
+constexpr size_t DUMP_READ_BLOCK_SIZE = 128 * 1024;
+static_assert(DUMP_READ_BLOCK_SIZE % DUMP_LINE_BYTES == 0, "blocks hold whole lines");
+
+// How many bytes after a block a writer of lines may read: the line after
+// it when there is one, zeros after the last byte of the range.
+constexpr size_t DUMP_BLOCK_SLACK = 2 * DUMP_LINE_BYTES;
+
+// Turns a block of input into text: the lines for bytes[0..size) at
+// address, 16 bytes each but for a short last line at the end of the
+// range. lineAfter says whether bytes[size] is the first byte of a line of
+// the dump after them, which the next call will write.
+struct DumpLinesWriter {
+    void* context;
+    bool (*write)(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
+                  uint32_t address, bool lineAfter);
+};
+
+// WriteDumpRange with writer, after the text in before (the header, or
+// nothing), which goes out with the first lines.
+DumpResult WriteRangeWith(DumpSink* out, const char* before, size_t beforeLength, DumpSource* in, uint32_t start,
+                          uint32_t end, const DumpLinesWriter& writer, DumpProgressFunction progress,
+                          void* progressContext);
