@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,12 @@ int main(int argc, char** argv)
             return 1;
         }
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // A copy of exactly the input's size, as libFuzzer passes it, so that
-        // a read past the end is a read past a heap block under the sanitizers.
-        std::vector<uint8_t> exact(bytes);
-        LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+        // A heap block of exactly the input's size, as libFuzzer passes it
+        // (not null when it is empty), so that a read past the end is a read
+        // past a heap block under the sanitizers.
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
+        std::copy(bytes.begin(), bytes.end(), exact.get());
+        LLVMFuzzerTestOneInput(exact.get(), bytes.size());
     }
     printf("%zu inputs replayed\n", inputs.size());
     return inputs.empty() ? 1 : 0;
