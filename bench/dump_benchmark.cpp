@@ -84,7 +84,7 @@ const bool FULL_LINES_REGISTERED = [] {
     return true;
 }();
 
-// A block of full lines rendered in UTF-8, from their exact lines, as the
+// A block of full lines rendered in UTF-8, address and hex columns too, as the
 // UTF-8 rendering of vellumet-dump does it.
 void Utf8Lines(benchmark::State& state, DumpUtf8Renderer renderer, Input input)
 {
@@ -97,12 +97,10 @@ void Utf8Lines(benchmark::State& state, DumpUtf8Renderer renderer, Input input)
     // The lines' bytes, the first of the line after them and one more.
     std::string bytes = MakeInput(input, BLOCK_BYTES + DUMP_UTF8_BYTES_READABLE);
     const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::string exact(BLOCK_LINES * DUMP_LINE_MAX, '\0');
-    WriteFullDumpLines(&exact[0], data, BLOCK_LINES, 0, FastestDumpLineFormatter());
     std::string text(BLOCK_LINES * DUMP_UTF8_LINE_MAX + DUMP_UTF8_SPARE, '\0');
     for (auto _ : state) {
         bool continued = false;
-        size_t length = WriteUtf8DumpLines(&text[0], exact.data(), data, BLOCK_LINES, &continued, *table, renderer);
+        size_t length = WriteUtf8DumpLines(&text[0], data, BLOCK_LINES, 0, &continued, *table, renderer);
         benchmark::DoNotOptimize(length);
         benchmark::ClobberMemory();
     }

@@ -362,6 +362,31 @@ TEST_P(DumpUtf8Test, RendersJapaneseTextByTheRules)
     }
 }
 
+// The address and hex columns a renderer writes of full lines at any
+// address, against the exact lines'.
+TEST_P(DumpUtf8Test, WritesTheExactAddressAndHexColumns)
+{
+    const size_t LINES = 8;
+    std::mt19937 random(11);
+    unsigned char bytes[LINES * DUMP_LINE_BYTES + DUMP_UTF8_BYTES_READABLE];
+    for (unsigned char& b : bytes)
+        b = static_cast<unsigned char>(random() & 0xFF);
+    for (uint32_t address : {0x00000000u, 0x12345670u, 0x89ABCDE0u, 0xFEDCBA90u, 0xFFFFFF70u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << address);
+        std::string text(LINES * DUMP_UTF8_LINE_MAX + DUMP_UTF8_SPARE, '\0');
+        bool continued = false;
+        text.resize(WriteUtf8DumpLines(&text[0], bytes, LINES, address, &continued, Table(), GetParam()));
+        std::vector<std::string> lines = SplitLines(text);
+        ASSERT_EQ(lines.size(), LINES);
+        for (size_t k = 0; k < LINES; ++k) {
+            char exact[DUMP_LINE_MAX];
+            WriteDumpLine(exact, bytes + k * DUMP_LINE_BYTES, DUMP_LINE_BYTES,
+                          address + static_cast<uint32_t>(k * DUMP_LINE_BYTES));
+            EXPECT_EQ(lines[k].substr(0, DUMP_TEXT_COLUMN), std::string(exact, DUMP_TEXT_COLUMN)) << "line " << k;
+        }
+    }
+}
+
 // Text files of the machine, named in VELLUMET_JAPANESE_FILES (separated
 // by ':'), cut by the line ends at every place; skipped when none is named.
 TEST_P(DumpUtf8Test, RendersTheFilesNamedInTheEnvironment)

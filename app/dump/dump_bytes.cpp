@@ -8,27 +8,20 @@
 
 namespace {
 
-// The UTF-8 rendering of the lines: each block's full lines are formatted
-// as exact lines a few at a time, into a buffer that stays in the
-// processor's cache, and rendered from there with their bytes straight
-// into the text buffer.
+// The UTF-8 rendering of the lines, straight into the text buffer.
 struct Utf8Lines {
     const DumpUtf8Table* table;
     DumpUtf8Renderer renderer;
-    DumpLineFormatter formatter;
     bool continued;  // the last line rendered ends with a character cut by the line end
 };
 
-// Exact lines formatted at a time.
-constexpr size_t UTF8_BATCH_LINES = 64;
 // A line of a block is read from its start to DUMP_UTF8_BYTES_READABLE
 // bytes on, and the last one may be a single byte.
 static_assert(DUMP_UTF8_BYTES_READABLE <= 1 + DUMP_BLOCK_SLACK, "a line's bytes are read within the block");
 
-// Renders the lines of bytes[0..count) (count 1..16) at address, one line
-// alone, through a buffer of its own: the last line of the range, or a
-// line that would reach the end of the text buffer, which AppendDumpText
-// then splits.
+// Renders the line of bytes[0..count) (count 1..16) at address alone,
+// through a buffer of its own: the last line of the range, or a line that
+// would reach the end of the text buffer, which AppendDumpText then splits.
 bool AppendUtf8Line(Utf8Lines* lines, DumpTextBuffer* buffer, const unsigned char* bytes, size_t count,
                     uint32_t address, int following)
 {
@@ -43,11 +36,11 @@ bool WriteUtf8Lines(void* context, DumpTextBuffer* buffer, const unsigned char* 
                     uint32_t address, bool lineAfter)
 {
     Utf8Lines* lines = static_cast<Utf8Lines*>(context);
-    // Full lines with the first byte of the next one known go in batches;
-    // with no line after the block, its last line goes alone.
+    // Full lines with the first byte of the next one known go as many at a
+    // time as the buffer takes; with no line after the block, its last line
+    // goes alone.
     size_t fullLines = size / DUMP_LINE_BYTES;
     size_t batched = lineAfter || size % DUMP_LINE_BYTES != 0 ? fullLines : fullLines - 1;
-    char exact[UTF8_BATCH_LINES * DUMP_LINE_MAX];
     while (batched > 0) {
         size_t room = DUMP_WRITE_BLOCK_SIZE - buffer->filled;
         size_t fit = room > DUMP_UTF8_SPARE ? (room - DUMP_UTF8_SPARE) / DUMP_UTF8_LINE_MAX : 0;
@@ -56,11 +49,9 @@ bool WriteUtf8Lines(void* context, DumpTextBuffer* buffer, const unsigned char* 
                 return false;
             fit = 1;
         } else {
-            fit = fit < UTF8_BATCH_LINES ? fit : UTF8_BATCH_LINES;
             fit = fit < batched ? fit : batched;
-            WriteFullDumpLines(exact, bytes, fit, address, lines->formatter);
-            buffer->filled += WriteUtf8DumpLines(buffer->text + buffer->filled, exact, bytes, fit, &lines->continued,
-                                                 *lines->table, lines->renderer);
+            buffer->filled += WriteUtf8DumpLines(buffer->text + buffer->filled, bytes, fit, address,
+                                                 &lines->continued, *lines->table, lines->renderer);
         }
         bytes += fit * DUMP_LINE_BYTES;
         size -= fit * DUMP_LINE_BYTES;
@@ -125,7 +116,7 @@ DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRe
         outcome.result = WriteDumpRange(out, &source, static_cast<uint32_t>(first), RangeEnd(end), progress,
                                         progressContext);
     } else {
-        Utf8Lines lines{request.utf8, request.renderer, FastestDumpLineFormatter(), false};
+        Utf8Lines lines{request.utf8, request.renderer, false};
         DumpLinesWriter writer{&lines, WriteUtf8Lines};
         outcome.result = WriteRangeWith(out, nullptr, 0, &source, static_cast<uint32_t>(first), RangeEnd(end), writer,
                                         progress, progressContext);

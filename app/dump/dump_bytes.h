@@ -113,11 +113,10 @@ constexpr size_t DUMP_UTF8_SPARE = 64;
 size_t WriteUtf8DumpLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count,
                          int following, bool* continued, const DumpUtf8Table& table);
 
-// WriteUtf8DumpLine for lineCount full lines in a row, with renderer,
-// which must be available: exactLines holds them as WriteFullDumpLines
-// formats them, bytes their bytes, the first byte of the line after them,
-// which is part of the dump, and one more readable byte. Writes at most
-// lineCount * DUMP_UTF8_LINE_MAX bytes, and may write DUMP_UTF8_SPARE
-// bytes after them.
-size_t WriteUtf8DumpLines(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
+// WriteUtf8DumpLine for lineCount full lines in a row, the first at
+// address, with renderer, which must be available: bytes holds their bytes,
+// the first byte of the line after them, which is part of the dump, and one
+// more readable byte. Writes at most lineCount * DUMP_UTF8_LINE_MAX bytes,
+// and may write DUMP_UTF8_SPARE bytes after them.
+size_t WriteUtf8DumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                           bool* continued, const DumpUtf8Table& table, DumpUtf8Renderer renderer);

@@ -1,6 +1,6 @@
 // What the line formatters share, inside the dump engine: the byte tables,
-// the address writer, the text column's pairing rule and the table of
-// formatters. Used by dump_line.cpp and each vector formatter's file.
+// where each byte of a line comes from, the address writer, the text
+// column's pairing rule and the table of formatters. Used by dump_line.cpp and each vector formatter's file.
 //
 // Everything here has internal linkage: the vector formatters' files are
 // compiled with their own target flags, and an inline function with
@@ -57,6 +57,37 @@ constexpr ByteTables MakeByteTables()
 }
 
 constexpr ByteTables BYTE_TABLES = MakeByteTables();
+
+// What goes at a place of a line: a fixed byte, the digit-th digit of the
+// address, the digit-th of the 32 hex digits of the line's bytes, or a
+// byte of the text column.
+enum PlaceKind { FIXED_BYTE, ADDRESS_DIGIT, HEX_DIGIT, TEXT_BYTE };
+
+struct Place {
+    PlaceKind kind;
+    size_t number;
+    char fixed;
+};
+
+constexpr Place PlaceInLine(size_t at)
+{
+    constexpr size_t PREFIX = DUMP_ADDRESS_WIDTH - DUMP_ADDRESS_DIGITS;
+    constexpr size_t HEX_END = DUMP_HEX_COLUMN + DUMP_HEX_WIDTH;
+    constexpr size_t TEXT_END = DUMP_TEXT_COLUMN + DUMP_LINE_BYTES;
+    if (at < PREFIX)
+        return {FIXED_BYTE, 0, "0x"[at]};
+    if (at < DUMP_ADDRESS_WIDTH)
+        return {ADDRESS_DIGIT, at - PREFIX, 0};
+    if (at < DUMP_HEX_COLUMN || (at >= HEX_END && at < DUMP_TEXT_COLUMN))
+        return {FIXED_BYTE, 0, '\t'};
+    if (at < HEX_END) {
+        size_t step = (at - DUMP_HEX_COLUMN) / DUMP_HEX_STEP, digit = (at - DUMP_HEX_COLUMN) % DUMP_HEX_STEP;
+        return digit < 2 ? Place{HEX_DIGIT, 2 * step + digit, 0} : Place{FIXED_BYTE, 0, ' '};
+    }
+    if (at < TEXT_END)
+        return {TEXT_BYTE, at - DUMP_TEXT_COLUMN, 0};
+    return {FIXED_BYTE, 0, "\r\n"[at - TEXT_END]};
+}
 
 static_assert(DUMP_LINE_BYTES == 16, "a line's byte masks are 16 bits, in the halves of 32");
 

@@ -117,10 +117,10 @@ char* RenderPortableText(char* dst, const unsigned char* bytes, size_t count, ui
     return AppendCharacters(dst, index, table);
 }
 
-size_t RenderPortableLines(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
+size_t RenderPortableLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                            bool* continued, const DumpUtf8Table& table)
 {
-    return RenderUtf8Lines<RenderPortableText>(dst, exactLines, bytes, lineCount, continued, table);
+    return RenderUtf8Lines<RenderPortableText>(dst, bytes, lineCount, address, continued, table);
 }
 
 #ifdef __SSE2__
@@ -172,10 +172,10 @@ char* RenderSse2Text(char* dst, const unsigned char* bytes, size_t count, uint32
     return AppendCharacters(dst, index, table);
 }
 
-size_t RenderSse2Lines(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
+size_t RenderSse2Lines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                        bool* continued, const DumpUtf8Table& table)
 {
-    return RenderUtf8Lines<RenderSse2Text>(dst, exactLines, bytes, lineCount, continued, table);
+    return RenderUtf8Lines<RenderSse2Text>(dst, bytes, lineCount, address, continued, table);
 }
 
 const DumpUtf8RendererRow SSE2_UTF8_RENDERER_ROW = {"sse2", RenderSse2Lines, AlwaysRuns};
@@ -218,8 +218,8 @@ size_t WriteUtf8DumpLine(char* dst, const char* exactLine, const unsigned char* 
     return static_cast<size_t>(end - dst);
 }
 
-size_t WriteUtf8DumpLines(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
+size_t WriteUtf8DumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                           bool* continued, const DumpUtf8Table& table, DumpUtf8Renderer renderer)
 {
-    return RENDERERS[renderer]->lines(dst, exactLines, bytes, lineCount, continued, table);
+    return RENDERERS[renderer]->lines(dst, bytes, lineCount, address, continued, table);
 }

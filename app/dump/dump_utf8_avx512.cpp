@@ -1,16 +1,17 @@
 // The UTF-8 renderer with the AVX-512 instructions of x86 processors
-// (F, BW, VL and VBMI2, and BMI for the masks of places in general
+// (F, BW, VL, VBMI and VBMI2, and BMI for the masks of places in general
 // registers: without it the compiler moves them through mask registers,
-// which costs far more): a line's 16 places as 32-bit words, each the UTF-8
-// of the character that begins there or nothing, compressed into the text
-// in one move. Built with its own target flags (CMakeLists.txt) where the
+// which costs far more): a line's address and hex columns from one byte
+// permute, and its 16 places as 32-bit words, each the UTF-8 of the
+// character that begins there or nothing, compressed into the text in one
+// move. Built with its own target flags (CMakeLists.txt) where the
 // compiler targets x86, and run only after the processor is asked;
 // elsewhere its row in the table of renderers is empty. Used through
 // dump_utf8.cpp.
 #include "dump_utf8_lines.h"
 
-#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__) && defined(__AVX512VBMI2__) \
-    && defined(__BMI__) && defined(__BMI2__)
+#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__) && defined(__AVX512VBMI__) \
+    && defined(__AVX512VBMI2__) && defined(__BMI__) && defined(__BMI2__)
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics start from vectors it then calls
@@ -75,10 +76,63 @@ char* StoreCharacters(char* dst, __m512i words, __mmask16 starts)
     return dst + __builtin_popcountll(keep);
 }
 
+// The address and hex columns of a line, and their TABs, from one
+// two-source byte permute: the hex digits of the line's bytes and its
+// address, and the fixed bytes. The digits are the high halves' digits of
+// the 16 bytes and the 4 address bytes (low byte first) from 0, and the
+// low halves' from 32.
+constexpr size_t LOW_DIGITS_FROM = 32;
+constexpr size_t ADDRESS_DIGITS_FROM = DUMP_LINE_BYTES;
+constexpr size_t FIXED_FROM = 64;
+
+struct PrefixPermute {
+    unsigned char from[64];
+    char fixed[64];
+};
+
+constexpr PrefixPermute MakePrefixPermute()
+{
+    PrefixPermute p{};
+    for (size_t at = 0; at < 64; ++at) {
+        p.from[at] = static_cast<unsigned char>(FIXED_FROM + at);
+        if (at >= DUMP_TEXT_COLUMN)
+            continue;
+        Place place = PlaceInLine(at);
+        size_t half = place.number % 2 ? LOW_DIGITS_FROM : 0;
+        size_t from = FIXED_FROM + at;
+        if (place.kind == HEX_DIGIT)
+            from = half + place.number / 2;
+        else if (place.kind == ADDRESS_DIGIT)
+            from = half + ADDRESS_DIGITS_FROM + (DUMP_ADDRESS_DIGITS - 1 - place.number) / 2;
+        p.from[at] = static_cast<unsigned char>(from);
+        p.fixed[at] = place.kind == FIXED_BYTE ? place.fixed : 0;
+    }
+    return p;
+}
+
+constexpr PrefixPermute PREFIX_PERMUTE = MakePrefixPermute();
+static_assert(DUMP_TEXT_COLUMN <= 64, "the address and hex columns fit one 64-byte vector");
+static_assert(ADDRESS_DIGITS_FROM + sizeof(uint32_t) <= LOW_DIGITS_FROM, "the address digits follow the bytes'");
+
+// Stores the line's address and hex columns at dst, 64 bytes, of which
+// those after them are for the text to overwrite.
+void StorePrefix(char* dst, __m128i v, uint32_t address)
+{
+    const __m256i DIGITS = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(HEX_DIGITS)));
+    const __m256i LOW_HALF = _mm256_set1_epi8(0x0F);
+    const __m512i FROM = _mm512_loadu_si512(PREFIX_PERMUTE.from);
+    const __m512i FIXED = _mm512_loadu_si512(PREFIX_PERMUTE.fixed);
+    __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(v), _mm_cvtsi32_si128(static_cast<int>(address)), 1);
+    __m256i high = _mm256_shuffle_epi8(DIGITS, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), LOW_HALF));
+    __m256i low = _mm256_shuffle_epi8(DIGITS, _mm256_and_si256(bytes, LOW_HALF));
+    __m512i digits = _mm512_inserti64x4(_mm512_castsi256_si512(high), low, 1);
+    _mm512_storeu_si512(dst, _mm512_permutex2var_epi8(digits, FROM, FIXED));
+}
+
 // Full lines, each followed by a byte of the dump. A line waits on the one
 // before only for whether it begins with the second byte of a character
 // cut by the line end, which changes only which places begin a character.
-size_t RenderAvx512Lines(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
+size_t RenderAvx512Lines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                          bool* continued, const DumpUtf8Table& table)
 {
     const unsigned LAST = DUMP_LINE_BYTES - 1;
@@ -87,8 +141,9 @@ size_t RenderAvx512Lines(char* dst, const char* exactLines, const unsigned char*
     char* end = dst;
     uint32_t cut = *continued ? 1 : 0;
     for (size_t k = 0; k < lineCount; ++k) {
-        memcpy(end, exactLines, DUMP_TEXT_COLUMN);
-        const uint32_t leads = LeadBytesOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        StorePrefix(end, v, address);
+        const uint32_t leads = LeadBytesOf(v);
         __m512i words = LookUpPlaces(bytes, table);
         // A lead byte at the end that begins a character takes the next
         // line's first byte when they are an assigned pair, and is a dot
@@ -108,8 +163,8 @@ size_t RenderAvx512Lines(char* dst, const char* exactLines, const unsigned char*
         end[0] = '\r';
         end[1] = '\n';
         end += 2;
-        exactLines += DUMP_LINE_MAX;
         bytes += DUMP_LINE_BYTES;
+        address += DUMP_LINE_BYTES;
     }
     *continued = cut != 0;
     return static_cast<size_t>(end - dst);
@@ -118,7 +173,8 @@ size_t RenderAvx512Lines(char* dst, const char* exactLines, const unsigned char*
 bool ProcessorHasAvx512()
 {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2")
+        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")
+        && __builtin_cpu_supports("avx512vbmi2")
         && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
 

@@ -104,18 +104,28 @@ inline char* RenderUtf8Line(char* dst, const char* exactLine, const unsigned cha
     return text + 2;
 }
 
-// WriteUtf8DumpLines with a text renderer.
+// WriteUtf8DumpLines with a text renderer: the exact lines, for their
+// address and hex columns, are formatted a batch at a time into a buffer
+// that stays in the processor's cache.
 template <Utf8TextFunction renderText>
-inline size_t RenderUtf8Lines(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
+inline size_t RenderUtf8Lines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                               bool* continued, const DumpUtf8Table& table)
 {
+    const size_t BATCH_LINES = 64;
+    char exact[BATCH_LINES * DUMP_LINE_MAX];
+    const DumpLineFormatter formatter = FastestDumpLineFormatter();
     char* end = dst;
     bool lineContinued = *continued;
-    for (size_t k = 0; k < lineCount; ++k) {
-        end = RenderUtf8Line<renderText>(end, exactLines, bytes, DUMP_LINE_BYTES, bytes[DUMP_LINE_BYTES],
-                                         &lineContinued, table);
-        exactLines += DUMP_LINE_MAX;
-        bytes += DUMP_LINE_BYTES;
+    while (lineCount > 0) {
+        size_t batch = lineCount < BATCH_LINES ? lineCount : BATCH_LINES;
+        WriteFullDumpLines(exact, bytes, batch, address, formatter);
+        for (size_t k = 0; k < batch; ++k) {
+            end = RenderUtf8Line<renderText>(end, exact + k * DUMP_LINE_MAX, bytes, DUMP_LINE_BYTES,
+                                             bytes[DUMP_LINE_BYTES], &lineContinued, table);
+            bytes += DUMP_LINE_BYTES;
+        }
+        address += static_cast<uint32_t>(batch * DUMP_LINE_BYTES);
+        lineCount -= batch;
     }
     *continued = lineContinued;
     return static_cast<size_t>(end - dst);
@@ -126,8 +136,8 @@ inline size_t RenderUtf8Lines(char* dst, const char* exactLines, const unsigned 
 // A row of the table of renderers, as DumpFormatterRow.
 struct DumpUtf8RendererRow {
     const char* name;
-    size_t (*lines)(char* dst, const char* exactLines, const unsigned char* bytes, size_t lineCount,
-                    bool* continued, const DumpUtf8Table& table);
+    size_t (*lines)(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address, bool* continued,
+                    const DumpUtf8Table& table);
     bool (*runs)();
 };
 
