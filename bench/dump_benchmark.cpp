@@ -84,8 +84,8 @@ const bool FULL_LINES_REGISTERED = [] {
     return true;
 }();
 
-// A block of full lines rendered in UTF-8, address and hex columns too, as the
-// UTF-8 rendering of vellumet-dump does it.
+// A block of full lines rendered in UTF-8, address and hex columns too, as
+// the UTF-8 rendering of vellumet-dump does it.
 void Utf8Lines(benchmark::State& state, DumpUtf8Renderer renderer, Input input)
 {
     static DumpUtf8Table* table = new DumpUtf8Table;

@@ -1,6 +1,7 @@
 // What the line formatters share, inside the dump engine: the byte tables,
 // where each byte of a line comes from, the address writer, the text
-// column's pairing rule and the table of formatters. Used by dump_line.cpp and each vector formatter's file.
+// column's pairing rule and the tables of vector code. Used by
+// dump_line.cpp, each vector formatter's file and the UTF-8 renderers.
 //
 // Everything here has internal linkage: the vector formatters' files are
 // compiled with their own target flags, and an inline function with

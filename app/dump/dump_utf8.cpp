@@ -54,7 +54,6 @@ bool BuildDumpUtf8Table(DumpUtf8Table* table)
     const DumpUtf8Entry TWO_DOTS = {{'.', '.', 0}, 2 << DUMP_UTF8_LENGTH_SHIFT | DUMP_UTF8_STEP_TWO};
     for (int first = 0; first < 256; ++first) {
         unsigned char c = static_cast<unsigned char>(first);
-        DumpUtf8Entry* entries = table->entries;
         if (IsShiftJisLeadByte(c)) {
             uint32_t codePoints[256];
             if (!MapCp932Row(c, codePoints))
@@ -67,7 +66,7 @@ bool BuildDumpUtf8Table(DumpUtf8Table* table)
                 bool shown = codePoint >= 0x20 && codePoint <= 0xFFFF && codePoint != 0x7F
                           && !(codePoint >= 0x80 && codePoint < 0xA0) && !IsPrivateUse(codePoint)
                           && !(codePoint >= 0xD800 && codePoint <= 0xDFFF);
-                entries[DumpUtf8Index(c, static_cast<unsigned char>(second))] =
+                table->entries[DumpUtf8Index(c, static_cast<unsigned char>(second))] =
                     shown ? EncodeEntry(codePoint, DUMP_UTF8_STEP_TWO | DUMP_UTF8_ASSIGNED) : TWO_DOTS;
             }
             continue;
@@ -81,7 +80,7 @@ bool BuildDumpUtf8Table(DumpUtf8Table* table)
             codePoint = c >= katakana.first ? HALF_WIDTH_KATAKANA_FIRST_CODE + (c - katakana.first) : c;
         DumpUtf8Entry entry = EncodeEntry(codePoint, 0);
         for (int second = 0; second < 256; ++second)
-            entries[DumpUtf8Index(c, static_cast<unsigned char>(second))] = entry;
+            table->entries[DumpUtf8Index(c, static_cast<unsigned char>(second))] = entry;
     }
     table->entries[DUMP_UTF8_NOTHING] = DumpUtf8Entry{{0, 0, 0}, 0};
     return true;

@@ -68,8 +68,10 @@ char* StoreCharacters(char* dst, __m512i words, __mmask16 starts)
 {
     // Keep byte j of a place's word where j is below its length: the info
     // byte spread over the word, against the least info of each length.
-    const __m512i SPREAD_INFO = _mm512_set1_epi32(0x03030303) + _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0);
-    const __m512i LEAST_INFO = _mm512_set1_epi32(static_cast<int>(0xFF000000 | Info(3) >> 8 | Info(2) >> 16 | Info(1) >> 24));
+    const __m512i SPREAD_INFO =
+        _mm512_set1_epi32(0x03030303) + _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0);
+    const __m512i LEAST_INFO =
+        _mm512_set1_epi32(static_cast<int>(0xFF000000 | Info(3) >> 8 | Info(2) >> 16 | Info(1) >> 24));
     words = _mm512_maskz_mov_epi32(starts, words);
     __mmask64 keep = _mm512_cmpge_epu8_mask(_mm512_shuffle_epi8(words, SPREAD_INFO), LEAST_INFO);
     _mm512_storeu_si512(dst, _mm512_maskz_compress_epi8(keep, words));
@@ -99,13 +101,13 @@ constexpr PrefixPermute MakePrefixPermute()
             continue;
         Place place = PlaceInLine(at);
         size_t half = place.number % 2 ? LOW_DIGITS_FROM : 0;
-        size_t from = FIXED_FROM + at;
         if (place.kind == HEX_DIGIT)
-            from = half + place.number / 2;
+            p.from[at] = static_cast<unsigned char>(half + place.number / 2);
         else if (place.kind == ADDRESS_DIGIT)
-            from = half + ADDRESS_DIGITS_FROM + (DUMP_ADDRESS_DIGITS - 1 - place.number) / 2;
-        p.from[at] = static_cast<unsigned char>(from);
-        p.fixed[at] = place.kind == FIXED_BYTE ? place.fixed : 0;
+            p.from[at] = static_cast<unsigned char>(half + ADDRESS_DIGITS_FROM
+                                                    + (DUMP_ADDRESS_DIGITS - 1 - place.number) / 2);
+        else
+            p.fixed[at] = place.fixed;
     }
     return p;
 }

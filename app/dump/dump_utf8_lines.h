@@ -84,8 +84,8 @@ inline char* RenderUtf8Line(char* dst, const char* exactLine, const unsigned cha
     memcpy(dst, exactLine, DUMP_TEXT_COLUMN);
     char* text = dst + DUMP_TEXT_COLUMN;
 
-    // After a character cut by the line end the line is read from its
-    // second byte, as if it began there, after a space.
+    // After a character cut by the line end a space stands for its second
+    // byte, and the line is read as if a lead byte stood before it.
     const uint32_t cut = *continued ? 1 : 0;
     *text = ' ';
     text += cut;
