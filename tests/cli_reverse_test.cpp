@@ -190,7 +190,6 @@ TEST_F(CliReverseTest, RefusesTheDumpAsItsOutput)
         std::string message;
     } cases[] = {
         {{"-r", "d.txt", "d.txt"}, "d.txt: is the dump file d.txt"},
-        {{"-r", "d.txt", "D.TXT"}, "D.TXT: is the dump file d.txt"},
         {{"-r", "d.txt", "./d.txt"}, "./d.txt: is the dump file d.txt"},
         {{"-r", "d.txt", "sub/../d.txt"}, "sub/../d.txt: is the dump file d.txt"},
         {{"-r", "d.txt", "soft"}, "soft: is the dump file d.txt"},
@@ -259,7 +258,8 @@ TEST_F(CliReverseTest, ReportsHowManyLinesAFailedPatchApplied)
     ProcessResult result = RunProcess("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 1024; exec \"$0\" -r --patch --grow \"$1\" \"$2\"",
                                                      PROGRAM, File("d.txt"), File("t.bin")});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "vellumet-dump: cannot write " + File("t.bin") + ": File too large; 65536 of 131072 lines applied\n");
+    EXPECT_EQ(result.err, "vellumet-dump: cannot write " + File("t.bin") + ": File too large; 65536 of 131072 lines"
+                          " applied (lines 2 to 65537 of " + File("d.txt") + "), 1048576 bytes written\n");
     EXPECT_TRUE(ReadFile(File("t.bin")) == input.substr(0, 1 << 20));
 }
 

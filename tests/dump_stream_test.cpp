@@ -27,8 +27,9 @@ struct DumpRun {
     MemoryOutput output;
 };
 
-// WriteDump from input into output, both set up by the caller.
-void Dump(DumpRun* run, uint32_t start, uint32_t end = 0xFFFFFFFF)
+// WriteDump of [start, end) from input into output, both set up by the
+// caller.
+void Dump(DumpRun* run, uint64_t start, uint64_t end = UINT64_MAX)
 {
     DumpSource source = MemoryDumpSource(&run->input);
     DumpSink sink = MemoryDumpSink(&run->output);

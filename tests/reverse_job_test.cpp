@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "dump.h"
-#include "dump_reader.h"
+#include "dialog_param.h"
+#include "dump_files.h"
+#include "reverse_job.h"
 #include "temp_dir.h"
 
 namespace {
@@ -32,14 +33,21 @@ std::string DumpOf(const std::string& path, uint32_t start, uint32_t end)
     param.endAddress = end;
     snprintf(param.inputPath, sizeof param.inputPath, "%s", path.c_str());
     snprintf(param.outputPath, sizeof param.outputPath, "%s", dir.File("dump.txt").c_str());
-    EXPECT_EQ(RunDumpJob(param).error, DUMP_OK);
+    EXPECT_EQ(RunDumpJob(DialogDumpRequest(param)).result.error, DUMP_OK);
     return ReadFile(param.outputPath);
+}
+
+// The request of the way back from the file dump into the file output.
+DumpRequest ReverseRequest(const std::string& dump, const std::string& output, bool patch = false, bool grow = false)
+{
+    DumpRequest request = WholeDumpRequest(DumpFile{dump.c_str(), nullptr}, DumpFile{output.c_str(), nullptr});
+    request.mode = !patch ? DUMP_OUTPUT_REPLACE : grow ? DUMP_OUTPUT_PATCH_GROW : DUMP_OUTPUT_PATCH;
+    return request;
 }
 
 ReverseResult Reverse(const std::string& dump, const std::string& output, bool patch = false, bool grow = false)
 {
-    ReverseRequest request{dump.c_str(), output.c_str(), patch, grow};
-    return RunReverseJob(request, nullptr);
+    return RunReverseJob(ReverseRequest(dump, output, patch, grow));
 }
 
 struct Gap {
@@ -77,8 +85,8 @@ TEST(ReverseJobTest, RoundTripsAnyRange)
         uint64_t to = std::min<uint64_t>((uint64_t(end) + 15) & ~uint64_t(15), size);
         std::string expected = from < to ? input.substr(from, to - from) : "";
         ASSERT_TRUE(ReadFile(out) == expected) << "holds " << ReadFile(out).size() << " bytes, expected " << expected.size();
-        EXPECT_EQ(result.linesChecked, (expected.size() + 15) / 16);
-        EXPECT_EQ(result.linesApplied, result.linesChecked);
+        EXPECT_EQ(result.applied.linesChecked, (expected.size() + 15) / 16);
+        EXPECT_EQ(result.applied.linesApplied, result.applied.linesChecked);
     }
 }
 
@@ -165,9 +173,14 @@ TEST(ReverseJobTest, FillsGapsWithZerosAndReportsThem)
     for (bool toStream : {false, true}) {
         SCOPED_TRACE(toStream ? "to a stream" : "to a new file");
         std::vector<Gap> gaps;
-        ReverseRequest request{dump.c_str(), toStream ? nullptr : out.c_str(), false, false};
         FILE* stream = toStream ? fopen(out.c_str(), "wb") : nullptr;
-        ReverseResult result = RunReverseJob(request, stream, RecordGap, &gaps);
+        DumpRequest request = ReverseRequest(dump, out);
+        if (toStream)
+            request.output = DumpFile{nullptr, stream};
+        DumpHooks hooks{};
+        hooks.context = &gaps;
+        hooks.gap = RecordGap;
+        ReverseResult result = RunReverseJob(request, &hooks);
         if (stream)
             fclose(stream);
         EXPECT_EQ(result.error, REVERSE_OK);
@@ -234,12 +247,16 @@ TEST(ReverseJobTest, NoticesADumpThatChangesBetweenItsReadings)
     };
     ASSERT_EQ(text[change.at], '2');
     const std::string out = dir.File("out.bin");
-    ReverseRequest request{dump.c_str(), out.c_str(), false, false};
-    ReverseResult result = RunReverseJob(request, nullptr, edit, &change);
+    DumpHooks hooks{};
+    hooks.context = &change;
+    hooks.gap = edit;
+    ReverseResult result = RunReverseJob(ReverseRequest(dump, out), &hooks);
     EXPECT_EQ(result.error, REVERSE_DUMP_CHANGED);
     EXPECT_TRUE(result.outputTouched);
-    EXPECT_EQ(result.linesChecked, 4999u);
-    EXPECT_LE(result.linesApplied, result.linesChecked);
+    EXPECT_EQ(result.cleanup, DUMP_OUTPUT_REMOVED);  // a new file left unfinished
+    EXPECT_FALSE(FileExists(out));
+    EXPECT_EQ(result.applied.linesChecked, 4999u);
+    EXPECT_LE(result.applied.linesApplied, result.applied.linesChecked);
 }
 
 } // namespace

@@ -1,37 +1,72 @@
-// The dump job: turns a request into a dump file. The only place that opens
-// files; run once by the dialog program after OK, and by the command-line
-// front end.
+// The dump job: turns a request into a dump, from a file or an open stream
+// into a file or an open stream. The one place where the dump's files are
+// opened and closed, the same file refused and an unfinished output
+// removed; run by the Windows program after OK and by vellumet-dump.
+#include "dump_job.h"
+
 #include <cerrno>
-#include <cstring>
 
-#include "dump.h"
 #include "dump_files.h"
+#include "dump_output.h"
 
-DumpResult DumpFailure(DumpError error, int sysError)
+namespace {
+
+// The input of a running job: a file it opened, or the front end's stream.
+struct JobFiles {
+    FILE* in;
+    bool ownsIn;
+};
+
+void CloseInput(JobFiles* files)
 {
-    return DumpResult{error, sysError == 0 && error != DUMP_SAME_FILE ? EIO : sysError};
+    if (files->ownsIn && files->in)
+        fclose(files->in);
+    files->in = nullptr;
 }
 
-void InitDialogParam(DIALOGPARAM* param)
+// Resolves a start counted from the end against the input's size.
+DumpResult ResolveStart(const DumpRequest& request, DumpJobResult* job)
 {
-    memset(param, 0, sizeof *param);
-    param->endAddress = SPIN_MAXIMUM;
+    job->start = request.start;
+    if (!request.startFromEnd)
+        return DumpResult{DUMP_OK, 0};
+    if (!job->sizeKnown)
+        return DumpResult{DUMP_START_UNKNOWN, 0};
+    job->start = job->inputSize > request.start ? job->inputSize - request.start : 0;
+    return DumpResult{DUMP_OK, 0};
 }
 
-bool IsSamePathName(const char* a, const char* b)
+// The end of the request's range once its start is known: its end, or its
+// length from the start when that comes first.
+uint64_t EndOfRange(const DumpRequest& request, uint64_t start)
 {
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a);
-        unsigned char cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z')
-            ca += 'a' - 'A';
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 'a' - 'A';
-        if (ca != cb)
-            return false;
-        if (!ca)
-            return true;
+    uint64_t lengthEnd = request.length > UINT64_MAX - start ? UINT64_MAX : start + request.length;
+    return lengthEnd < request.end ? lengthEnd : request.end;
+}
+
+// Opens the input and looks at its size; false with job->result set.
+bool OpenInput(const DumpRequest& request, JobFiles* files, DumpJobResult* job)
+{
+    if (request.input.path && request.output.path && IsSamePathText(request.input.path, request.output.path)) {
+        job->result = DumpFailure(DUMP_SAME_FILE, 0);
+        return false;
     }
+    files->ownsIn = request.input.path != nullptr;
+    files->in = files->ownsIn ? OpenDumpInput(request.input.path) : request.input.stream;
+    if (!files->in) {
+        job->result = DumpFailure(DUMP_INPUT_FAILED, errno);
+        return false;
+    }
+    job->sizeKnown = GetRegularFileSize(files->in, &job->inputSize);
+    job->result = ResolveStart(request, job);
+    return job->result.error == DUMP_OK;
+}
+
+} // namespace
+
+DumpRequest WholeDumpRequest(DumpFile input, DumpFile output)
+{
+    return DumpRequest{input, output, 0, UINT64_MAX, false, UINT64_MAX, DUMP_TEXT_SJIS, nullptr, DUMP_OUTPUT_REPLACE};
 }
 
 const char* DescribeDumpError(DumpError error)
@@ -40,6 +75,7 @@ const char* DescribeDumpError(DumpError error)
     case DUMP_OK: return "done";
     case DUMP_SAME_FILE: return "the output is the input file";
     case DUMP_INPUT_FAILED: return "cannot open the input";
+    case DUMP_START_UNKNOWN: return "the input cannot tell its size";
     case DUMP_OUTPUT_FAILED: return "cannot open the output";
     case DUMP_READ_FAILED: return "cannot read the input";
     case DUMP_WRITE_FAILED: return "cannot write the output";
@@ -47,65 +83,57 @@ const char* DescribeDumpError(DumpError error)
     return "unknown error";
 }
 
-DumpResult RunDumpIntoSink(const DIALOGPARAM& param, DumpSource* in, DumpSink* out,
-                           DumpProgressFunction progress, void* progressContext)
+DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out,
+                                 const DumpHooks* hooks)
 {
-    DumpResult result = WriteDump(out, in, static_cast<uint32_t>(param.startAddress), param.endAddress,
-                                  progress, progressContext);
+    DumpHooks none{};
+    if (!hooks)
+        hooks = &none;
+    DumpBytesRequest bytes{request.start, request.end, request.text, request.utf8, request.end > DUMP_ADDRESS_END};
+    DumpBytesOutcome outcome = WriteDumpBytes(out, in, bytes, hooks->progress, hooks->context);
+    // Once everything has arrived the output is whole, and it is kept even
+    // if the run is interrupted now.
     int sysError = 0;
-    if (!out->flush(out->context, &sysError) && result.error == DUMP_OK)
-        result = DumpFailure(DUMP_WRITE_FAILED, sysError);
-    if (!out->close(out->context, &sysError) && result.error == DUMP_OK)
-        result = DumpFailure(DUMP_WRITE_FAILED, sysError);
-    return result;
+    bool flushed = out->flush(out->context, &sysError);
+    if (outcome.result.error == DUMP_OK && !flushed)
+        outcome.result = DumpFailure(DUMP_WRITE_FAILED, sysError);
+    if (outcome.result.error == DUMP_OK && hooks->unfinished)
+        hooks->unfinished(hooks->context, nullptr);
+    if (!out->close(out->context, &sysError) && outcome.result.error == DUMP_OK)
+        outcome.result = DumpFailure(DUMP_WRITE_FAILED, sysError);
+    return outcome;
 }
 
-DumpResult RunDumpJob(const DIALOGPARAM& param, DumpProgressFunction progress, void* progressContext)
+DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks)
 {
-    if (IsSamePathName(param.inputPath, param.outputPath))
-        return DumpFailure(DUMP_SAME_FILE, 0);
-    FILE* in = OpenDumpInput(param.inputPath);
-    if (!in)
-        return DumpFailure(DUMP_INPUT_FAILED, errno);
-
-    // The output is opened without truncating it, so that an output that is
-    // the input under another name (a link, another spelling) is refused
-    // before a byte of it is lost.
-    FILE* out = OpenDumpOutputUntruncated(param.outputPath);
-    if (!out) {
-        int sysError = errno;
-        fclose(in);
-        return DumpFailure(DUMP_OUTPUT_FAILED, sysError);
+    DumpHooks none{};
+    if (!hooks)
+        hooks = &none;
+    DumpJobResult job{DumpResult{DUMP_OK, 0}, request.start, false, 0, 0, false, DUMP_OUTPUT_KEPT, 0};
+    JobFiles files{nullptr, false};
+    if (!OpenInput(request, &files, &job)) {
+        CloseInput(&files);
+        return job;
     }
-    DumpResult result{DUMP_OK, 0};
-    if (IsSameOpenFile(in, out))
-        result = DumpFailure(DUMP_SAME_FILE, 0);
-    else if (!TruncateDumpOutput(out))
-        result = DumpFailure(DUMP_OUTPUT_FAILED, errno);
-    if (result.error != DUMP_OK) {
-        fclose(out);
-        fclose(in);
-        return result;
+    DumpOutput output;
+    job.result = OpenDumpOutput(&output, request.output, files.in, hooks);
+    if (job.result.error != DUMP_OK) {
+        job.cleanup = FinishDumpOutput(&output, false, &job.cleanupError, hooks);
+        CloseInput(&files);
+        return job;
     }
-    DumpSource source = FileDumpSource(in);
-    DumpSink sink = FileDumpSink(out);
-    result = RunDumpIntoSink(param, &source, &sink, progress, progressContext);
-    fclose(in);
-    return result;
-}
-
-DumpResult RunDumpJobToStream(const DIALOGPARAM& param, FILE* out,
-                              DumpProgressFunction progress, void* progressContext)
-{
-    FILE* in = OpenDumpInput(param.inputPath);
-    if (!in)
-        return DumpFailure(DUMP_INPUT_FAILED, errno);
-    DumpResult result = DumpFailure(DUMP_SAME_FILE, 0);
-    if (!IsSameOpenFile(in, out)) {
-        DumpSource source = FileDumpSource(in);
-        DumpSink sink = StreamDumpSink(out);
-        result = RunDumpIntoSink(param, &source, &sink, progress, progressContext);
-    }
-    fclose(in);
-    return result;
+    // The range as offsets from the input's beginning.
+    DumpRequest resolved = request;
+    resolved.start = job.start;
+    resolved.end = EndOfRange(request, job.start);
+    if (hooks->begin)
+        hooks->begin(hooks->context, job.sizeKnown ? DumpRangeBytes(job.inputSize, job.start, resolved.end) : 0);
+    DumpSource source = FileDumpSource(files.in);
+    DumpBytesOutcome outcome = RunDumpIntoSink(resolved, &source, &output.sink, hooks);
+    job.result = outcome.result;
+    job.bytesDumped = outcome.bytesDumped;
+    job.inputGoesOn = outcome.inputGoesOn;
+    job.cleanup = FinishDumpOutput(&output, job.result.error == DUMP_OK, &job.cleanupError, hooks);
+    CloseInput(&files);
+    return job;
 }

@@ -1,10 +1,17 @@
-// Writing a dump: the header, then the data lines streamed from a source to
-// a sink, read in blocks of whole lines and written in page-sized blocks,
-// so that memory stays the same for any input. Used by the dump job.
+// Writing a dump: the header, then the data lines of a byte range streamed
+// from a source to a sink, read in blocks of whole lines and written in
+// page-sized blocks, so that memory stays the same for any input. Used by
+// WriteDumpBytes and so by the dump job.
+#include <cerrno>
 #include <cstring>
 
 #include "dump_lines.h"
 #include "dump_range.h"
+
+DumpResult DumpFailure(DumpError error, int sysError)
+{
+    return DumpResult{error, sysError == 0 && error != DUMP_SAME_FILE ? EIO : sysError};
+}
 
 bool FlushDumpText(DumpTextBuffer* buffer)
 {
@@ -56,23 +63,6 @@ bool AppendFullLines(DumpTextBuffer* buffer, const unsigned char* bytes, size_t 
     return true;
 }
 
-// The writer of the exact lines; context is the DumpLineFormatter.
-bool WriteExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
-                     uint32_t address, bool)
-{
-    const DumpLineFormatter formatter = *static_cast<const DumpLineFormatter*>(context);
-    size_t fullLines = size / DUMP_LINE_BYTES;
-    if (!AppendFullLines(buffer, bytes, fullLines, address, formatter))
-        return false;
-    size_t rest = size % DUMP_LINE_BYTES;
-    if (rest == 0)
-        return true;
-    char line[DUMP_LINE_MAX];
-    size_t lineAt = fullLines * DUMP_LINE_BYTES;
-    size_t length = WriteDumpLine(line, bytes + lineAt, rest, static_cast<uint32_t>(address + lineAt));
-    return AppendDumpText(buffer, line, length);
-}
-
 // Moves the source to offset; where it cannot seek (a pipe), reads and
 // drops the bytes before offset into scratch. Reaching the end of the input
 // first is no failure: the dump is then empty.
@@ -92,20 +82,27 @@ bool SkipTo(DumpSource* in, uint64_t offset, unsigned char* scratch, size_t scra
     return true;
 }
 
-// WriteRangeWith with the exact lines.
-DumpResult WriteExactRange(DumpSink* out, const char* before, size_t beforeLength, DumpSource* in,
-                           uint32_t start, uint32_t end, DumpProgressFunction progress, void* progressContext)
-{
-    DumpLineFormatter formatter = FastestDumpLineFormatter();
-    DumpLinesWriter writer{&formatter, WriteExactLines};
-    return WriteRangeWith(out, before, beforeLength, in, start, end, writer, progress, progressContext);
-}
-
 } // namespace
 
-DumpResult WriteRangeWith(DumpSink* out, const char* before, size_t beforeLength, DumpSource* in, uint32_t start,
-                          uint32_t end, const DumpLinesWriter& writer, DumpProgressFunction progress,
-                          void* progressContext)
+bool WriteExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
+                     uint32_t address, bool)
+{
+    const DumpLineFormatter formatter = *static_cast<const DumpLineFormatter*>(context);
+    size_t fullLines = size / DUMP_LINE_BYTES;
+    if (!AppendFullLines(buffer, bytes, fullLines, address, formatter))
+        return false;
+    size_t rest = size % DUMP_LINE_BYTES;
+    if (rest == 0)
+        return true;
+    char line[DUMP_LINE_MAX];
+    size_t lineAt = fullLines * DUMP_LINE_BYTES;
+    size_t length = WriteDumpLine(line, bytes + lineAt, rest, static_cast<uint32_t>(address + lineAt));
+    return AppendDumpText(buffer, line, length);
+}
+
+DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end,
+                                const DumpLinesWriter& writer, DumpProgressFunction progress,
+                                void* progressContext)
 {
     // The last line of a block is held back and written with the next
     // block, once the first byte after it is known; the next block is read
@@ -115,72 +112,51 @@ DumpResult WriteRangeWith(DumpSink* out, const char* before, size_t beforeLength
     buffer.out = out;
     buffer.sysError = 0;
     buffer.filled = 0;
-    AppendDumpText(&buffer, before, beforeLength);  // less than a block: nothing is written yet
+    AppendDumpText(&buffer, DUMP_HEADER, DUMP_LINE_MAX);  // less than a block: nothing is written yet
 
-    // Lines are written while their address is below end. Addresses are 32
-    // bits, so no line starts past 0xFFFFFFF0 whatever the input's size.
-    uint64_t address = start & ~uint32_t(DUMP_LINE_BYTES - 1);
-    const uint64_t limit = (uint64_t(end) + DUMP_LINE_BYTES - 1) & ~uint64_t(DUMP_LINE_BYTES - 1);
+    // The one place where the 32-bit addresses of the dump cut a range.
+    const uint64_t limit = end < DUMP_ADDRESS_END ? end : DUMP_ADDRESS_END;
+    uint64_t address = DumpLineStart(start);
+    DumpRangeOutcome outcome{DumpResult{DUMP_OK, 0}, address, address};
     int readError = 0;
-    if (address < limit && !SkipTo(in, address, bytes, sizeof bytes, &readError)) {
-        if (!FlushDumpText(&buffer))
-            return DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
-        return DumpFailure(DUMP_READ_FAILED, readError);
-    }
-
-    const uint64_t first = address;
+    bool readFailed = start < limit && !SkipTo(in, address, bytes, sizeof bytes, &readError);
     size_t held = 0;  // the bytes of the line held back at the front of bytes
-    for (;;) {
+    while (start < limit && !readFailed) {
         const uint64_t next = address + held;
-        const size_t want =
-            next < limit ? (limit - next < DUMP_READ_BLOCK_SIZE ? size_t(limit - next) : DUMP_READ_BLOCK_SIZE) : 0;
+        const size_t want = limit - next < DUMP_READ_BLOCK_SIZE ? size_t(limit - next) : DUMP_READ_BLOCK_SIZE;
         size_t got = 0;
-        const bool readFailed = want > 0 && !in->read(in->context, bytes + held, want, &got, &readError);
+        readFailed = want > 0 && !in->read(in->context, bytes + held, want, &got, &readError);
         if (readFailed)
             got = 0;
         // After a whole block the input may go on, so its last line waits.
         const size_t size = held + got;
-        const bool more = !readFailed && want > 0 && got == want;
+        const bool more = !readFailed && got == want && next + got < limit;
         const size_t now = more ? size - DUMP_LINE_BYTES : size;
         memset(bytes + size, 0, DUMP_BLOCK_SLACK);
-        if (now > 0 && !writer.write(writer.context, &buffer, bytes, now, static_cast<uint32_t>(address), more))
-            return DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
-        address += now;
-        if (got > 0 && progress)
-            progress(progressContext, next + got - first);
-        if (readFailed) {
-            if (!FlushDumpText(&buffer))
-                return DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
-            return DumpFailure(DUMP_READ_FAILED, readError);
+        if (now > 0 && !writer.write(writer.context, &buffer, bytes, now, static_cast<uint32_t>(address), more)) {
+            outcome.result = DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
+            return outcome;
         }
+        address += now;
+        outcome.reached = address;
+        if (got > 0 && progress)
+            progress(progressContext, next + got - outcome.first);
         if (!more)
             break;
         memmove(bytes, bytes + now, DUMP_LINE_BYTES);
         held = DUMP_LINE_BYTES;
     }
     if (!FlushDumpText(&buffer))
-        return DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
-    return DumpResult{DUMP_OK, 0};
+        outcome.result = DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
+    else if (readFailed)
+        outcome.result = DumpFailure(DUMP_READ_FAILED, readError);
+    return outcome;
 }
 
-DumpResult WriteDumpHeader(DumpSink* out)
-{
-    int sysError = 0;
-    if (!out->write(out->context, DUMP_HEADER, DUMP_LINE_MAX, &sysError))
-        return DumpFailure(DUMP_WRITE_FAILED, sysError);
-    return DumpResult{DUMP_OK, 0};
-}
-
-DumpResult WriteDumpRange(DumpSink* out, DumpSource* in, uint32_t start, uint32_t end,
-                          DumpProgressFunction progress, void* progressContext)
-{
-    return WriteExactRange(out, nullptr, 0, in, start, end, progress, progressContext);
-}
-
-DumpResult WriteDump(DumpSink* out, DumpSource* in, uint32_t start, uint32_t end,
+DumpResult WriteDump(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end,
                      DumpProgressFunction progress, void* progressContext)
 {
-    // The header goes out with the first lines: written on its own, it
-    // would put every block of lines after it part way into a page.
-    return WriteExactRange(out, DUMP_HEADER, DUMP_LINE_MAX, in, start, end, progress, progressContext);
+    DumpLineFormatter formatter = FastestDumpLineFormatter();
+    DumpLinesWriter writer{&formatter, WriteExactLines};
+    return WriteRangeWith(out, in, start, end, writer, progress, progressContext).result;
 }

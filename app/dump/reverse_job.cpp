@@ -1,84 +1,17 @@
-// The reverse job: from a dump back to bytes, into a new file, standard
-// output or, patching, into an existing file in place. Checks the whole dump
-// before the output is touched, then reads it again to apply it. Run by
-// vellumet-dump --reverse.
+// The reverse job: checks the whole dump before the output is touched, then
+// reads it again and writes its bytes through reverse_writer.cpp. Opens
+// and closes its files itself; the dump is read as a DumpSource and the
+// output written as a DumpSink. Run by vellumet-dump --reverse.
+#include "reverse_job.h"
+
 #include <cerrno>
 #include <cstring>
 
 #include "dump_files.h"
-#include "dump_reader.h"
+#include "dump_output.h"
+#include "reverse_writer.h"
 
 namespace {
-
-constexpr size_t WRITE_BLOCK_SIZE = 128 * 1024;
-
-// Bytes waiting to be written at offset `at` of the output. Lines count as
-// applied once their last byte has been written out.
-struct ByteBuffer {
-    FILE* out;
-    bool seekable;          // true: each run of bytes is written at its offset
-    uint64_t streamAt;      // where the stream stands, when seekable
-    uint64_t at;
-    size_t filled;
-    uint64_t linesPending;  // lines whose last byte is in the buffer
-    uint64_t linesApplied;
-    unsigned char bytes[WRITE_BLOCK_SIZE];
-};
-
-void BeginByteBuffer(ByteBuffer* buffer, FILE* out, bool seekable)
-{
-    buffer->out = out;
-    buffer->seekable = seekable;
-    buffer->streamAt = UINT64_MAX;
-    buffer->at = 0;
-    buffer->filled = 0;
-    buffer->linesPending = 0;
-    buffer->linesApplied = 0;
-}
-
-bool Flush(ByteBuffer* buffer)
-{
-    if (buffer->filled > 0) {
-        if (buffer->seekable && buffer->streamAt != buffer->at && !SeekStream(buffer->out, buffer->at))
-            return false;
-        if (fwrite(buffer->bytes, 1, buffer->filled, buffer->out) != buffer->filled || fflush(buffer->out) != 0)
-            return false;
-        buffer->at += buffer->filled;
-        buffer->streamAt = buffer->at;
-        buffer->filled = 0;
-    }
-    buffer->linesApplied += buffer->linesPending;
-    buffer->linesPending = 0;
-    return true;
-}
-
-// Appends length bytes for offset; bytes null appends zeros. endsLine
-// counts a line as pending once its last byte is in the buffer.
-bool Append(ByteBuffer* buffer, uint64_t offset, const unsigned char* bytes, uint64_t length, bool endsLine)
-{
-    if (offset != buffer->at + buffer->filled) {
-        if (!Flush(buffer))
-            return false;
-        buffer->at = offset;
-    }
-    while (length > 0) {
-        size_t room = WRITE_BLOCK_SIZE - buffer->filled;
-        size_t part = length < room ? static_cast<size_t>(length) : room;
-        if (bytes) {
-            memcpy(buffer->bytes + buffer->filled, bytes, part);
-            bytes += part;
-        } else {
-            memset(buffer->bytes + buffer->filled, 0, part);
-        }
-        buffer->filled += part;
-        length -= part;
-        if (length == 0 && endsLine)
-            ++buffer->linesPending;
-        if (buffer->filled == WRITE_BLOCK_SIZE && !Flush(buffer))
-            return false;
-    }
-    return true;
-}
 
 // Adds a line to a running hash of a dump's lines, by which the second
 // reading of a dump is known to be the one that was checked. Each step is
@@ -105,58 +38,57 @@ ReverseResult Result(ReverseError error, int sysError = 0)
     memset(&result, 0, sizeof result);
     result.error = error;
     result.sysError = sysError;
+    result.cleanup = DUMP_OUTPUT_KEPT;
     return result;
 }
 
-bool IsStandardStream(const char* path)
-{
-    return !path || strcmp(path, "-") == 0;
-}
-
-// The dump as the job reads it: the file, or the spool that holds a copy.
-struct ReverseInput {
-    FILE* file;
-    FILE* spool;      // null when the file itself can be read again
-    uint64_t start;   // where the dump begins in file
+// A job under way: its request and the files it has open.
+struct ReverseRun {
+    const DumpRequest* request;
+    const DumpHooks* hooks;
+    bool patch;
+    FILE* dump;
+    bool dumpIsFile;    // a regular file, which can be read again
+    FILE* spool;        // the copy of a dump that cannot be read again
+    uint64_t dumpStart; // where the dump begins in its file
+    uint64_t outputSize;  // of the file to patch
+    FILE* patched;      // the file to patch, opened before the dump is read
+    uint32_t first;     // the first line's address
+    uint64_t hash;
+    DumpReader reader;
 };
 
-// Reads and checks the whole dump; fills *first with the first line's
-// address. With patch and no grow, no line may reach past outputSize.
-ReverseResult CheckDump(DumpReader* reader, const ReverseInput& source, const ReverseRequest& request,
-                        uint64_t outputSize, uint32_t* first, uint64_t* hash)
+// Reads and checks the whole dump. Patching without growing, no line may
+// reach past the output's end.
+ReverseResult CheckDump(ReverseRun* run)
 {
-    *hash = HASH_START;
-    DumpSource text = FileDumpSource(source.file);
-    DumpSink spool = StreamDumpSink(source.spool);
-    BeginDumpReader(reader, &text, source.spool ? &spool : nullptr);
+    run->hash = HASH_START;
+    DumpSource text = FileDumpSource(run->dump);
+    DumpSink spool = StreamDumpSink(run->spool);
+    BeginDumpReader(&run->reader, &text, run->spool ? &spool : nullptr);
     ReverseResult result = Result(REVERSE_OK);
     DumpLine line;
     for (;;) {
-        switch (ReadDumpLine(reader, &line, &result.syntax)) {
-        case DUMP_TEXT_LINE:
-            if (result.linesChecked++ == 0)
-                *first = line.address;
-            *hash = HashLine(*hash, line);
-            if (request.patch && !request.grow && uint64_t(line.address) + line.count > outputSize) {
-                result.error = REVERSE_PAST_END;
-                result.syntax.line = reader->lineNumber;
-                result.outputSize = outputSize;
-                result.pastEnd = line;
-                return result;
-            }
-            break;
-        case DUMP_TEXT_END:
+        DumpTextStatus status = ReadDumpLine(&run->reader, &line, &result.syntax);
+        if (status == DUMP_TEXT_END)
             return result;
-        case DUMP_TEXT_MALFORMED:
-            result.error = REVERSE_MALFORMED;
+        if (status != DUMP_TEXT_LINE) {
+            result.error = status == DUMP_TEXT_MALFORMED     ? REVERSE_MALFORMED
+                           : status == DUMP_TEXT_SPOOL_FAILED ? REVERSE_SPOOL_FAILED
+                                                              : REVERSE_READ_FAILED;
+            result.sysError = status == DUMP_TEXT_MALFORMED ? 0 : run->reader.sysError;
             return result;
-        case DUMP_TEXT_READ_FAILED:
-            result.error = REVERSE_READ_FAILED;
-            result.sysError = reader->sysError;
-            return result;
-        case DUMP_TEXT_SPOOL_FAILED:
-            result.error = REVERSE_SPOOL_FAILED;
-            result.sysError = reader->sysError;
+        }
+        if (result.applied.linesChecked++ == 0) {
+            run->first = line.address;
+            result.applied.firstLine = run->reader.lineNumber;
+        }
+        run->hash = HashLine(run->hash, line);
+        if (run->request->mode == DUMP_OUTPUT_PATCH && uint64_t(line.address) + line.count > run->outputSize) {
+            result.error = REVERSE_PAST_END;
+            result.syntax.line = run->reader.lineNumber;
+            result.outputSize = run->outputSize;
+            result.pastEnd = line;
             return result;
         }
     }
@@ -164,101 +96,128 @@ ReverseResult CheckDump(DumpReader* reader, const ReverseInput& source, const Re
 
 // Reads the checked dump again and writes its bytes; the dump changing in
 // between shows as a line out of shape, another line count or another hash
-// of the lines, found as soon as the change is read or at the end.
-// A new file the job created gets its gaps by seeking past them, which
-// leaves zeros (and takes no disk space where the file system can);
-// standard output gets them written.
-void ApplyDump(DumpReader* reader, const ReverseInput& source, const ReverseRequest& request, FILE* out,
-               bool createdOutput, uint32_t first, uint64_t checkedHash, ReverseGapFunction gap,
-               void* gapContext, ReverseResult* result)
+// of the lines, found as soon as the change is read or at the end. Where
+// the output can seek, gaps are skipped, which leaves zeros (and takes no
+// disk space where the file system can); elsewhere they are written.
+void ApplyDump(ReverseRun* run, DumpSink* out, bool seekable, ReverseResult* result)
 {
-    FILE* file = source.spool ? source.spool : source.file;
+    FILE* file = run->spool ? run->spool : run->dump;
     clearerr(file);
-    if ((source.spool && fflush(source.spool) != 0) || !SeekStream(file, source.start)) {
-        result->error = source.spool ? REVERSE_SPOOL_FAILED : REVERSE_READ_FAILED;
-        result->sysError = errno ? errno : EIO;
+    if ((run->spool && fflush(run->spool) != 0) || !SeekStream(file, run->dumpStart)) {
+        result->error = run->spool ? REVERSE_SPOOL_FAILED : REVERSE_READ_FAILED;
+        result->sysError = LastSystemError();
         return;
     }
     DumpSource text = FileDumpSource(file);
-    BeginDumpReader(reader, &text);
-
-    ByteBuffer buffer;
-    BeginByteBuffer(&buffer, out, request.patch || createdOutput);
-    uint64_t lines = 0;
-    uint64_t hash = HASH_START;
+    BeginDumpReader(&run->reader, &text);
+    ReverseWriter writer;
+    BeginReverseWriter(&writer, out, seekable, run->hooks);
+    writer.applied = result->applied;
+    uint64_t lines = 0, hash = HASH_START;
+    bool written = true;
     DumpLine line;
-    ReverseError error = REVERSE_OK;
-    int sysError = 0;
-    for (;;) {
-        DumpTextStatus status = ReadDumpLine(reader, &line, &result->syntax);
+    while (written) {
+        DumpTextStatus status = ReadDumpLine(&run->reader, &line, &result->syntax);
         if (status == DUMP_TEXT_END)
             break;
-        if (status != DUMP_TEXT_LINE || ++lines > result->linesChecked) {
-            error = status == DUMP_TEXT_READ_FAILED ? REVERSE_READ_FAILED : REVERSE_DUMP_CHANGED;
-            sysError = reader->sysError;
+        if (status != DUMP_TEXT_LINE || ++lines > result->applied.linesChecked) {
+            result->error = status == DUMP_TEXT_READ_FAILED ? REVERSE_READ_FAILED : REVERSE_DUMP_CHANGED;
+            result->sysError = run->reader.sysError;
             break;
         }
         hash = HashLine(hash, line);
-        uint64_t offset = request.patch ? line.address : uint64_t(line.address) - first;
-        uint64_t written = buffer.at + buffer.filled;
-        if (!request.patch && offset > written) {
-            if (gap)
-                gap(gapContext, reader->lineNumber, written, offset);
-            if (!createdOutput && !Append(&buffer, written, nullptr, offset - written, false)) {
-                error = REVERSE_WRITE_FAILED;
-                sysError = errno ? errno : EIO;
-                break;
-            }
+        uint64_t offset = run->patch ? line.address : uint64_t(line.address) - run->first;
+        uint64_t end = ReverseWriterEnd(writer);
+        if (!run->patch && offset > end) {
+            if (run->hooks->gap)
+                run->hooks->gap(run->hooks->context, run->reader.lineNumber, end, offset);
+            written = seekable || AppendReverseZeros(&writer, offset);
         }
-        if (!Append(&buffer, offset, line.bytes, line.count, true)) {
-            error = REVERSE_WRITE_FAILED;
-            sysError = errno ? errno : EIO;
-            break;
-        }
+        written = written && AppendReverseLine(&writer, offset, line.bytes, line.count);
     }
-    if (error == REVERSE_OK && (lines != result->linesChecked || hash != checkedHash))
-        error = REVERSE_DUMP_CHANGED;
-    if (error == REVERSE_OK && !Flush(&buffer)) {
-        error = REVERSE_WRITE_FAILED;
-        sysError = errno ? errno : EIO;
+    if (written && result->error == REVERSE_OK && (lines != result->applied.linesChecked || hash != run->hash))
+        result->error = REVERSE_DUMP_CHANGED;
+    if (written && result->error == REVERSE_OK)
+        written = FlushReverseWriter(&writer);
+    if (!written) {
+        result->error = REVERSE_WRITE_FAILED;
+        result->sysError = writer.sysError;
     }
-    result->error = error;
-    result->sysError = sysError;
-    result->linesApplied = buffer.linesApplied;
+    result->applied = writer.applied;
 }
 
-// Flushes and closes an output the job opened; false when anything written
-// did not arrive.
-bool CloseOutput(FILE* out, int* sysError)
+// Looks at the output before the dump is read: a file to patch is opened
+// (it must exist), a new one only compared with the dump.
+ReverseResult LookAtOutput(ReverseRun* run)
 {
-    bool ok = fflush(out) == 0 && !ferror(out);
-    if (!ok)
-        *sysError = errno ? errno : EIO;
-    if (fclose(out) != 0 && ok) {
-        ok = false;
-        *sysError = errno ? errno : EIO;
-    }
-    return ok;
+    const DumpFile& output = run->request->output;
+    if (!output.path)
+        return Result(run->dumpIsFile && IsSameOpenFile(run->dump, output.stream) ? REVERSE_SAME_FILE : REVERSE_OK);
+    if (!run->patch)
+        return Result(run->dumpIsFile && IsOpenFileAtPath(run->dump, output.path) ? REVERSE_SAME_FILE : REVERSE_OK);
+    run->patched = OpenOutputForPatch(output.path);
+    if (!run->patched)
+        return Result(REVERSE_OUTPUT_FAILED, errno);
+    if (run->dumpIsFile && IsSameOpenFile(run->dump, run->patched))
+        return Result(REVERSE_SAME_FILE);
+    if (!GetStreamSize(run->patched, &run->outputSize))
+        return Result(REVERSE_OUTPUT_FAILED, errno ? errno : ESPIPE);
+    return Result(REVERSE_OK);
 }
 
-// Opens the output once the dump has been checked: the existing file to
-// patch was opened before; a new one is created or emptied now.
-ReverseError OpenCheckedOutput(const ReverseRequest& request, FILE* dump, FILE** out, int* sysError)
+// Opens the dump, looks at the output, and makes the dump readable twice.
+ReverseResult Prepare(ReverseRun* run)
 {
-    if (request.patch || IsStandardStream(request.outputPath))
-        return REVERSE_OK;
-    *out = OpenDumpOutputUntruncated(request.outputPath);
-    if (!*out) {
-        *sysError = errno;
-        return REVERSE_OUTPUT_FAILED;
+    const DumpRequest& request = *run->request;
+    if (run->patch && !request.output.path)
+        return Result(REVERSE_OUTPUT_FAILED, EINVAL);
+    if (request.input.path && request.output.path && IsSamePathText(request.input.path, request.output.path))
+        return Result(REVERSE_SAME_FILE);
+    run->dump = request.input.path ? OpenDumpInput(request.input.path) : request.input.stream;
+    if (!run->dump)
+        return Result(REVERSE_DUMP_FAILED, errno);
+    run->dumpIsFile = IsRegularFile(run->dump);
+    ReverseResult result = LookAtOutput(run);
+    // A dump that cannot be read twice is copied as it is checked.
+    bool readAgain = run->dumpIsFile && GetStreamPosition(run->dump, &run->dumpStart);
+    if (result.error == REVERSE_OK && !readAgain && !(run->spool = OpenSpoolFile()))
+        result = Result(REVERSE_SPOOL_FAILED, errno);
+    return result;
+}
+
+// Checks the dump, opens the output and applies the dump to it.
+ReverseResult CheckAndApply(ReverseRun* run)
+{
+    ReverseResult result = CheckDump(run);
+    if (result.error != REVERSE_OK)
+        return result;
+    DumpOutput output;
+    if (run->patch) {
+        output = DumpOutput{FileDumpSink(run->patched), run->patched, run->request->output.path, false};
+        run->patched = nullptr;
+    } else {
+        DumpResult opened = OpenDumpOutput(&output, run->request->output, run->dumpIsFile ? run->dump : nullptr,
+                                           run->hooks);
+        if (opened.error != DUMP_OK) {
+            result.error = opened.error == DUMP_SAME_FILE ? REVERSE_SAME_FILE : REVERSE_OUTPUT_FAILED;
+            result.sysError = opened.sysError;
+            result.cleanup = FinishDumpOutput(&output, false, &result.cleanupError, run->hooks);
+            return result;
+        }
     }
-    if (IsRegularFile(dump) && IsSameOpenFile(dump, *out))
-        return REVERSE_SAME_FILE;
-    if (!TruncateDumpOutput(*out)) {
-        *sysError = errno;
-        return REVERSE_OUTPUT_FAILED;
+    result.outputTouched = true;
+    bool seekable = output.path && (run->patch || IsRegularFile(output.stream));
+    ApplyDump(run, &output.sink, seekable, &result);
+    int sysError = 0;
+    bool flushed = output.sink.flush(output.sink.context, &sysError);
+    if (!output.sink.close(output.sink.context, &sysError) || !flushed) {
+        if (result.error == REVERSE_OK) {
+            result.error = REVERSE_WRITE_FAILED;
+            result.sysError = sysError;
+        }
     }
-    return REVERSE_OK;
+    result.cleanup = FinishDumpOutput(&output, result.error == REVERSE_OK, &result.cleanupError, run->hooks);
+    return result;
 }
 
 } // namespace
@@ -280,79 +239,22 @@ const char* DescribeReverseError(ReverseError error)
     return "unknown error";
 }
 
-ReverseResult RunReverseJob(const ReverseRequest& request, FILE* stream, ReverseGapFunction gap, void* gapContext)
+ReverseResult RunReverseJob(const DumpRequest& request, const DumpHooks* hooks)
 {
-    const bool dumpIsStdin = IsStandardStream(request.dumpPath);
-    const bool toStream = IsStandardStream(request.outputPath);
-    if (request.patch && toStream)
-        return Result(REVERSE_OUTPUT_FAILED, EINVAL);
-    if (!dumpIsStdin && !toStream && IsSamePathName(request.dumpPath, request.outputPath))
-        return Result(REVERSE_SAME_FILE);
-
-    ReverseInput source{dumpIsStdin ? stdin : OpenDumpInput(request.dumpPath), nullptr, 0};
-    if (!source.file)
-        return Result(REVERSE_DUMP_FAILED, errno);
-    const bool dumpIsFile = IsRegularFile(source.file);
-    ReverseResult result = Result(REVERSE_OK);
-
-    // The output is looked at before the dump is read: a patched file is
-    // opened (it must exist), a new one only compared with the dump.
-    FILE* out = toStream ? stream : nullptr;
-    uint64_t outputSize = 0;
-    if (toStream) {
-        if (dumpIsFile && IsSameOpenFile(source.file, stream))
-            result = Result(REVERSE_SAME_FILE);
-    } else if (request.patch) {
-        out = OpenOutputForPatch(request.outputPath);
-        if (!out)
-            result = Result(REVERSE_OUTPUT_FAILED, errno);
-        else if (dumpIsFile && IsSameOpenFile(source.file, out))
-            result = Result(REVERSE_SAME_FILE);
-        else if (!GetStreamSize(out, &outputSize))
-            result = Result(REVERSE_OUTPUT_FAILED, errno ? errno : ESPIPE);
-    } else if (dumpIsFile && IsOpenFileAtPath(source.file, request.outputPath)) {
-        result = Result(REVERSE_SAME_FILE);
-    }
-
-    // A dump that cannot be read twice is copied as it is checked.
-    if (result.error == REVERSE_OK) {
-        bool readAgain = dumpIsFile && GetStreamPosition(source.file, &source.start);
-        if (!readAgain && !(source.spool = OpenSpoolFile()))
-            result = Result(REVERSE_SPOOL_FAILED, errno);
-    }
-
-    DumpReader reader;
-    uint32_t first = 0;
-    uint64_t hash = 0;
+    DumpHooks none{};
+    ReverseRun run;
+    memset(static_cast<void*>(&run), 0, sizeof run);
+    run.request = &request;
+    run.hooks = hooks ? hooks : &none;
+    run.patch = request.mode != DUMP_OUTPUT_REPLACE;
+    ReverseResult result = Prepare(&run);
     if (result.error == REVERSE_OK)
-        result = CheckDump(&reader, source, request, outputSize, &first, &hash);
-    if (result.error == REVERSE_OK) {
-        int sysError = 0;
-        ReverseError error = OpenCheckedOutput(request, source.file, &out, &sysError);
-        if (error != REVERSE_OK) {
-            result.error = error;
-            result.sysError = sysError;
-        }
-    }
-    if (result.error == REVERSE_OK) {
-        result.outputTouched = true;
-        ApplyDump(&reader, source, request, out, !request.patch && !toStream, first, hash, gap, gapContext,
-                  &result);
-    }
-
-    if (out && out != stream) {
-        int closeError = 0;
-        if (!CloseOutput(out, &closeError) && result.error == REVERSE_OK) {
-            result.error = REVERSE_WRITE_FAILED;
-            result.sysError = closeError;
-        }
-    } else if (out && result.error == REVERSE_OK && (fflush(out) != 0 || ferror(out))) {
-        result.error = REVERSE_WRITE_FAILED;
-        result.sysError = errno ? errno : EIO;
-    }
-    if (source.spool)
-        fclose(source.spool);
-    if (!dumpIsStdin)
-        fclose(source.file);
+        result = CheckAndApply(&run);
+    if (run.patched)
+        fclose(run.patched);
+    if (run.spool)
+        fclose(run.spool);
+    if (run.dump && request.input.path)
+        fclose(run.dump);
     return result;
 }
