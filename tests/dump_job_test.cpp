@@ -317,17 +317,18 @@ TEST_F(DumpJobTest, WritesToAnOpenStream)
 
 #ifndef _WIN32
 
-// The bytes a dump file holds, or a failure naming what is out of shape.
-testing::AssertionResult DumpHolds(const std::string& dumpPath, const std::string& expected)
+// The bytes a dump file holds from first on, or a failure naming what is
+// out of shape.
+testing::AssertionResult DumpHolds(const std::string& dumpPath, const std::string& expected, uint64_t first = 0)
 {
     ParsedDump dump;
     std::string error;
     if (!ParseDumpText(ReadFile(dumpPath), &dump, &error))
         return testing::AssertionFailure() << dumpPath << ": " << error;
-    if (dump.firstAddress != 0 || dump.bytes != expected)
+    if ((!expected.empty() && dump.firstAddress != first) || dump.bytes != expected)
         return testing::AssertionFailure() << dumpPath << " holds " << dump.bytes.size()
                                            << " bytes from " << dump.firstAddress << ", expected "
-                                           << expected.size() << " from 0";
+                                           << expected.size() << " from " << first;
     return testing::AssertionSuccess();
 }
 
@@ -578,6 +579,98 @@ TEST(FileDumpSinkTest, ReportsWhatTheSystemRefuses)
         }
         EXPECT_FALSE(sink.close(sink.context, &sysError));
         EXPECT_NE(sysError, 0);
+    }
+}
+
+// The request of the command line: a start counted back from the end of
+// the input and a length from it; an input that cannot tell its size (a
+// pipe) cannot take such a start, and nothing is created.
+TEST_F(DumpJobTest, CountsAStartFromTheEnd)
+{
+    DumpRequest request = WholeDumpRequest(DumpFile{"in.bin", nullptr}, DumpFile{"out.txt", nullptr});
+    request.start = 0x21;
+    request.startFromEnd = true;
+    request.length = 4;
+    DumpJobResult job = RunDumpJob(request);
+    ASSERT_EQ(job.result.error, DUMP_OK);
+    EXPECT_EQ(job.start, INPUT.size() - 0x21);
+    EXPECT_TRUE(job.sizeKnown);
+    EXPECT_EQ(job.inputSize, INPUT.size());
+    EXPECT_EQ(job.bytesDumped, (INPUT.size() - 0x21) % 16 + 4);
+    EXPECT_TRUE(DumpHolds("out.txt", INPUT.substr(DumpLineStart(job.start), job.bytesDumped), DumpLineStart(job.start)));
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[1]);
+    FILE* piped = fdopen(fds[0], "rb");
+    request.input = DumpFile{nullptr, piped};
+    request.output = DumpFile{"never.txt", nullptr};
+    EXPECT_EQ(RunDumpJob(request).result.error, DUMP_START_UNKNOWN);
+    fclose(piped);
+    EXPECT_FALSE(FileExists("never.txt"));
+}
+
+// On POSIX, names that differ only in case are two files: the dump is
+// refused by the file's identity, not by the text of its name.
+TEST_F(DumpJobTest, TellsFilesApartByIdentity)
+{
+    WriteFile("data.bin", INPUT);
+    WriteFile("Data.bin", "another file");
+    DumpResult result = RunDialogDump(Request("data.bin", "Data.bin"));
+    EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
+    EXPECT_TRUE(DumpHolds("Data.bin", INPUT));
+    EXPECT_EQ(RunDialogDump(Request("data.bin", "DATA.BIN")).error, DUMP_OK);
+    EXPECT_TRUE(DumpHolds("DATA.BIN", INPUT));
+}
+
+// Paths of any length the system takes name their files whole, far past
+// the dialog's buffers.
+TEST_F(DumpJobTest, TakesPathsOfAnyLength)
+{
+    TempDir deep;
+    const std::string input = MakePathOfLength(deep.Path(), 1500);
+    const std::string output = MakePathOfLength(deep.Path() + "/o", 3000);
+    WriteFile(input, INPUT);
+    DumpJobResult job = RunDumpJob(WholeDumpRequest(DumpFile{input.c_str(), nullptr}, DumpFile{output.c_str(), nullptr}));
+    EXPECT_EQ(job.result.error, DUMP_OK) << strerror(job.result.sysError);
+    EXPECT_TRUE(DumpHolds(output, INPUT));
+}
+
+// An output the job created or emptied and could not finish is removed;
+// the hooks hear it named as unfinished once it is opened, and of nothing
+// left to remove at the end, whether the dump is whole or not.
+TEST_F(DumpJobTest, RemovesAnOutputItLeftUnfinished)
+{
+    const char* unreadable = "/proc/self/mem";
+    if (access(unreadable, R_OK) != 0)
+        GTEST_SKIP() << unreadable << " is not available here";
+    struct Case {
+        const char* name;
+        const char* input;
+        bool existed;
+        DumpCleanup cleanup;
+    } cases[] = {
+        {"read fails, new output", unreadable, false, DUMP_OUTPUT_REMOVED},
+        {"read fails, emptied output", unreadable, true, DUMP_OUTPUT_REMOVED},
+        {"whole dump", "in.bin", true, DUMP_OUTPUT_KEPT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.existed)
+            WriteFile("out.txt", "an older file");
+        std::vector<std::string> told;
+        DumpHooks hooks{};
+        hooks.context = &told;
+        hooks.unfinished = [](void* context, const char* path) {
+            static_cast<std::vector<std::string>*>(context)->push_back(path ? path : "(none)");
+        };
+        DumpJobResult job = RunDumpJob(DialogDumpRequest(Request(c.input, "out.txt")), &hooks);
+        EXPECT_EQ(job.cleanup, c.cleanup);
+        EXPECT_EQ(FileExists("out.txt"), c.cleanup == DUMP_OUTPUT_KEPT);
+        const std::vector<std::string> expected =
+            c.cleanup == DUMP_OUTPUT_KEPT ? std::vector<std::string>{"out.txt", "(none)", "(none)"}
+                                          : std::vector<std::string>{"out.txt", "(none)"};
+        EXPECT_EQ(told, expected);
     }
 }
 

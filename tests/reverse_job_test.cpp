@@ -4,9 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+
+#include "fault_support.h"
+#endif
 
 #include "dialog_param.h"
 #include "dump_files.h"
@@ -258,5 +266,100 @@ TEST(ReverseJobTest, NoticesADumpThatChangesBetweenItsReadings)
     EXPECT_EQ(result.applied.linesChecked, 4999u);
     EXPECT_LE(result.applied.linesApplied, result.applied.linesChecked);
 }
+
+#ifndef _WIN32
+
+// What a job run in a child that may not make files larger than limit bytes
+// (as on a full disk: a write that goes past it is cut short, the next one
+// refused) reported and what it left.
+struct LimitedRun {
+    ReverseError error;
+    int sysError;
+    DumpApplied applied;
+    DumpCleanup cleanup;
+    char unfinished[8];  // what the unfinished hook was told, in order: 'p' a path, '0' null
+};
+
+LimitedRun ReverseWithFileLimit(const DumpRequest& request, rlim_t limit)
+{
+    LimitedRun run{};
+    FILE* report = tmpfile();
+    int code = RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = {limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+            return 2;
+        // The report is far smaller than the limit.
+        LimitedRun child{};
+        DumpHooks hooks{};
+        hooks.context = &child;
+        hooks.unfinished = [](void* context, const char* path) {
+            char* told = static_cast<LimitedRun*>(context)->unfinished;
+            size_t n = strlen(told);
+            if (n + 1 < sizeof static_cast<LimitedRun*>(context)->unfinished)
+                told[n] = path ? 'p' : '0';
+        };
+        ReverseResult result = RunReverseJob(request, &hooks);
+        child.error = result.error;
+        child.sysError = result.sysError;
+        child.applied = result.applied;
+        child.cleanup = result.cleanup;
+        fwrite(&child, sizeof child, 1, report);
+        fflush(report);
+        return 0;
+    }, false);
+    EXPECT_EQ(code, 0);
+    rewind(report);
+    EXPECT_EQ(fread(&run, sizeof run, 1, report), 1u);
+    fclose(report);
+    return run;
+}
+
+// A patch that the file system stops part way says which lines and how
+// many bytes reached the file, and the file holds exactly those: here a
+// limit that cuts a block, and a line, short (the disk full).
+TEST(ReverseJobTest, SaysWhatAFailedPatchLeftInTheFile)
+{
+    TempDir dir;
+    const std::string input = PatternBytes(200000);
+    const std::string original(50000, 'x');
+    WriteFile(dir.File("in.bin"), input);
+    WriteFile(dir.File("d.txt"), DumpOf(dir.File("in.bin"), 0, 0xFFFFFFFF));
+    for (rlim_t limit : {rlim_t(100008), rlim_t(131072 + 16 * 7)}) {
+        SCOPED_TRACE(limit);
+        WriteFile(dir.File("t.bin"), original);
+        LimitedRun run = ReverseWithFileLimit(ReverseRequest(dir.File("d.txt"), dir.File("t.bin"), true, true), limit);
+        EXPECT_EQ(run.error, REVERSE_WRITE_FAILED);
+        EXPECT_EQ(run.sysError, EFBIG);
+        EXPECT_EQ(run.applied.linesChecked, 12500u);
+        EXPECT_EQ(run.applied.firstLine, 2u);
+        EXPECT_EQ(run.applied.bytesApplied, limit);
+        EXPECT_EQ(run.applied.linesApplied, limit / 16);
+        EXPECT_EQ(run.cleanup, DUMP_OUTPUT_KEPT);
+        EXPECT_TRUE(ReadFile(dir.File("t.bin")) == input.substr(0, limit));
+    }
+}
+
+// An output that the way back created or emptied and could not finish is
+// removed, and the hooks heard of it as unfinished and then of nothing to
+// remove; a patched file is never removed.
+TEST(ReverseJobTest, RemovesAnOutputItCouldNotFinish)
+{
+    TempDir dir;
+    WriteFile(dir.File("in.bin"), PatternBytes(100000));
+    WriteFile(dir.File("d.txt"), DumpOf(dir.File("in.bin"), 0, 0xFFFFFFFF));
+    for (bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "emptied" : "created");
+        if (existed)
+            WriteFile(dir.File("b.bin"), "old");
+        LimitedRun run = ReverseWithFileLimit(ReverseRequest(dir.File("d.txt"), dir.File("b.bin")), 65536);
+        EXPECT_EQ(run.error, REVERSE_WRITE_FAILED);
+        EXPECT_EQ(run.cleanup, DUMP_OUTPUT_REMOVED);
+        EXPECT_FALSE(FileExists(dir.File("b.bin")));
+        EXPECT_STREQ(run.unfinished, "p0");
+    }
+}
+
+#endif
 
 } // namespace
