@@ -183,7 +183,7 @@ constexpr uint64_t DumpRangeBytes(uint64_t inputSize, uint64_t start, uint64_t e
 constexpr size_t DUMP_READ_BLOCK_SIZE = 128 * 1024;
 static_assert(DUMP_READ_BLOCK_SIZE % DUMP_LINE_BYTES == 0, "blocks hold whole lines");
 
-// ---- Writing a dump (dump_stream.cpp) ---------------------------------------
+// ---- Writing a dump (stream/range_writer.cpp) -----------------------------
 
 // Writes the header line and then the lines of the bytes [start, end) of in
 // (see Byte ranges); nothing but the header when end is not above start.

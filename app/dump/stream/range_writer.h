@@ -1,6 +1,6 @@
 // The loop that writes the data lines of a range, and the buffer of text it
-// fills, shared inside the dump engine by the exact text (dump_stream.cpp)
-// and the UTF-8 rendering (dump_bytes.cpp): the loop reads the input in
+// fills, shared inside the dump engine by the exact text (range_writer.cpp)
+// and the UTF-8 rendering (text_renderings.cpp): the loop reads the input in
 // blocks of whole lines, and a writer of lines turns each block into text.
 #pragma once
 

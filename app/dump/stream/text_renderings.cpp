@@ -1,9 +1,9 @@
 // The dump of a byte range with its text column in either rendering, for
-// the dump job: the loop of dump_stream.cpp with the exact lines or the
+// the dump job: the loop of range_writer.cpp with the exact lines or the
 // UTF-8 rendering as its writer of lines, and a look past the last address
 // that tells an input longer than 4 GiB.
 #include "dump_bytes.h"
-#include "dump_range.h"
+#include "range_writer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "dump_lines.h"
-#include "dump_range.h"
+#include "range_writer.h"
 
 DumpResult DumpFailure(DumpError error, int sysError)
 {

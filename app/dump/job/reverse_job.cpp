@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "dump_files.h"
-#include "dump_output.h"
+#include "output_file.h"
 #include "reverse_writer.h"
 
 namespace {
@@ -161,7 +161,7 @@ ReverseResult LookAtOutput(ReverseRun* run)
     if (run->dumpIsFile && IsSameOpenFile(run->dump, run->patched))
         return Result(REVERSE_SAME_FILE);
     if (!GetStreamSize(run->patched, &run->outputSize))
-        return Result(REVERSE_OUTPUT_FAILED, errno ? errno : ESPIPE);
+        return Result(REVERSE_OUTPUT_FAILED, LastSystemError());
     return Result(REVERSE_OK);
 }
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "dump_files.h"
-#include "dump_output.h"
+#include "output_file.h"
 
 namespace {
 

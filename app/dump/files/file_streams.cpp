@@ -1,6 +1,7 @@
 // Open files as the engine's sources and sinks: reads, writes, flushes and
 // closes through the C library, seeks and the written length through
-// dump_files.cpp. Used by both jobs and the benchmarks.
+// dump_files_posix.cpp and dump_files_windows.cpp. Used by both jobs and
+// the benchmarks.
 #include <cerrno>
 
 #include "dump_files.h"

@@ -1,6 +1,6 @@
 // Opening an output to be replaced and removing it when the job that wrote
-// it fails; see dump_output.h.
-#include "dump_output.h"
+// it fails; see output_file.h.
+#include "output_file.h"
 
 #include <cerrno>
 
