@@ -44,8 +44,8 @@ const char HELP[] =
     "error); 1 a file could not be read or written, or the dump read back is out\n"
     "of shape; 2 bad usage; 3 the input goes on past 0xFFFFFFFF, the last address\n"
     "a dump shows (the dump stops there); 128+S ended by signal S (130 for\n"
-    "Ctrl-C). A dump into OUTPUT that fails or is interrupted removes the\n"
-    "unfinished file.\n";
+    "Ctrl-C). A run into OUTPUT that fails or is interrupted removes the\n"
+    "unfinished file; a --patch says which lines and how many bytes it applied.\n";
 
 } // namespace
 
