@@ -3,6 +3,8 @@
 // cannot be applied as a whole leaves the output as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -19,6 +21,7 @@
 #include "dialog_param.h"
 #include "dump_files.h"
 #include "reverse_job.h"
+#include "reverse_writer.h"
 #include "temp_dir.h"
 
 namespace {
@@ -265,6 +268,89 @@ TEST(ReverseJobTest, NoticesADumpThatChangesBetweenItsReadings)
     EXPECT_FALSE(FileExists(out));
     EXPECT_EQ(result.applied.linesChecked, 4999u);
     EXPECT_LE(result.applied.linesApplied, result.applied.linesChecked);
+}
+
+// A file in memory that takes room bytes and then refuses with ENOSPC, as a
+// full disk does: a write that reaches past room keeps what fits.
+struct FullDisk {
+    std::string bytes;
+    uint64_t at = 0;
+    size_t room;
+    size_t taken = 0;  // bytes written; a gap skipped by seeking takes none
+};
+
+DumpSink FullDiskSink(FullDisk* disk)
+{
+    DumpSink sink{};
+    sink.context = disk;
+    sink.write = [](void* context, const char* data, size_t size, int* sysError) {
+        FullDisk* d = static_cast<FullDisk*>(context);
+        size_t fits = std::min(size, d->room - d->taken);
+        d->taken += fits;
+        if (d->at + fits > d->bytes.size())
+            d->bytes.resize(d->at + fits, '\0');
+        d->bytes.replace(d->at, fits, data, fits);
+        d->at += fits;
+        if (fits == size)
+            return true;
+        *sysError = ENOSPC;
+        return false;
+    };
+    sink.flush = [](void*, int*) { return true; };
+    sink.close = [](void*, int*) { return true; };
+    sink.seek = [](void* context, uint64_t offset, int*) {
+        static_cast<FullDisk*>(context)->at = offset;
+        return true;
+    };
+    sink.tell = [](void* context, uint64_t* offset) {
+        *offset = static_cast<FullDisk*>(context)->at;
+        return true;
+    };
+    return sink;
+}
+
+// The writer counts as applied the lines, and the bytes, that the output
+// took before it filled up, wherever the fill cuts: in a block, in a line,
+// after a gap.
+TEST(ReverseWriterTest, CountsWhatAFullDiskTook)
+{
+    // 20000 lines of 16 bytes, a gap of 32 bytes after every 3000th line.
+    struct Line {
+        uint64_t offset;
+        unsigned char bytes[DUMP_LINE_BYTES];
+    };
+    std::vector<Line> lines;
+    for (uint64_t i = 0, offset = 0; i < 20000; ++i, offset += DUMP_LINE_BYTES) {
+        if (i > 0 && i % 3000 == 0)
+            offset += 2 * DUMP_LINE_BYTES;
+        Line line{offset, {}};
+        for (size_t k = 0; k < DUMP_LINE_BYTES; ++k)
+            line.bytes[k] = static_cast<unsigned char>(i * 7 + k + 1);
+        lines.push_back(line);
+    }
+    for (size_t room : {size_t(0), size_t(8), size_t(47999), size_t(48000), size_t(131072 + 5), size_t(250000)}) {
+        SCOPED_TRACE(room);
+        FullDisk disk;
+        disk.room = room;
+        DumpSink sink = FullDiskSink(&disk);
+        static ReverseWriter writer;
+        BeginReverseWriter(&writer, &sink, true, nullptr);
+        bool written = true;
+        for (const Line& line : lines)
+            if (!(written = AppendReverseLine(&writer, line.offset, line.bytes, DUMP_LINE_BYTES)))
+                break;
+        written = written && FlushReverseWriter(&writer);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(writer.sysError, ENOSPC);
+        EXPECT_EQ(writer.applied.bytesApplied, room);
+        // The lines applied are those whole in the output, and no more.
+        uint64_t whole = 0;
+        while (whole < lines.size() && lines[whole].offset + DUMP_LINE_BYTES <= disk.bytes.size()
+               && memcmp(disk.bytes.data() + lines[whole].offset, lines[whole].bytes, DUMP_LINE_BYTES) == 0)
+            ++whole;
+        EXPECT_EQ(writer.applied.linesApplied, whole);
+        EXPECT_EQ(whole, room / DUMP_LINE_BYTES);
+    }
 }
 
 #ifndef _WIN32
