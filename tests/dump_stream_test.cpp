@@ -43,7 +43,7 @@ bool IsPrefix(const std::string& part, const std::string& whole)
 
 // A pipe cannot seek: the bytes before the start are read and dropped, and
 // the dump is the same as from a file. A seekable input seeks instead.
-TEST(WriteDumpRangeTest, ReadsAndDropsWhereTheInputCannotSeek)
+TEST(WriteDumpTest, ReadsAndDropsWhereTheInputCannotSeek)
 {
     const std::string bytes = LongInput();
     const uint32_t starts[] = {0, 5, 0x10000, 0x10005, 0x1FFF5, static_cast<uint32_t>(bytes.size() - 3),
