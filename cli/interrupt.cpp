@@ -25,6 +25,7 @@ volatile sig_atomic_t g_haveUnfinished = 0;
 const char* g_dumpName = nullptr;
 const char* g_outputName = nullptr;
 DumpApplied g_applied;
+bool g_patching = false;
 volatile sig_atomic_t g_havePatch = 0;
 
 const struct {
@@ -60,6 +61,9 @@ void OnInterrupt(int number)
         WriteText("; ");
         WriteText(applied);
         WriteText(" to ");
+        WriteText(g_outputName);
+    } else if (g_patching) {
+        WriteText("; nothing written to ");
         WriteText(g_outputName);
     }
     WriteText("\n");
@@ -102,12 +106,14 @@ void InstallInterruptHandlers()
         SetSignalHandler(s.number, OnInterrupt);
 }
 
-DumpHooks InterruptHooks(const char* dumpName, const char* outputName)
+DumpHooks InterruptHooks(const char* dumpName, const char* outputName, bool patching)
 {
     g_dumpName = dumpName;
     g_outputName = outputName;
+    g_patching = patching;
     DumpHooks hooks{};
     hooks.unfinished = SetUnfinished;
-    hooks.writing = TellWriting;
+    if (patching)
+        hooks.writing = TellWriting;
     return hooks;
 }

@@ -10,7 +10,7 @@
 // Sets the handlers; a signal before anything is named only ends the run.
 void InstallInterruptHandlers();
 
-// The hooks that keep the handlers told: of the unfinished output, and of
-// how much of a patch of output from the dump dumpName reached it. The
-// names must stay while the job runs.
-DumpHooks InterruptHooks(const char* dumpName, const char* outputName);
+// The hooks that keep the handlers told: of the unfinished output, and,
+// patching, of how much of the dump dumpName reached outputName. The names
+// must stay while the job runs.
+DumpHooks InterruptHooks(const char* dumpName, const char* outputName, bool patching);

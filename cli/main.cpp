@@ -41,8 +41,6 @@ int Reverse(const DumpRequest& request, DumpHooks hooks, const JobNames& names)
 {
     hooks.context = const_cast<char*>(names.input);
     hooks.gap = WarnOfGap;
-    if (request.mode == DUMP_OUTPUT_REPLACE)
-        hooks.writing = nullptr;  // nothing to count: a failure removes the file
     return ReportReverseFailure(RunReverseJob(request, &hooks), names);
 }
 
@@ -122,6 +120,6 @@ int main(int argc, char** argv)
     const DumpRequest request = RequestOf(options, fromStdin, toStdout);
     if (!toStdout)
         InstallInterruptHandlers();
-    DumpHooks hooks = InterruptHooks(names.input, names.output);
+    DumpHooks hooks = InterruptHooks(names.input, names.output, request.mode != DUMP_OUTPUT_REPLACE);
     return options.reverse ? Reverse(request, hooks, names) : Dump(options, request, hooks, names);
 }
