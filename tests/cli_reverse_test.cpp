@@ -213,6 +213,12 @@ TEST_F(CliReverseTest, RefusesTheDumpAsItsOutput)
         EXPECT_EQ(result.err, "vellumet-dump: " + c.message + "; nothing written\n");
         EXPECT_EQ(ReadFile(File("d.txt")), text);
     }
+    // Names that differ in case alone are two files here, not the dump.
+    ProcessResult otherCase = Shell("exec \"$0\" -r d.txt D.TXT", {}, dir_.Path());
+    EXPECT_EQ(otherCase.exitCode, 0);
+    EXPECT_EQ(otherCase.err, "");
+    EXPECT_TRUE(FileExists(File("D.TXT")));
+    EXPECT_EQ(ReadFile(File("d.txt")), text);
     ProcessResult appended = Shell("exec \"$0\" -r d.txt >> d.txt", {}, dir_.Path());
     EXPECT_EQ(appended.exitCode, 1);
     EXPECT_EQ(appended.err, "vellumet-dump: standard output: is the dump file d.txt; nothing written\n");
