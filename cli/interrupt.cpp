@@ -1,19 +1,32 @@
 // The signal handlers of vellumet-dump. A handler may only make calls that
 // are safe in one, so the message is written in pieces by single system
-// calls and the path is kept in a fixed buffer set beforehand.
+// calls, from a path and counts set beforehand; while a patch writes, the
+// signals are held, so that the counts it reports are what reached the
+// file.
 #include "interrupt.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
-#include "dump.h"
+#include "dump_files.h"
 #include "platform.h"
+#include "report.h"
 
 namespace {
 
-char g_unfinishedPath[PATH_BUFFER_SIZE];
+// The unfinished output: a copy of its path, of any length, made before
+// it is named to the handler.
+char* g_unfinishedPath = nullptr;
+size_t g_unfinishedCapacity = 0;
 volatile sig_atomic_t g_haveUnfinished = 0;
+
+// A patch under way: what reached its file when the last write ended.
+const char* g_dumpName = nullptr;
+const char* g_outputName = nullptr;
+DumpApplied g_applied;
+bool g_patching = false;
+volatile sig_atomic_t g_havePatch = 0;
 
 const struct {
     int number;
@@ -40,15 +53,49 @@ void OnInterrupt(int number)
     WriteText("vellumet-dump: interrupted by ");
     WriteText(name);
     if (g_haveUnfinished) {
-        if (RemoveFile(g_unfinishedPath)) {
-            WriteText("; removed the unfinished ");
-        } else {
-            WriteText("; could not remove the unfinished ");
-        }
+        WriteText(RemoveFile(g_unfinishedPath) ? "; removed the unfinished " : "; could not remove the unfinished ");
         WriteText(g_unfinishedPath);
+    } else if (g_havePatch) {
+        char applied[1024];
+        FormatApplied(applied, sizeof applied, g_applied, g_dumpName);
+        WriteText("; ");
+        WriteText(applied);
+        WriteText(" to ");
+        WriteText(g_outputName);
+    } else if (g_patching) {
+        WriteText("; nothing written to ");
+        WriteText(g_outputName);
     }
     WriteText("\n");
     std::_Exit(128 + number);
+}
+
+void SetUnfinished(void*, const char* path)
+{
+    g_haveUnfinished = 0;
+    if (!path)
+        return;
+    size_t n = strlen(path) + 1;
+    if (n > g_unfinishedCapacity) {
+        char* grown = static_cast<char*>(realloc(g_unfinishedPath, n));
+        if (!grown)
+            return;
+        g_unfinishedPath = grown;
+        g_unfinishedCapacity = n;
+    }
+    memcpy(g_unfinishedPath, path, n);
+    g_haveUnfinished = 1;
+}
+
+void TellWriting(void*, bool begins, const DumpApplied* applied)
+{
+    if (begins) {
+        HoldSignals(true);
+        return;
+    }
+    g_applied = *applied;
+    g_havePatch = 1;
+    HoldSignals(false);
 }
 
 } // namespace
@@ -59,14 +106,14 @@ void InstallInterruptHandlers()
         SetSignalHandler(s.number, OnInterrupt);
 }
 
-void SetUnfinishedOutput(const char* path)
+DumpHooks InterruptHooks(const char* dumpName, const char* outputName, bool patching)
 {
-    g_haveUnfinished = 0;
-    if (!path)
-        return;
-    size_t n = strlen(path);
-    if (n >= sizeof g_unfinishedPath)
-        return;
-    memcpy(g_unfinishedPath, path, n + 1);
-    g_haveUnfinished = 1;
+    g_dumpName = dumpName;
+    g_outputName = outputName;
+    g_patching = patching;
+    DumpHooks hooks{};
+    hooks.unfinished = SetUnfinished;
+    if (patching)
+        hooks.writing = TellWriting;
+    return hooks;
 }

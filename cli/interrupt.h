@@ -1,12 +1,16 @@
-// What vellumet-dump does when a signal ends it during a dump (SIGINT,
+// What vellumet-dump does when a signal ends it during a job (SIGINT,
 // SIGTERM, SIGHUP; Ctrl-C on Windows): it removes the unfinished output
-// file, if one is named, says so on standard error and exits with 128 plus
-// the signal's number. Used by main.cpp.
+// file, if one is named, or says how much of a patch reached its file; says
+// so on standard error and exits with 128 plus the signal's number. Its
+// functions are the job's hooks (dump_job.h). Used by main.cpp.
 #pragma once
 
-// Sets the handlers; a signal before SetUnfinishedOutput only ends the run.
+#include "dump_job.h"
+
+// Sets the handlers; a signal before anything is named only ends the run.
 void InstallInterruptHandlers();
 
-// Names the output file a signal now removes; null when there is none (the
-// dump is done, or its output must be kept).
-void SetUnfinishedOutput(const char* path);
+// The hooks that keep the handlers told: of the unfinished output, and,
+// patching, of how much of the dump dumpName reached outputName. The names
+// must stay while the job runs.
+DumpHooks InterruptHooks(const char* dumpName, const char* outputName, bool patching);

@@ -194,6 +194,30 @@ bool ApplyValueOption(OptionId id, const char* name, const char* value, DumpOpti
     return false;
 }
 
+// Parses the option that takes a value at argv[*i], moving *i past its
+// value; false with error set when it is unknown or its value is bad.
+bool ParseValueOption(int argc, char** argv, int* i, DumpOptions* options, bool* rangeGiven, char* error,
+                      size_t errorSize)
+{
+    for (const auto& option : VALUE_OPTIONS) {
+        const char* value = nullptr;
+        const char* name = option.name;
+        if (!MatchValueOption(option.name, false, argc, argv, i, &value)) {
+            if (!option.shortName || !MatchValueOption(option.shortName, true, argc, argv, i, &value))
+                continue;
+            name = option.shortName;
+        }
+        *rangeGiven |= option.id != OPTION_TEXT;
+        if (!value) {
+            snprintf(error, errorSize, "%s needs %s", name, option.id == OPTION_TEXT ? "a value" : "a number");
+            return false;
+        }
+        return ApplyValueOption(option.id, name, value, options, error, errorSize);
+    }
+    snprintf(error, errorSize, "unknown option '%s'", argv[*i]);
+    return false;
+}
+
 } // namespace
 
 OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
@@ -226,29 +250,8 @@ OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
         if (MatchFlagOption(arg, options))
             continue;
 
-        bool matched = false;
-        for (const auto& option : VALUE_OPTIONS) {
-            const char* value = nullptr;
-            const char* name = option.name;
-            if (!MatchValueOption(option.name, false, argc, argv, &i, &value)) {
-                if (!option.shortName || !MatchValueOption(option.shortName, true, argc, argv, &i, &value))
-                    continue;
-                name = option.shortName;
-            }
-            matched = true;
-            rangeGiven |= option.id != OPTION_TEXT;
-            if (!value) {
-                snprintf(error, errorSize, "%s needs %s", name, option.id == OPTION_TEXT ? "a value" : "a number");
-                return OPTIONS_BAD;
-            }
-            if (!ApplyValueOption(option.id, name, value, options, error, errorSize))
-                return OPTIONS_BAD;
-            break;
-        }
-        if (!matched) {
-            snprintf(error, errorSize, "unknown option '%s'", arg);
+        if (!ParseValueOption(argc, argv, &i, options, &rangeGiven, error, errorSize))
             return OPTIONS_BAD;
-        }
     }
     // Without INPUT the dump reads standard input unless it is a terminal,
     // which main decides; the way back wants its DUMP named.

@@ -20,42 +20,13 @@ bool IsTerminal(FILE* f)
     return _isatty(_fileno(f)) != 0;
 }
 
-bool IsRegularFileStream(FILE* f)
-{
-    struct _stat64 st;
-    return _fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
-}
-
-uint64_t RegularFileSize(const char* path)
-{
-    struct _stat64 st;
-    if (_stat64(path, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
-        return 0;
-    return static_cast<uint64_t>(st.st_size);
-}
-
 void SetBinaryMode(FILE* f)
 {
     _setmode(_fileno(f), _O_BINARY);
 }
 
-
 void WidenInputPipe(FILE*)
 {
-}
-
-bool RegularStreamSize(FILE* f, uint64_t* size)
-{
-    struct _stat64 st;
-    if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
-        return false;
-    *size = static_cast<uint64_t>(st.st_size);
-    return true;
-}
-
-bool PathExists(const char* path)
-{
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsUtf8Terminal(FILE* f)
@@ -65,12 +36,6 @@ bool IsUtf8Terminal(FILE* f)
     return GetConsoleMode(h, &mode) && GetConsoleOutputCP() == CP_UTF8;
 }
 
-bool RemoveFile(const char* path)
-{
-    return _unlink(path) == 0;
-}
-
-
 bool WriteToStandardError(const char* text, size_t length)
 {
     return _write(2, text, static_cast<unsigned>(length)) == static_cast<int>(length);
@@ -79,6 +44,11 @@ bool WriteToStandardError(const char* text, size_t length)
 void SetSignalHandler(int number, void (*handler)(int))
 {
     signal(number, handler);
+}
+
+// Ctrl-C runs its handler on a thread of its own: there is nothing to hold.
+void HoldSignals(bool)
+{
 }
 
 #else
@@ -102,24 +72,9 @@ bool IsTerminal(FILE* f)
     return isatty(fileno(f)) != 0;
 }
 
-bool IsRegularFileStream(FILE* f)
-{
-    struct stat st;
-    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-uint64_t RegularFileSize(const char* path)
-{
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return 0;
-    return static_cast<uint64_t>(st.st_size);
-}
-
 void SetBinaryMode(FILE*)
 {
 }
-
 
 void WidenInputPipe(FILE* f)
 {
@@ -133,21 +88,6 @@ void WidenInputPipe(FILE* f)
 #endif
 }
 
-bool RegularStreamSize(FILE* f, uint64_t* size)
-{
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    *size = static_cast<uint64_t>(st.st_size);
-    return true;
-}
-
-bool PathExists(const char* path)
-{
-    struct stat st;
-    return lstat(path, &st) == 0;
-}
-
 bool IsUtf8Terminal(FILE* f)
 {
     if (!isatty(fileno(f)))
@@ -158,12 +98,6 @@ bool IsUtf8Terminal(FILE* f)
     setlocale(LC_CTYPE, "C");
     return utf8;
 }
-
-bool RemoveFile(const char* path)
-{
-    return unlink(path) == 0;
-}
-
 
 bool WriteToStandardError(const char* text, size_t length)
 {
@@ -178,6 +112,13 @@ void SetSignalHandler(int number, void (*handler)(int))
     action.sa_handler = handler;
     sigfillset(&action.sa_mask);
     sigaction(number, &action, nullptr);
+}
+
+void HoldSignals(bool hold)
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &all, nullptr);
 }
 
 #endif

@@ -38,15 +38,6 @@ void Draw(ProgressLine* line, double now)
 
 } // namespace
 
-uint64_t DumpRangeBytes(uint64_t inputSize, uint32_t start, uint32_t end)
-{
-    uint64_t first = start & ~uint32_t(DUMP_LINE_BYTES - 1);
-    uint64_t limit = (uint64_t(end) + DUMP_LINE_BYTES - 1) & ~uint64_t(DUMP_LINE_BYTES - 1);
-    if (limit > inputSize)
-        limit = inputSize;
-    return limit > first ? limit - first : 0;
-}
-
 size_t FormatProgress(char* dst, size_t size, uint64_t done, uint64_t total, double seconds)
 {
     char doneText[32], totalText[32], rateText[32];
@@ -96,6 +87,11 @@ void EndProgressLine(ProgressLine* line, double now)
     Draw(line, now);
     fputc('\n', line->terminal);
     fflush(line->terminal);
+}
+
+void OnDumpBegin(void* line, uint64_t total)
+{
+    BeginProgressLine(static_cast<ProgressLine*>(line), stderr, total, MonotonicSeconds());
 }
 
 void OnDumpProgress(void* line, uint64_t done)

@@ -21,11 +21,6 @@ struct ProgressLine {
 constexpr double PROGRESS_DELAY_SECONDS = 1.0;
 constexpr double PROGRESS_INTERVAL_SECONDS = 0.25;
 
-// Bytes a dump from start to end reads from an input of inputSize bytes:
-// from start rounded down to 16 up to the end of the last line below end,
-// or up to the end of the input when that comes first.
-uint64_t DumpRangeBytes(uint64_t inputSize, uint32_t start, uint32_t end);
-
 // Formats the line's text into dst (size bytes) and returns its length:
 //   "vellumet-dump: 12.0 MiB of 256.0 MiB (4%), 310.5 MiB/s"
 // without " of ..." and the percent when total is 0.
@@ -41,5 +36,8 @@ void UpdateProgressLine(ProgressLine* line, uint64_t done, double now);
 // at all, so that what comes next starts on a line of its own.
 void EndProgressLine(ProgressLine* line, double now);
 
+// The begin hook of a dump job (dump_job.h): BeginProgressLine on standard
+// error at the present time.
+void OnDumpBegin(void* line, uint64_t total);
 // A DumpProgressFunction: UpdateProgressLine at the present time.
 void OnDumpProgress(void* line, uint64_t done);

@@ -3,10 +3,15 @@
 // the dump refused as its own output, and a patch that fails part way.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "dump.h"
@@ -190,7 +195,6 @@ TEST_F(CliReverseTest, RefusesTheDumpAsItsOutput)
         std::string message;
     } cases[] = {
         {{"-r", "d.txt", "d.txt"}, "d.txt: is the dump file d.txt"},
-        {{"-r", "d.txt", "D.TXT"}, "D.TXT: is the dump file d.txt"},
         {{"-r", "d.txt", "./d.txt"}, "./d.txt: is the dump file d.txt"},
         {{"-r", "d.txt", "sub/../d.txt"}, "sub/../d.txt: is the dump file d.txt"},
         {{"-r", "d.txt", "soft"}, "soft: is the dump file d.txt"},
@@ -209,6 +213,12 @@ TEST_F(CliReverseTest, RefusesTheDumpAsItsOutput)
         EXPECT_EQ(result.err, "vellumet-dump: " + c.message + "; nothing written\n");
         EXPECT_EQ(ReadFile(File("d.txt")), text);
     }
+    // Names that differ in case alone are two files here, not the dump.
+    ProcessResult otherCase = Shell("exec \"$0\" -r d.txt D.TXT", {}, dir_.Path());
+    EXPECT_EQ(otherCase.exitCode, 0);
+    EXPECT_EQ(otherCase.err, "");
+    EXPECT_TRUE(FileExists(File("D.TXT")));
+    EXPECT_EQ(ReadFile(File("d.txt")), text);
     ProcessResult appended = Shell("exec \"$0\" -r d.txt >> d.txt", {}, dir_.Path());
     EXPECT_EQ(appended.exitCode, 1);
     EXPECT_EQ(appended.err, "vellumet-dump: standard output: is the dump file d.txt; nothing written\n");
@@ -259,8 +269,86 @@ TEST_F(CliReverseTest, ReportsHowManyLinesAFailedPatchApplied)
     ProcessResult result = RunProcess("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 1024; exec \"$0\" -r --patch --grow \"$1\" \"$2\"",
                                                      PROGRAM, File("d.txt"), File("t.bin")});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "vellumet-dump: cannot write " + File("t.bin") + ": File too large; 65536 of 131072 lines applied\n");
+    EXPECT_EQ(result.err, "vellumet-dump: cannot write " + File("t.bin") + ": File too large; 65536 of 131072 lines"
+                          " applied (lines 2 to 65537 of " + File("d.txt") + "), 1048576 bytes written\n");
     EXPECT_TRUE(ReadFile(File("t.bin")) == input.substr(0, 1 << 20));
+}
+
+// The way back into OUTPUT, interrupted by a signal while it writes,
+// removes the file it created or emptied, says so and exits with 128 plus
+// the signal's number. Its standard error is a pipe the test reads only
+// after the signal: the warnings of the dump's gaps fill it, so the run
+// cannot end before the signal comes, however fast it is.
+TEST_F(CliReverseTest, RemovesTheOutputOfAnInterruptedRun)
+{
+    std::string text;
+    char line[DUMP_LINE_MAX];
+    const unsigned char bytes[DUMP_LINE_BYTES] = {1, 2, 3, 4};
+    for (uint32_t i = 0; i < 200000; ++i)  // a gap after every 100 lines
+        text.append(line, WriteDumpLine(line, bytes, DUMP_LINE_BYTES, 16 * (i + i / 100)));
+    WriteFile(File("d.txt"), text);
+    const std::string out = File("out.bin");
+    struct Case {
+        int signal;
+        const char* name;
+        bool outputExisted;
+    } cases[] = {{SIGINT, "SIGINT", false}, {SIGTERM, "SIGTERM", true}, {SIGHUP, "SIGHUP", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.outputExisted)
+            WriteFile(out, "an older file");
+        else
+            unlink(out.c_str());
+        const std::string fifo = File("stderr");
+        unlink(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        int errors = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(errors, 0);
+        StartedProcess process = StartProcess("/bin/sh", {"-c", "exec \"$0\" -r \"$1\" \"$2\" 2>\"$3\"", PROGRAM,
+                                                          File("d.txt"), out, fifo});
+        ASSERT_GT(process.pid, 0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        struct stat st;
+        while ((stat(out.c_str(), &st) != 0 || st.st_size < 128 * 1024) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(kill(process.pid, c.signal), 0);
+        // Everything it writes to standard error, up to its end.
+        fcntl(errors, F_SETFL, 0);
+        std::string err;
+        char buffer[65536];
+        for (ssize_t n; (n = read(errors, buffer, sizeof buffer)) > 0;)
+            err.append(buffer, static_cast<size_t>(n));
+        close(errors);
+        ProcessResult result = FinishProcess(&process);
+        EXPECT_EQ(result.exitCode, 128 + c.signal);
+        const std::string message = std::string("vellumet-dump: interrupted by ") + c.name
+                                    + "; removed the unfinished " + out + "\n";
+        ASSERT_GE(err.size(), message.size());
+        EXPECT_EQ(err.substr(err.size() - message.size()), message);
+        EXPECT_NE(err.find("warning: 16 bytes missing before this line"), std::string::npos);
+        EXPECT_FALSE(FileExists(out));
+    }
+}
+
+// A run that fails part way removes the OUTPUT it created or emptied and
+// says so: here a file system that takes 64 KiB, and a dump of 100000
+// bytes.
+TEST_F(CliReverseTest, RemovesTheOutputOfAFailedRun)
+{
+    WriteFile(File("in.bin"), PatternBytes(100000));
+    ASSERT_EQ(RunProcess(PROGRAM, {File("in.bin"), File("d.txt")}).exitCode, 0);
+    for (bool outputExisted : {false, true}) {
+        SCOPED_TRACE(outputExisted ? "existing output" : "new output");
+        if (outputExisted)
+            WriteFile(File("b.bin"), "an older file");
+        ProcessOptions limited;
+        limited.fileSizeLimit = 65536;
+        ProcessResult result = RunProcess(PROGRAM, {"-r", File("d.txt"), File("b.bin")}, limited);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "vellumet-dump: cannot write " + File("b.bin") + ": File too large; removed the unfinished "
+                                  + File("b.bin") + "\n");
+        EXPECT_FALSE(FileExists(File("b.bin")));
+    }
 }
 
 } // namespace

@@ -120,18 +120,17 @@ TEST_F(CliTest, ReportsFilesItCannotUse)
         {"standard output to a full device", {In()}, toFullDevice,
          "vellumet-dump: cannot write standard output: No space left on device\n"},
         {"input name too long", {tooLong, dir_.File("out.txt")}, {},
-         "vellumet-dump: " + tooLong + ": File name too long\n"},
+         "vellumet-dump: cannot open " + tooLong + ": File name too long\n"},
         {"output name too long", {In(), tooLong}, {},
-         "vellumet-dump: " + tooLong + ": File name too long\n"},
+         "vellumet-dump: cannot create " + tooLong + ": File name too long\n"},
     });
 }
 
-// Paths up to 521 bytes fit the request's buffers and are used whole; a
-// path of 522 bytes does not fit and is refused as too long, before any
-// file is touched.
-TEST_F(CliTest, TakesPathsUpTo521Bytes)
+// Paths are used whole at any length the system takes: the dialog's
+// buffers of 522 bytes do not limit the command line.
+TEST_F(CliTest, TakesPathsOfAnyLengthTheSystemTakes)
 {
-    for (size_t length : {size_t(520), size_t(521), size_t(522)}) {
+    for (size_t length : {size_t(521), size_t(522), size_t(1500), size_t(4000)}) {
         SCOPED_TRACE(length);
         TempDir deep;
         const std::string input = MakePathOfLength(deep.Path(), length);
@@ -147,19 +146,12 @@ TEST_F(CliTest, TakesPathsUpTo521Bytes)
         for (const Run& run : runs) {
             fs::remove(run.written);
             ProcessResult result = RunProcess(PROGRAM, run.args);
-            if (length < PATH_BUFFER_SIZE) {
-                EXPECT_EQ(result.exitCode, 0);
-                EXPECT_EQ(result.err, "");
-                ParsedDump dump;
-                std::string error;
-                EXPECT_TRUE(ParseDumpText(ReadFile(run.written), &dump, &error)) << error;
-                EXPECT_TRUE(dump.bytes == INPUT);
-            } else {
-                const std::string& tooLong = run.args[0] == In() ? output : input;
-                EXPECT_EQ(result.exitCode, 1);
-                EXPECT_EQ(result.err, "vellumet-dump: " + tooLong + ": File name too long\n");
-                EXPECT_FALSE(FileExists(run.written));
-            }
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.err, "");
+            ParsedDump dump;
+            std::string error;
+            EXPECT_TRUE(ParseDumpText(ReadFile(run.written), &dump, &error)) << error;
+            EXPECT_TRUE(dump.bytes == INPUT);
         }
     }
 }

@@ -1,4 +1,4 @@
-// The dump job: the request defaults, the flush and close of the output,
+// The dump job: the dialog's request, the flush and close of the output,
 // the same-file refusal under every name, files it cannot open, read or
 // write, permissions, pipes, paths that fill the buffers, an input that
 // changes while it is read and awkward names. In every case on real files
@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "dump.h"
+#include "dialog_param.h"
+#include "dump_files.h"
+#include "dump_job.h"
 #include "memory_io.h"
 #include "sjis_model.h"
 #include "temp_dir.h"
@@ -27,7 +29,6 @@
 #include <unistd.h>
 
 #include "dump_check.h"
-#include "dump_files.h"
 #include "fault_support.h"
 #endif
 
@@ -45,6 +46,12 @@ DIALOGPARAM Request(const std::string& input, const std::string& output, uint32_
     snprintf(param.outputPath, sizeof param.outputPath, "%s", output.c_str());
     param.endAddress = end;
     return param;
+}
+
+// The job as the Windows program runs it after OK.
+DumpResult RunDialogDump(const DIALOGPARAM& param, const DumpHooks* hooks = nullptr)
+{
+    return RunDumpJob(DialogDumpRequest(param), hooks).result;
 }
 
 // A folder with an input file; the tests run with their working directory
@@ -86,26 +93,62 @@ TEST(DialogParamTest, NewRequestHasTheDefaults)
     EXPECT_STREQ(param.outputPath, "");
 }
 
-// Only ASCII letters are folded, second bytes of pairs included.
-TEST(IsSamePathNameTest, FoldsAsciiLettersOnly)
+// The dialog's start and end become a range of whole lines: from the
+// start's line to the end of the last line whose address is below the end.
+TEST(DialogParamTest, RequestsWholeLines)
 {
+    struct Case {
+        int32_t start;
+        uint32_t end;
+        uint64_t requestStart, requestEnd;
+    } cases[] = {
+        {0, SPIN_MAXIMUM, 0, 0x8000},
+        {0x25, 0x21, 0x25, 0x30},
+        {0x25, 0x20, 0x25, 0x20},
+        {0, 0xFFFFFFFF, 0, uint64_t(1) << 32},
+        {-16, 0x7FFF, 0xFFFFFFF0, 0x8000},
+    };
+    for (const Case& c : cases) {
+        DIALOGPARAM param = Request("in", "out", c.end);
+        param.startAddress = c.start;
+        DumpRequest request = DialogDumpRequest(param);
+        EXPECT_EQ(request.start, c.requestStart);
+        EXPECT_EQ(request.end, c.requestEnd);
+        EXPECT_STREQ(request.input.path, "in");
+        EXPECT_STREQ(request.output.path, "out");
+        EXPECT_EQ(request.text, DUMP_TEXT_SJIS);
+        EXPECT_EQ(request.mode, DUMP_OUTPUT_REPLACE);
+    }
+}
+
+// Two paths name one file by their text alone when they are the same
+// bytes; on Windows, whose names ignore case, when they differ only in the
+// case of ASCII letters, second bytes of pairs included.
+TEST(IsSamePathTextTest, FoldsAsciiLettersOnlyOnWindows)
+{
+#ifdef _WIN32
+    const bool FOLDS = true;
+#else
+    const bool FOLDS = false;
+#endif
     struct Case {
         const char* a;
         const char* b;
         bool same;
     } cases[] = {
-        {"C:\\Data\\a.bin", "c:\\data\\A.BIN", true},
+        {"C:\\Data\\a.bin", "c:\\data\\A.BIN", FOLDS},
+        {"C:\\Data\\a.bin", "C:\\Data\\a.bin", true},
         {"a", "a ", false},
         {"", "", true},
-        {"\x83\x41", "\x83\x61", true},   // the second byte 41 folds to 61
+        {"\x83\x41", "\x83\x61", FOLDS},   // the second byte 41 folds to 61
         {"\xC1", "\xE1", false},          // no folding above ASCII
         {"a/b", "a\\b", false},
         {"[", "{", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
-        EXPECT_EQ(IsSamePathName(c.a, c.b), c.same);
-        EXPECT_EQ(IsSamePathName(c.b, c.a), c.same);
+        EXPECT_EQ(IsSamePathText(c.a, c.b), c.same);
+        EXPECT_EQ(IsSamePathText(c.b, c.a), c.same);
     }
 }
 
@@ -141,7 +184,7 @@ TEST(RunDumpIntoSinkTest, ReportsAFailingFlushOrClose)
         DumpSink sink = MemoryDumpSink(&output);
         DIALOGPARAM param = Request("", "", SPIN_MAXIMUM);
         param.startAddress = 5;
-        DumpResult result = RunDumpIntoSink(param, &source, &sink);
+        DumpResult result = RunDumpIntoSink(DialogDumpRequest(param), &source, &sink).result;
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(result.sysError, c.sysError);
         EXPECT_EQ(output.closes, 1);
@@ -155,7 +198,7 @@ TEST(RunDumpIntoSinkTest, ReportsAFailingFlushOrClose)
 TEST_F(DumpJobTest, WritesTheDump)
 {
     WriteFile("out.txt", std::string(5000, 'x'));  // an existing output is truncated
-    DumpResult result = RunDumpJob(Request("in.bin", "out.txt", SPIN_MAXIMUM));
+    DumpResult result = RunDialogDump(Request("in.bin", "out.txt", SPIN_MAXIMUM));
     EXPECT_EQ(result.error, DUMP_OK);
     EXPECT_TRUE(ReadFile("out.txt") == ModelDump(INPUT, 0, SPIN_MAXIMUM));
 }
@@ -184,8 +227,8 @@ TEST_F(DumpJobTest, RefusesTheInputUnderOtherNames)
         {In(), "sub/../in.bin", true},
         {In(), "../" + folderName + "/in.bin", true},
         {In(), dir_.Path() + "//./in.bin", true},
-        {"in.bin", "IN.BIN", true},  // refused by name alone, before anything is opened
 #ifdef _WIN32
+        {"in.bin", "IN.BIN", true},  // refused by name alone, before anything is opened
         {"in.bin", ".\\in.bin", true},
 #endif
         {In(), "soft", !noSymlink},
@@ -199,7 +242,7 @@ TEST_F(DumpJobTest, RefusesTheInputUnderOtherNames)
         if (!c.made)
             continue;
         SCOPED_TRACE(c.input + " -> " + c.output);
-        DumpResult result = RunDumpJob(Request(c.input, c.output));
+        DumpResult result = RunDialogDump(Request(c.input, c.output));
         EXPECT_EQ(result.error, DUMP_SAME_FILE);
         EXPECT_EQ(HashFile(In()), inputHash_);
         EXPECT_EQ(ListFolder(dir_.Path()), before);
@@ -235,7 +278,7 @@ TEST_F(DumpJobTest, ReportsFilesItCannotUse)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::string> before = ListFolder(dir_.Path());
-        DumpResult result = RunDumpJob(Request(c.input, c.output));
+        DumpResult result = RunDialogDump(Request(c.input, c.output));
         EXPECT_EQ(result.error, c.error);
         if (c.sysError == ANY)
             EXPECT_NE(result.sysError, 0);
@@ -251,30 +294,41 @@ TEST_F(DumpJobTest, WritesToAnOpenStream)
 {
     FILE* out = fopen("stream.txt", "wb");
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(RunDumpJobToStream(Request("in.bin", ""), out).error, DUMP_OK);
+    EXPECT_EQ(RunDumpJob(WholeDumpRequest(DumpFile{"in.bin", nullptr}, DumpFile{nullptr, out})).result.error,
+              DUMP_OK);
     fclose(out);
-    ASSERT_EQ(RunDumpJob(Request("in.bin", "file.txt")).error, DUMP_OK);
+    ASSERT_EQ(RunDialogDump(Request("in.bin", "file.txt")).error, DUMP_OK);
     EXPECT_EQ(ReadFile("stream.txt"), ReadFile("file.txt"));
+
+    // An open input too, and the same file refused as a stream.
+    FILE* in = fopen("in.bin", "rb");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(RunDumpJob(WholeDumpRequest(DumpFile{nullptr, in}, DumpFile{"from-stream.txt", nullptr})).result.error,
+              DUMP_OK);
+    fclose(in);
+    EXPECT_EQ(ReadFile("from-stream.txt"), ReadFile("file.txt"));
 
     FILE* self = fopen("in.bin", "ab");
     ASSERT_NE(self, nullptr);
-    EXPECT_EQ(RunDumpJobToStream(Request("in.bin", ""), self).error, DUMP_SAME_FILE);
+    EXPECT_EQ(RunDumpJob(WholeDumpRequest(DumpFile{"in.bin", nullptr}, DumpFile{nullptr, self})).result.error,
+              DUMP_SAME_FILE);
     fclose(self);
 }
 
 #ifndef _WIN32
 
-// The bytes a dump file holds, or a failure naming what is out of shape.
-testing::AssertionResult DumpHolds(const std::string& dumpPath, const std::string& expected)
+// The bytes a dump file holds from first on, or a failure naming what is
+// out of shape.
+testing::AssertionResult DumpHolds(const std::string& dumpPath, const std::string& expected, uint64_t first = 0)
 {
     ParsedDump dump;
     std::string error;
     if (!ParseDumpText(ReadFile(dumpPath), &dump, &error))
         return testing::AssertionFailure() << dumpPath << ": " << error;
-    if (dump.firstAddress != 0 || dump.bytes != expected)
+    if ((!expected.empty() && dump.firstAddress != first) || dump.bytes != expected)
         return testing::AssertionFailure() << dumpPath << " holds " << dump.bytes.size()
                                            << " bytes from " << dump.firstAddress << ", expected "
-                                           << expected.size() << " from 0";
+                                           << expected.size() << " from " << first;
     return testing::AssertionSuccess();
 }
 
@@ -294,7 +348,7 @@ TEST_F(DumpJobTest, StopsAtTheEndOfTheAddressSpace)
     DIALOGPARAM param = Request("big.bin", "out.txt");
     param.startAddress = static_cast<int32_t>(0xFFFFFFE5u);
     param.endAddress = 0xFFFFFFFFu;
-    EXPECT_EQ(RunDumpJob(param).error, DUMP_OK);
+    EXPECT_EQ(RunDialogDump(param).error, DUMP_OK);
     std::string dump = ReadFile("out.txt");
     EXPECT_EQ(dump.size(), 3 * DUMP_LINE_MAX);
     EXPECT_NE(dump.find("\r\n0xFFFFFFE0\t"), std::string::npos);
@@ -311,10 +365,11 @@ TEST_F(DumpJobTest, ReportsAReadFailure)
     const char* unreadable = "/proc/self/mem";
     if (access(unreadable, R_OK) != 0)
         GTEST_SKIP() << unreadable << " is not available here";
-    DumpResult result = RunDumpJob(Request(unreadable, dir_.File("out.txt")));
-    EXPECT_EQ(result.error, DUMP_READ_FAILED);
-    EXPECT_EQ(result.sysError, EIO);
-    EXPECT_TRUE(DumpHolds(dir_.File("out.txt"), ""));
+    DumpJobResult job = RunDumpJob(DialogDumpRequest(Request(unreadable, dir_.File("out.txt"))));
+    EXPECT_EQ(job.result.error, DUMP_READ_FAILED);
+    EXPECT_EQ(job.result.sysError, EIO);
+    EXPECT_EQ(job.cleanup, DUMP_OUTPUT_REMOVED);
+    EXPECT_FALSE(PathExists(dir_.File("out.txt").c_str()));
 }
 
 // Permissions bind the user the job runs as: an input it may not read and
@@ -341,7 +396,7 @@ TEST_F(DumpJobTest, ReportsWhatPermissionsForbid)
         const std::vector<std::string> before = ListFolder(dir_.Path());
         DIALOGPARAM param = Request(c.input, c.output);
         int outcome = RunInChild([&] {
-            DumpResult result = RunDumpJob(param);
+            DumpResult result = RunDialogDump(param);
             return result.error == c.error && result.sysError == EACCES ? 0 : 1 + result.error;
         }, true);
         EXPECT_EQ(outcome, 0) << "1 + the DumpError, when it differs";
@@ -356,7 +411,7 @@ TEST_F(DumpJobTest, ReportsWhatPermissionsForbid)
 TEST_F(DumpJobTest, WritesThroughADanglingLink)
 {
     fs::create_symlink("target.txt", dir_.File("link.txt"));
-    DumpResult result = RunDumpJob(Request(In(), dir_.File("link.txt")));
+    DumpResult result = RunDialogDump(Request(In(), dir_.File("link.txt")));
     EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
     EXPECT_TRUE(DumpHolds(dir_.File("target.txt"), INPUT));
 }
@@ -379,12 +434,12 @@ TEST_F(DumpJobTest, HandlesAwkwardNames)
         std::string input = dir_.File(std::string("in ") + name);
         std::string output = dir_.File(std::string("out ") + name);
         WriteFile(input, INPUT);
-        DumpResult result = RunDumpJob(Request(input, output));
+        DumpResult result = RunDialogDump(Request(input, output));
         EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
         EXPECT_TRUE(DumpHolds(output, INPUT));
         EXPECT_EQ(ReadFile(input), INPUT);
         // The same name on both sides is still refused.
-        EXPECT_EQ(RunDumpJob(Request(input, input)).error, DUMP_SAME_FILE);
+        EXPECT_EQ(RunDialogDump(Request(input, input)).error, DUMP_SAME_FILE);
         EXPECT_EQ(ReadFile(input), INPUT);
     }
 }
@@ -430,7 +485,10 @@ TEST_F(DumpJobTest, FollowsAnInputThatChangesWhileRead)
                 fs::resize_file(*s->input, s->change->newSize);
             }
         };
-        DumpResult result = RunDumpJob(Request(input, output), onProgress, &state);
+        DumpHooks hooks{};
+        hooks.context = &state;
+        hooks.progress = onProgress;
+        DumpResult result = RunDialogDump(Request(input, output), &hooks);
         EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
         ASSERT_NE(state.doneAtChange, UINT64_MAX) << "no progress was reported";
 
@@ -471,7 +529,7 @@ TEST_F(DumpJobTest, ReadsAPipeFromAStartAddress)
     });
     DIALOGPARAM param = Request(pipe, dir_.File("out.txt"));
     param.startAddress = 0x10005;
-    DumpResult result = RunDumpJob(param);
+    DumpResult result = RunDialogDump(param);
     writer.join();
     EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
     ParsedDump dump;
@@ -497,7 +555,7 @@ TEST_F(DumpJobTest, TakesPathsThatFillTheBuffers)
         DIALOGPARAM param = Request(input, output);
         ASSERT_EQ(strlen(param.inputPath), length);
         ASSERT_EQ(strlen(param.outputPath), length);
-        DumpResult result = RunDumpJob(param);
+        DumpResult result = RunDialogDump(param);
         EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
         EXPECT_TRUE(DumpHolds(output, INPUT));
     }
@@ -521,6 +579,98 @@ TEST(FileDumpSinkTest, ReportsWhatTheSystemRefuses)
         }
         EXPECT_FALSE(sink.close(sink.context, &sysError));
         EXPECT_NE(sysError, 0);
+    }
+}
+
+// The request of the command line: a start counted back from the end of
+// the input and a length from it; an input that cannot tell its size (a
+// pipe) cannot take such a start, and nothing is created.
+TEST_F(DumpJobTest, CountsAStartFromTheEnd)
+{
+    DumpRequest request = WholeDumpRequest(DumpFile{"in.bin", nullptr}, DumpFile{"out.txt", nullptr});
+    request.start = 0x21;
+    request.startFromEnd = true;
+    request.length = 4;
+    DumpJobResult job = RunDumpJob(request);
+    ASSERT_EQ(job.result.error, DUMP_OK);
+    EXPECT_EQ(job.start, INPUT.size() - 0x21);
+    EXPECT_TRUE(job.sizeKnown);
+    EXPECT_EQ(job.inputSize, INPUT.size());
+    EXPECT_EQ(job.bytesDumped, (INPUT.size() - 0x21) % 16 + 4);
+    EXPECT_TRUE(DumpHolds("out.txt", INPUT.substr(DumpLineStart(job.start), job.bytesDumped), DumpLineStart(job.start)));
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[1]);
+    FILE* piped = fdopen(fds[0], "rb");
+    request.input = DumpFile{nullptr, piped};
+    request.output = DumpFile{"never.txt", nullptr};
+    EXPECT_EQ(RunDumpJob(request).result.error, DUMP_START_UNKNOWN);
+    fclose(piped);
+    EXPECT_FALSE(FileExists("never.txt"));
+}
+
+// On POSIX, names that differ only in case are two files: the dump is
+// refused by the file's identity, not by the text of its name.
+TEST_F(DumpJobTest, TellsFilesApartByIdentity)
+{
+    WriteFile("data.bin", INPUT);
+    WriteFile("Data.bin", "another file");
+    DumpResult result = RunDialogDump(Request("data.bin", "Data.bin"));
+    EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
+    EXPECT_TRUE(DumpHolds("Data.bin", INPUT));
+    EXPECT_EQ(RunDialogDump(Request("data.bin", "DATA.BIN")).error, DUMP_OK);
+    EXPECT_TRUE(DumpHolds("DATA.BIN", INPUT));
+}
+
+// Paths of any length the system takes name their files whole, far past
+// the dialog's buffers.
+TEST_F(DumpJobTest, TakesPathsOfAnyLength)
+{
+    TempDir deep;
+    const std::string input = MakePathOfLength(deep.Path(), 1500);
+    const std::string output = MakePathOfLength(deep.Path() + "/o", 3000);
+    WriteFile(input, INPUT);
+    DumpJobResult job = RunDumpJob(WholeDumpRequest(DumpFile{input.c_str(), nullptr}, DumpFile{output.c_str(), nullptr}));
+    EXPECT_EQ(job.result.error, DUMP_OK) << strerror(job.result.sysError);
+    EXPECT_TRUE(DumpHolds(output, INPUT));
+}
+
+// An output the job created or emptied and could not finish is removed;
+// the hooks hear it named as unfinished once it is opened, and of nothing
+// left to remove at the end, whether the dump is whole or not.
+TEST_F(DumpJobTest, RemovesAnOutputItLeftUnfinished)
+{
+    const char* unreadable = "/proc/self/mem";
+    if (access(unreadable, R_OK) != 0)
+        GTEST_SKIP() << unreadable << " is not available here";
+    struct Case {
+        const char* name;
+        const char* input;
+        bool existed;
+        DumpCleanup cleanup;
+    } cases[] = {
+        {"read fails, new output", unreadable, false, DUMP_OUTPUT_REMOVED},
+        {"read fails, emptied output", unreadable, true, DUMP_OUTPUT_REMOVED},
+        {"whole dump", "in.bin", true, DUMP_OUTPUT_KEPT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.existed)
+            WriteFile("out.txt", "an older file");
+        std::vector<std::string> told;
+        DumpHooks hooks{};
+        hooks.context = &told;
+        hooks.unfinished = [](void* context, const char* path) {
+            static_cast<std::vector<std::string>*>(context)->push_back(path ? path : "(none)");
+        };
+        DumpJobResult job = RunDumpJob(DialogDumpRequest(Request(c.input, "out.txt")), &hooks);
+        EXPECT_EQ(job.cleanup, c.cleanup);
+        EXPECT_EQ(FileExists("out.txt"), c.cleanup == DUMP_OUTPUT_KEPT);
+        const std::vector<std::string> expected =
+            c.cleanup == DUMP_OUTPUT_KEPT ? std::vector<std::string>{"out.txt", "(none)", "(none)"}
+                                          : std::vector<std::string>{"out.txt", "(none)"};
+        EXPECT_EQ(told, expected);
     }
 }
 

@@ -27,8 +27,9 @@ struct DumpRun {
     MemoryOutput output;
 };
 
-// WriteDump from input into output, both set up by the caller.
-void Dump(DumpRun* run, uint32_t start, uint32_t end = 0xFFFFFFFF)
+// WriteDump of [start, end) from input into output, both set up by the
+// caller.
+void Dump(DumpRun* run, uint64_t start, uint64_t end = UINT64_MAX)
 {
     DumpSource source = MemoryDumpSource(&run->input);
     DumpSink sink = MemoryDumpSink(&run->output);
@@ -42,7 +43,7 @@ bool IsPrefix(const std::string& part, const std::string& whole)
 
 // A pipe cannot seek: the bytes before the start are read and dropped, and
 // the dump is the same as from a file. A seekable input seeks instead.
-TEST(WriteDumpRangeTest, ReadsAndDropsWhereTheInputCannotSeek)
+TEST(WriteDumpTest, ReadsAndDropsWhereTheInputCannotSeek)
 {
     const std::string bytes = LongInput();
     const uint32_t starts[] = {0, 5, 0x10000, 0x10005, 0x1FFF5, static_cast<uint32_t>(bytes.size() - 3),

@@ -12,7 +12,7 @@
 
 #include "dump.h"
 #include "dump_bytes.h"
-#include "dump_range.h"
+#include "range_writer.h"
 #include "memory_io.h"
 #include "temp_dir.h"
 

@@ -70,7 +70,7 @@ DumpSource MemoryDumpSource(MemoryInput* input)
 
 DumpSink MemoryDumpSink(MemoryOutput* output)
 {
-    return DumpSink{output, WriteMemory, FlushMemory, CloseMemory};
+    return DumpSink{output, WriteMemory, FlushMemory, CloseMemory, nullptr, nullptr};
 }
 
 std::string DumpInMemory(const std::string& bytes, uint32_t start, uint32_t end, DumpResult* result)
@@ -80,7 +80,7 @@ std::string DumpInMemory(const std::string& bytes, uint32_t start, uint32_t end,
     MemoryOutput output;
     DumpSource source = MemoryDumpSource(&input);
     DumpSink sink = MemoryDumpSink(&output);
-    DumpResult done = WriteDump(&sink, &source, start, end);
+    DumpResult done = WriteDump(&sink, &source, start, DumpLinesBelow(end));
     if (result)
         *result = done;
     return output.text;

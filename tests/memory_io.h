@@ -37,6 +37,7 @@ struct MemoryOutput {
 DumpSource MemoryDumpSource(MemoryInput* input);
 DumpSink MemoryDumpSink(MemoryOutput* output);
 
-// The dump of bytes from start to end as WriteDump writes it into memory;
+// The dump of bytes from start up to the last line whose address is below
+// end, as the dialog asks for it, written by WriteDump into memory;
 // the result is checked by the caller through *result when it is given.
 std::string DumpInMemory(const std::string& bytes, uint32_t start, uint32_t end, DumpResult* result = nullptr);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "dump.h"
 #include "progress.h"
 
 namespace {
@@ -48,8 +49,9 @@ TEST(FormatProgressTest, CutsToTheBuffer)
     EXPECT_STREQ(text, "vellumet-");
 }
 
-// The bytes a dump reads: from the start rounded down to 16 to the end of
-// the last line below end, or to the end of the input.
+// The bytes a dump reads, for the progress line's percent: from the start
+// rounded down to 16 to the end of the last line below end, or to the end
+// of the input.
 TEST(DumpRangeBytesTest, CountsTheLinesOfTheRange)
 {
     struct Case {
@@ -70,7 +72,7 @@ TEST(DumpRangeBytesTest, CountsTheLinesOfTheRange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " start " << c.start << " end " << c.end);
-        EXPECT_EQ(DumpRangeBytes(c.size, c.start, c.end), c.bytes);
+        EXPECT_EQ(DumpRangeBytes(c.size, c.start, DumpLinesBelow(c.end)), c.bytes);
     }
 }
 

@@ -3,13 +3,25 @@
 // cannot be applied as a whole leaves the output as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "dump.h"
-#include "dump_reader.h"
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+
+#include "fault_support.h"
+#endif
+
+#include "dialog_param.h"
+#include "dump_files.h"
+#include "reverse_job.h"
+#include "reverse_writer.h"
 #include "temp_dir.h"
 
 namespace {
@@ -32,14 +44,21 @@ std::string DumpOf(const std::string& path, uint32_t start, uint32_t end)
     param.endAddress = end;
     snprintf(param.inputPath, sizeof param.inputPath, "%s", path.c_str());
     snprintf(param.outputPath, sizeof param.outputPath, "%s", dir.File("dump.txt").c_str());
-    EXPECT_EQ(RunDumpJob(param).error, DUMP_OK);
+    EXPECT_EQ(RunDumpJob(DialogDumpRequest(param)).result.error, DUMP_OK);
     return ReadFile(param.outputPath);
+}
+
+// The request of the way back from the file dump into the file output.
+DumpRequest ReverseRequest(const std::string& dump, const std::string& output, bool patch = false, bool grow = false)
+{
+    DumpRequest request = WholeDumpRequest(DumpFile{dump.c_str(), nullptr}, DumpFile{output.c_str(), nullptr});
+    request.mode = !patch ? DUMP_OUTPUT_REPLACE : grow ? DUMP_OUTPUT_PATCH_GROW : DUMP_OUTPUT_PATCH;
+    return request;
 }
 
 ReverseResult Reverse(const std::string& dump, const std::string& output, bool patch = false, bool grow = false)
 {
-    ReverseRequest request{dump.c_str(), output.c_str(), patch, grow};
-    return RunReverseJob(request, nullptr);
+    return RunReverseJob(ReverseRequest(dump, output, patch, grow));
 }
 
 struct Gap {
@@ -77,8 +96,8 @@ TEST(ReverseJobTest, RoundTripsAnyRange)
         uint64_t to = std::min<uint64_t>((uint64_t(end) + 15) & ~uint64_t(15), size);
         std::string expected = from < to ? input.substr(from, to - from) : "";
         ASSERT_TRUE(ReadFile(out) == expected) << "holds " << ReadFile(out).size() << " bytes, expected " << expected.size();
-        EXPECT_EQ(result.linesChecked, (expected.size() + 15) / 16);
-        EXPECT_EQ(result.linesApplied, result.linesChecked);
+        EXPECT_EQ(result.applied.linesChecked, (expected.size() + 15) / 16);
+        EXPECT_EQ(result.applied.linesApplied, result.applied.linesChecked);
     }
 }
 
@@ -165,9 +184,14 @@ TEST(ReverseJobTest, FillsGapsWithZerosAndReportsThem)
     for (bool toStream : {false, true}) {
         SCOPED_TRACE(toStream ? "to a stream" : "to a new file");
         std::vector<Gap> gaps;
-        ReverseRequest request{dump.c_str(), toStream ? nullptr : out.c_str(), false, false};
         FILE* stream = toStream ? fopen(out.c_str(), "wb") : nullptr;
-        ReverseResult result = RunReverseJob(request, stream, RecordGap, &gaps);
+        DumpRequest request = ReverseRequest(dump, out);
+        if (toStream)
+            request.output = DumpFile{nullptr, stream};
+        DumpHooks hooks{};
+        hooks.context = &gaps;
+        hooks.gap = RecordGap;
+        ReverseResult result = RunReverseJob(request, &hooks);
         if (stream)
             fclose(stream);
         EXPECT_EQ(result.error, REVERSE_OK);
@@ -234,12 +258,194 @@ TEST(ReverseJobTest, NoticesADumpThatChangesBetweenItsReadings)
     };
     ASSERT_EQ(text[change.at], '2');
     const std::string out = dir.File("out.bin");
-    ReverseRequest request{dump.c_str(), out.c_str(), false, false};
-    ReverseResult result = RunReverseJob(request, nullptr, edit, &change);
+    DumpHooks hooks{};
+    hooks.context = &change;
+    hooks.gap = edit;
+    ReverseResult result = RunReverseJob(ReverseRequest(dump, out), &hooks);
     EXPECT_EQ(result.error, REVERSE_DUMP_CHANGED);
     EXPECT_TRUE(result.outputTouched);
-    EXPECT_EQ(result.linesChecked, 4999u);
-    EXPECT_LE(result.linesApplied, result.linesChecked);
+    EXPECT_EQ(result.cleanup, DUMP_OUTPUT_REMOVED);  // a new file left unfinished
+    EXPECT_FALSE(FileExists(out));
+    EXPECT_EQ(result.applied.linesChecked, 4999u);
+    EXPECT_LE(result.applied.linesApplied, result.applied.linesChecked);
 }
+
+// A file in memory that takes room bytes and then refuses with ENOSPC, as a
+// full disk does: a write that reaches past room keeps what fits.
+struct FullDisk {
+    std::string bytes;
+    uint64_t at = 0;
+    size_t room;
+    size_t taken = 0;  // bytes written; a gap skipped by seeking takes none
+};
+
+DumpSink FullDiskSink(FullDisk* disk)
+{
+    DumpSink sink{};
+    sink.context = disk;
+    sink.write = [](void* context, const char* data, size_t size, int* sysError) {
+        FullDisk* d = static_cast<FullDisk*>(context);
+        size_t fits = std::min(size, d->room - d->taken);
+        d->taken += fits;
+        if (d->at + fits > d->bytes.size())
+            d->bytes.resize(d->at + fits, '\0');
+        d->bytes.replace(d->at, fits, data, fits);
+        d->at += fits;
+        if (fits == size)
+            return true;
+        *sysError = ENOSPC;
+        return false;
+    };
+    sink.flush = [](void*, int*) { return true; };
+    sink.close = [](void*, int*) { return true; };
+    sink.seek = [](void* context, uint64_t offset, int*) {
+        static_cast<FullDisk*>(context)->at = offset;
+        return true;
+    };
+    sink.tell = [](void* context, uint64_t* offset) {
+        *offset = static_cast<FullDisk*>(context)->at;
+        return true;
+    };
+    return sink;
+}
+
+// The writer counts as applied the lines, and the bytes, that the output
+// took before it filled up, wherever the fill cuts: in a block, in a line,
+// after a gap.
+TEST(ReverseWriterTest, CountsWhatAFullDiskTook)
+{
+    // 20000 lines of 16 bytes, a gap of 32 bytes after every 3000th line.
+    struct Line {
+        uint64_t offset;
+        unsigned char bytes[DUMP_LINE_BYTES];
+    };
+    std::vector<Line> lines;
+    for (uint64_t i = 0, offset = 0; i < 20000; ++i, offset += DUMP_LINE_BYTES) {
+        if (i > 0 && i % 3000 == 0)
+            offset += 2 * DUMP_LINE_BYTES;
+        Line line{offset, {}};
+        for (size_t k = 0; k < DUMP_LINE_BYTES; ++k)
+            line.bytes[k] = static_cast<unsigned char>(i * 7 + k + 1);
+        lines.push_back(line);
+    }
+    for (size_t room : {size_t(0), size_t(8), size_t(47999), size_t(48000), size_t(131072 + 5), size_t(250000)}) {
+        SCOPED_TRACE(room);
+        FullDisk disk;
+        disk.room = room;
+        DumpSink sink = FullDiskSink(&disk);
+        static ReverseWriter writer;
+        BeginReverseWriter(&writer, &sink, true, nullptr);
+        bool written = true;
+        for (const Line& line : lines)
+            if (!(written = AppendReverseLine(&writer, line.offset, line.bytes, DUMP_LINE_BYTES)))
+                break;
+        written = written && FlushReverseWriter(&writer);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(writer.sysError, ENOSPC);
+        EXPECT_EQ(writer.applied.bytesApplied, room);
+        // The lines applied are those whole in the output, and no more.
+        uint64_t whole = 0;
+        while (whole < lines.size() && lines[whole].offset + DUMP_LINE_BYTES <= disk.bytes.size()
+               && memcmp(disk.bytes.data() + lines[whole].offset, lines[whole].bytes, DUMP_LINE_BYTES) == 0)
+            ++whole;
+        EXPECT_EQ(writer.applied.linesApplied, whole);
+        EXPECT_EQ(whole, room / DUMP_LINE_BYTES);
+    }
+}
+
+#ifndef _WIN32
+
+// What a job run in a child that may not make files larger than limit bytes
+// (as on a full disk: a write that goes past it is cut short, the next one
+// refused) reported and what it left.
+struct LimitedRun {
+    ReverseError error;
+    int sysError;
+    DumpApplied applied;
+    DumpCleanup cleanup;
+    char unfinished[8];  // what the unfinished hook was told, in order: 'p' a path, '0' null
+};
+
+LimitedRun ReverseWithFileLimit(const DumpRequest& request, rlim_t limit)
+{
+    LimitedRun run{};
+    FILE* report = tmpfile();
+    int code = RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = {limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+            return 2;
+        // The report is far smaller than the limit.
+        LimitedRun child{};
+        DumpHooks hooks{};
+        hooks.context = &child;
+        hooks.unfinished = [](void* context, const char* path) {
+            char* told = static_cast<LimitedRun*>(context)->unfinished;
+            size_t n = strlen(told);
+            if (n + 1 < sizeof static_cast<LimitedRun*>(context)->unfinished)
+                told[n] = path ? 'p' : '0';
+        };
+        ReverseResult result = RunReverseJob(request, &hooks);
+        child.error = result.error;
+        child.sysError = result.sysError;
+        child.applied = result.applied;
+        child.cleanup = result.cleanup;
+        fwrite(&child, sizeof child, 1, report);
+        fflush(report);
+        return 0;
+    }, false);
+    EXPECT_EQ(code, 0);
+    rewind(report);
+    EXPECT_EQ(fread(&run, sizeof run, 1, report), 1u);
+    fclose(report);
+    return run;
+}
+
+// A patch that the file system stops part way says which lines and how
+// many bytes reached the file, and the file holds exactly those: here a
+// limit that cuts a block, and a line, short (the disk full).
+TEST(ReverseJobTest, SaysWhatAFailedPatchLeftInTheFile)
+{
+    TempDir dir;
+    const std::string input = PatternBytes(200000);
+    const std::string original(50000, 'x');
+    WriteFile(dir.File("in.bin"), input);
+    WriteFile(dir.File("d.txt"), DumpOf(dir.File("in.bin"), 0, 0xFFFFFFFF));
+    for (rlim_t limit : {rlim_t(100008), rlim_t(131072 + 16 * 7)}) {
+        SCOPED_TRACE(limit);
+        WriteFile(dir.File("t.bin"), original);
+        LimitedRun run = ReverseWithFileLimit(ReverseRequest(dir.File("d.txt"), dir.File("t.bin"), true, true), limit);
+        EXPECT_EQ(run.error, REVERSE_WRITE_FAILED);
+        EXPECT_EQ(run.sysError, EFBIG);
+        EXPECT_EQ(run.applied.linesChecked, 12500u);
+        EXPECT_EQ(run.applied.firstLine, 2u);
+        EXPECT_EQ(run.applied.bytesApplied, limit);
+        EXPECT_EQ(run.applied.linesApplied, limit / 16);
+        EXPECT_EQ(run.cleanup, DUMP_OUTPUT_KEPT);
+        EXPECT_TRUE(ReadFile(dir.File("t.bin")) == input.substr(0, limit));
+    }
+}
+
+// An output that the way back created or emptied and could not finish is
+// removed, and the hooks heard of it as unfinished and then of nothing to
+// remove; a patched file is never removed.
+TEST(ReverseJobTest, RemovesAnOutputItCouldNotFinish)
+{
+    TempDir dir;
+    WriteFile(dir.File("in.bin"), PatternBytes(100000));
+    WriteFile(dir.File("d.txt"), DumpOf(dir.File("in.bin"), 0, 0xFFFFFFFF));
+    for (bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "emptied" : "created");
+        if (existed)
+            WriteFile(dir.File("b.bin"), "old");
+        LimitedRun run = ReverseWithFileLimit(ReverseRequest(dir.File("d.txt"), dir.File("b.bin")), 65536);
+        EXPECT_EQ(run.error, REVERSE_WRITE_FAILED);
+        EXPECT_EQ(run.cleanup, DUMP_OUTPUT_REMOVED);
+        EXPECT_FALSE(FileExists(dir.File("b.bin")));
+        EXPECT_STREQ(run.unfinished, "p0");
+    }
+}
+
+#endif
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "dump.h"
+#include "dialog_param.h"
 #include "dump_check.h"
 #include "memory_io.h"
 #include "temp_dir.h"
@@ -109,7 +109,7 @@ TEST(RoundTripTest, DumpJobGivesBackItsBytes)
         snprintf(param.inputPath, sizeof param.inputPath, "%s", dir.File("in.bin").c_str());
         snprintf(param.outputPath, sizeof param.outputPath, "%s", dir.File("out.txt").c_str());
         WriteFile(param.inputPath, input);
-        DumpResult result = RunDumpJob(param);
+        DumpResult result = RunDumpJob(DialogDumpRequest(param)).result;
         EXPECT_EQ(result.error, DUMP_OK);
         ASSERT_TRUE(RoundTrips(ReadFile(param.outputPath), input, range));
     }

@@ -1,6 +1,7 @@
-// The dump engine: the request record, the dump job that opens the files,
-// and the writer of the dump text. Used by the dialog program and by the
-// command-line front end; portable.
+// The dump engine's common words: results and errors, sources and sinks,
+// the layout of a dump line and the writer of the dump text over a byte
+// range. The job that opens the files is in dump_job.h. Used by every part
+// of the engine, its front ends and its tests; portable.
 #pragma once
 
 #include <cstddef>
@@ -9,24 +10,11 @@
 
 #include "../../TOOLS/toolbase.h"
 
-// Upper bound of the address up-down controls, and the default end address.
-constexpr uint32_t SPIN_MAXIMUM = 0x7FFF;
-
-// The request: which bytes of which file go into which dump file.
-struct DIALOGPARAM {
-    int32_t startAddress;  // rounded down to 16 by the dump; never negative from the dialog
-    uint32_t endAddress;   // lines are written while their address is below this
-    char inputPath[PATH_BUFFER_SIZE];
-    char outputPath[PATH_BUFFER_SIZE];
-};
-
-// A new request: start 0, end SPIN_MAXIMUM, both paths empty.
-void InitDialogParam(DIALOGPARAM* param);
-
 enum DumpError {
     DUMP_OK,
     DUMP_SAME_FILE,      // the output names the input
     DUMP_INPUT_FAILED,   // the input cannot be opened, or is a folder
+    DUMP_START_UNKNOWN,  // a start counted from the end of an input that cannot tell its size
     DUMP_OUTPUT_FAILED,  // the output cannot be opened or created
     DUMP_READ_FAILED,    // reading the input failed part way
     DUMP_WRITE_FAILED,   // writing, flushing or closing the output failed
@@ -48,8 +36,8 @@ DumpResult DumpFailure(DumpError error, int sysError);
 // A short English description of error, for messages and trace lines.
 const char* DescribeDumpError(DumpError error);
 
-// True when a and b are the same text ignoring the case of ASCII letters.
-bool IsSamePathName(const char* a, const char* b);
+// The errno value behind a failed system call, EIO when the call left none.
+int LastSystemError();
 
 // ---- Sources and sinks --------------------------------------------------
 //
@@ -78,26 +66,13 @@ struct DumpSink {
     // Ends the output; false when something written was not kept. Called
     // once, after the last write, whatever happened before.
     bool (*close)(void* context, int* sysError);
+    // Only where the output is a file that can be written in place (the way
+    // back patches and leaves gaps): null elsewhere. seek moves the next
+    // write to offset; tell says how far the file has been written, also
+    // after a write that failed part way.
+    bool (*seek)(void* context, uint64_t offset, int* sysError);
+    bool (*tell)(void* context, uint64_t* offset);
 };
-
-// ---- The dump job (dump_job.cpp) ----------------------------------------
-
-// Writes the dump of the request into the file it names. Refuses, before
-// anything is created or truncated, an output that is the input file under
-// any spelling. The input is only ever read.
-// progress, if given, hears of the bytes read now and then.
-DumpResult RunDumpJob(const DIALOGPARAM& param,
-                      DumpProgressFunction progress = nullptr, void* progressContext = nullptr);
-// The same into an open stream (standard output); param.outputPath is not
-// used. Refuses when the stream is the input file.
-DumpResult RunDumpJobToStream(const DIALOGPARAM& param, FILE* out,
-                              DumpProgressFunction progress = nullptr, void* progressContext = nullptr);
-// What both do once their files are open: the dump of the request from in
-// into out, then out flushed and closed. A flush or close that fails is a
-// write failure unless the dump had failed already; out is closed in every
-// case, in is left to the caller.
-DumpResult RunDumpIntoSink(const DIALOGPARAM& param, DumpSource* in, DumpSink* out,
-                           DumpProgressFunction progress = nullptr, void* progressContext = nullptr);
 
 // ---- The dump text --------------------------------------------------------
 //
@@ -170,15 +145,49 @@ DumpLineFormatter FastestDumpLineFormatter();
 void WriteFullDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                         DumpLineFormatter formatter);
 
-// ---- Writing a dump (dump_stream.cpp) ---------------------------------------
+// ---- Byte ranges ----------------------------------------------------------
+//
+// Every range in the engine is a pair of 64-bit byte offsets, the end
+// exclusive. A dump shows lines from the start rounded down to 16; it stops
+// before the end, with a short last line where the end cuts one, and at
+// DUMP_ADDRESS_END at the latest, since its addresses are 32 bits.
 
-// Writes the header line.
-DumpResult WriteDumpHeader(DumpSink* out);
-// Writes the data lines: from start rounded down to 16, while the line's
-// address is below end, ending after the line at 0xFFFFFFF0 at the latest
-// and at the end of the input. Leaves the sink open and unflushed.
-DumpResult WriteDumpRange(DumpSink* out, DumpSource* in, uint32_t start, uint32_t end,
-                          DumpProgressFunction progress = nullptr, void* progressContext = nullptr);
-// WriteDumpHeader, then WriteDumpRange.
-DumpResult WriteDump(DumpSink* out, DumpSource* in, uint32_t start, uint32_t end,
+constexpr uint64_t DUMP_ADDRESS_END = uint64_t(1) << 32;
+
+// The offset where the line holding offset begins.
+constexpr uint64_t DumpLineStart(uint64_t offset)
+{
+    return offset & ~uint64_t(DUMP_LINE_BYTES - 1);
+}
+
+// The end of a range of whole lines whose addresses are below address: the
+// dialog's end address and --end.
+constexpr uint64_t DumpLinesBelow(uint64_t address)
+{
+    return DumpLineStart(address + DUMP_LINE_BYTES - 1);
+}
+
+// The bytes a dump of [start, end) reads from an input of inputSize bytes:
+// from the start's line to the end, the last address or the end of the
+// input, whichever comes first.
+constexpr uint64_t DumpRangeBytes(uint64_t inputSize, uint64_t start, uint64_t end)
+{
+    const uint64_t last = end < DUMP_ADDRESS_END ? (end < inputSize ? end : inputSize)
+                                                 : (DUMP_ADDRESS_END < inputSize ? DUMP_ADDRESS_END : inputSize);
+    return last > DumpLineStart(start) ? last - DumpLineStart(start) : 0;
+}
+
+// The input is read in blocks of whole lines, large enough that the calls
+// cost little beside the copying; the reader of dump text reads its text in
+// blocks of the same size.
+constexpr size_t DUMP_READ_BLOCK_SIZE = 128 * 1024;
+static_assert(DUMP_READ_BLOCK_SIZE % DUMP_LINE_BYTES == 0, "blocks hold whole lines");
+
+// ---- Writing a dump (stream/range_writer.cpp) -----------------------------
+
+// Writes the header line and then the lines of the bytes [start, end) of in
+// (see Byte ranges); nothing but the header when end is not above start.
+// Leaves the sink open and unflushed. The command line's variant with its
+// text rendering and its look past the last address is WriteDumpBytes.
+DumpResult WriteDump(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end,
                      DumpProgressFunction progress = nullptr, void* progressContext = nullptr);

@@ -1,16 +1,13 @@
-// The dump of an exact byte range of an open stream, its text column
-// rendered as the exact Shift_JIS bytes or as UTF-8 for a terminal. Used by
-// the command-line front end; the Shift_JIS rendering gives the bytes of
-// WriteDump for the same lines.
+// The dump of a byte range with its text column rendered as the exact
+// Shift_JIS bytes or as UTF-8 for a terminal, and the UTF-8 rendering's
+// table and renderers. Used by the dump job; the Shift_JIS rendering gives
+// the bytes of WriteDump.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "dump.h"
-
-// One past the last address a dump line can show: addresses are 32 bits.
-constexpr uint64_t DUMP_ADDRESS_END = uint64_t(1) << 32;
 
 enum DumpTextRendering {
     DUMP_TEXT_SJIS,  // the bytes themselves, as in every dump file
@@ -73,8 +70,8 @@ bool IsDumpUtf8RendererAvailable(DumpUtf8Renderer renderer);
 DumpUtf8Renderer FastestDumpUtf8Renderer();
 
 struct DumpBytesRequest {
-    uint64_t start;                // the first line is the one holding this byte
-    uint64_t end;                  // one past the last byte dumped; cut to DUMP_ADDRESS_END
+    uint64_t start;                // the range [start, end), as in dump.h
+    uint64_t end;
     DumpTextRendering text;
     const DumpUtf8Table* utf8;     // for DUMP_TEXT_UTF8
     bool probePastEnd;             // at DUMP_ADDRESS_END, look whether the input goes on
@@ -87,13 +84,9 @@ struct DumpBytesOutcome {
     bool inputGoesOn;              // probePastEnd, the dump reached DUMP_ADDRESS_END and there is more
 };
 
-// Writes the header, then the lines from request.start rounded down to 16
-// up to the byte before request.end or the end of the input, whichever
-// comes first; a last line cut by request.end is short, as the last line of
-// a file. Nothing but the header when request.end is not above
-// request.start. The lines are those of WriteDumpRange, read and written by
-// the same loop; in the UTF-8 rendering their text column is rendered from
-// their bytes. Leaves the sink open and unflushed.
+// WriteDump of the range, in either rendering of the text column: in the
+// UTF-8 rendering it is rendered from the lines' bytes. Leaves the sink
+// open and unflushed.
 DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRequest& request,
                                 DumpProgressFunction progress = nullptr, void* progressContext = nullptr);
 

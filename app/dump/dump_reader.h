@@ -1,8 +1,7 @@
 // Reading dump text back into bytes: a strict parser of the lines the dump
-// writes, a streaming reader over it, and the reverse job that writes the
-// bytes into a new file or patches them into an existing one. Used by
-// vellumet-dump --reverse, by the tests that check the dumps, and by the
-// reader's fuzz target. Portable.
+// writes and a streaming reader over it. Used by the reverse job
+// (reverse_job.h), by the tests that check the dumps, and by the reader's
+// fuzz target. Portable.
 #pragma once
 
 #include <cstddef>
@@ -58,8 +57,8 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool firstLine, Dump
 
 // ---- The streaming reader ------------------------------------------------
 
-// The text is read in blocks of this size; a line never needs more.
-constexpr size_t DUMP_READ_BLOCK_SIZE = 128 * 1024;
+// The text is read in blocks of DUMP_READ_BLOCK_SIZE (dump.h); a line never
+// needs more.
 
 struct DumpReader {
     DumpSource* source;
@@ -91,53 +90,3 @@ void BeginDumpReader(DumpReader* reader, DumpSource* source, DumpSink* spool = n
 // Reads up to the next data line, skipping the header. After anything but
 // DUMP_TEXT_LINE the reader is done.
 DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError* error);
-
-// ---- The reverse job -----------------------------------------------------
-
-enum ReverseError {
-    REVERSE_OK,
-    REVERSE_SAME_FILE,       // the output names the dump
-    REVERSE_DUMP_FAILED,     // the dump cannot be opened, or is a folder
-    REVERSE_READ_FAILED,     // reading the dump failed
-    REVERSE_SPOOL_FAILED,    // the temporary copy of a piped dump failed
-    REVERSE_MALFORMED,       // the dump is out of shape; see syntax
-    REVERSE_PAST_END,        // --patch: a line lies past the output's end; see syntax
-    REVERSE_OUTPUT_FAILED,   // the output cannot be opened, created or sized
-    REVERSE_WRITE_FAILED,    // writing the output failed part way
-    REVERSE_DUMP_CHANGED,    // the dump changed between checking and applying it
-};
-
-struct ReverseRequest {
-    const char* dumpPath;    // null or "-": standard input
-    const char* outputPath;  // null or "-": the stream given to the job
-    bool patch;              // write at the lines' addresses into an existing output
-    bool grow;               // with patch: lines may reach past the output's end
-};
-
-struct ReverseResult {
-    ReverseError error;
-    int sysError;             // errno behind a failure, or 0
-    DumpSyntaxError syntax;   // for REVERSE_MALFORMED; its line for REVERSE_PAST_END
-    uint64_t outputSize;      // for REVERSE_PAST_END: the output's size
-    DumpLine pastEnd;         // for REVERSE_PAST_END: the line that reaches past it
-    uint64_t linesChecked;    // data lines in the dump
-    uint64_t linesApplied;    // data lines whose bytes reached the output
-    bool outputTouched;       // the output was created, emptied or written to
-};
-
-// Hears of a gap before the data line lineNumber: the bytes [from, to) of
-// the output, counted as written, are filled with zeros.
-typedef void (*ReverseGapFunction)(void* context, uint64_t lineNumber, uint64_t from, uint64_t to);
-
-// Writes the bytes of a dump. The whole dump is read and checked before the
-// output is created, truncated or changed; a dump that cannot be read twice
-// (standard input, a pipe) is copied to a temporary file as it is checked.
-// Without patch, the output gets the lines' bytes from the first line's
-// address on, gaps filled with zeros; with patch, each line's bytes go to
-// its address in the existing output, and no other byte changes. An output
-// that is the dump under any name is refused before anything is written.
-// out is used when the request names no output (standard output).
-ReverseResult RunReverseJob(const ReverseRequest& request, FILE* out,
-                            ReverseGapFunction gap = nullptr, void* gapContext = nullptr);
-
-const char* DescribeReverseError(ReverseError error);

@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-#include "dump.h"
+#include "dialog_param.h"
+#include "dump_job.h"
 #include "param_dialog.h"
 #include "toolbase.h"
 
@@ -19,7 +20,7 @@ static int DumpMain()
     if (!ShowParamDialog(&param))
         return 0;
 
-    const DumpResult result = RunDumpJob(param);
+    const DumpResult result = RunDumpJob(DialogDumpRequest(param)).result;
     if (result.error != DUMP_OK) {
         if (result.sysError != 0)
             GetDebugPrintf()("RunDumpJob: %s (%s)\r\n", DescribeDumpError(result.error),

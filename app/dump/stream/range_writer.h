@@ -1,6 +1,6 @@
 // The loop that writes the data lines of a range, and the buffer of text it
-// fills, shared inside the dump engine by the exact text (dump_stream.cpp)
-// and the UTF-8 rendering (dump_bytes.cpp): the loop reads the input in
+// fills, shared inside the dump engine by the exact text (range_writer.cpp)
+// and the UTF-8 rendering (text_renderings.cpp): the loop reads the input in
 // blocks of whole lines, and a writer of lines turns each block into text.
 #pragma once
 
@@ -24,11 +24,6 @@ bool FlushDumpText(DumpTextBuffer* buffer);
 // Appends length bytes, writing the buffer out each time it fills.
 bool AppendDumpText(DumpTextBuffer* buffer, const char* text, size_t length);
 
-// Input is read in blocks of whole lines, large enough that the calls cost
-// little beside the copying.
-constexpr size_t DUMP_READ_BLOCK_SIZE = 128 * 1024;
-static_assert(DUMP_READ_BLOCK_SIZE % DUMP_LINE_BYTES == 0, "blocks hold whole lines");
-
 // How many bytes after a block a writer of lines may read: the line after
 // it when there is one, zeros after the last byte of the range.
 constexpr size_t DUMP_BLOCK_SLACK = 2 * DUMP_LINE_BYTES;
@@ -43,8 +38,21 @@ struct DumpLinesWriter {
                   uint32_t address, bool lineAfter);
 };
 
-// WriteDumpRange with writer, after the text in before (the header, or
-// nothing), which goes out with the first lines.
-DumpResult WriteRangeWith(DumpSink* out, const char* before, size_t beforeLength, DumpSource* in, uint32_t start,
-                          uint32_t end, const DumpLinesWriter& writer, DumpProgressFunction progress,
-                          void* progressContext);
+// The writer of the exact lines; context points to the DumpLineFormatter.
+bool WriteExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
+                     uint32_t address, bool lineAfter);
+
+// What the loop did: the result, and how far it read (the offset after
+// the last byte it dumped).
+struct DumpRangeOutcome {
+    DumpResult result;
+    uint64_t first;    // the start rounded down to 16
+    uint64_t reached;  // first when nothing was dumped
+};
+
+// Writes the header and then the lines of the bytes [start, end) of in
+// with writer (see Byte ranges in dump.h); the header goes out with the
+// first lines.
+DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end,
+                                const DumpLinesWriter& writer, DumpProgressFunction progress,
+                                void* progressContext);

@@ -1,10 +1,9 @@
-// The dump of an exact byte range for the command-line front end, built
-// around the loop of WriteDumpRange: a source that ends at the last byte
-// wanted gives the short last line, a look past the last address tells an
-// input longer than 4 GiB, and the UTF-8 rendering is a writer of lines of
-// its own.
+// The dump of a byte range with its text column in either rendering, for
+// the dump job: the loop of range_writer.cpp with the exact lines or the
+// UTF-8 rendering as its writer of lines, and a look past the last address
+// that tells an input longer than 4 GiB.
 #include "dump_bytes.h"
-#include "dump_range.h"
+#include "range_writer.h"
 
 namespace {
 
@@ -61,68 +60,19 @@ bool WriteUtf8Lines(void* context, DumpTextBuffer* buffer, const unsigned char* 
     return size == 0 || AppendUtf8Line(lines, buffer, bytes, size, address, -1);
 }
 
-// The input as WriteDumpRange sees it: it ends at end.
-struct BoundedSource {
-    DumpSource* in;
-    uint64_t position;  // offset of the next byte
-    uint64_t end;
-};
-
-bool ReadBounded(void* context, unsigned char* dst, size_t size, size_t* got, int* sysError)
-{
-    BoundedSource* source = static_cast<BoundedSource*>(context);
-    uint64_t left = source->end > source->position ? source->end - source->position : 0;
-    if (size > left)
-        size = static_cast<size_t>(left);
-    *got = 0;
-    if (size > 0 && !source->in->read(source->in->context, dst, size, got, sysError))
-        return false;
-    source->position += *got;
-    return true;
-}
-
-bool SeekBounded(void* context, uint64_t offset)
-{
-    BoundedSource* source = static_cast<BoundedSource*>(context);
-    if (!source->in->seek || !source->in->seek(source->in->context, offset))
-        return false;
-    source->position = offset;
-    return true;
-}
-
-// WriteDumpRange's argument for lines up to end (at most DUMP_ADDRESS_END):
-// lines are written while their address is below it.
-uint32_t RangeEnd(uint64_t end)
-{
-    return end >= DUMP_ADDRESS_END ? UINT32_MAX : static_cast<uint32_t>(end);
-}
-
 } // namespace
 
 DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRequest& request,
                                 DumpProgressFunction progress, void* progressContext)
 {
-    DumpBytesOutcome outcome{WriteDumpHeader(out), 0, false};
-    const uint64_t first = request.start & ~uint64_t(DUMP_LINE_BYTES - 1);
-    const uint64_t end = request.end < DUMP_ADDRESS_END ? request.end : DUMP_ADDRESS_END;
-    // Nothing is wanted when the end is not above the start, even if the
-    // start's line begins below it.
-    if (outcome.result.error != DUMP_OK || request.start >= end)
-        return outcome;
-
-    BoundedSource bounded{in, 0, end};
-    DumpSource source{&bounded, ReadBounded, SeekBounded};
-    if (request.text == DUMP_TEXT_SJIS) {
-        outcome.result = WriteDumpRange(out, &source, static_cast<uint32_t>(first), RangeEnd(end), progress,
-                                        progressContext);
-    } else {
-        Utf8Lines lines{request.utf8, request.renderer, false};
-        DumpLinesWriter writer{&lines, WriteUtf8Lines};
-        outcome.result = WriteRangeWith(out, nullptr, 0, &source, static_cast<uint32_t>(first), RangeEnd(end), writer,
-                                        progress, progressContext);
-    }
-    outcome.bytesDumped = bounded.position > first ? bounded.position - first : 0;
-    if (outcome.result.error == DUMP_OK && request.probePastEnd && bounded.position == DUMP_ADDRESS_END) {
+    DumpLineFormatter formatter = FastestDumpLineFormatter();
+    Utf8Lines lines{request.utf8, request.renderer, false};
+    DumpLinesWriter writer = request.text == DUMP_TEXT_SJIS ? DumpLinesWriter{&formatter, WriteExactLines}
+                                                            : DumpLinesWriter{&lines, WriteUtf8Lines};
+    DumpRangeOutcome range = WriteRangeWith(out, in, request.start, request.end, writer, progress, progressContext);
+    DumpBytesOutcome outcome{range.result, range.reached - range.first, false};
+    if (outcome.result.error == DUMP_OK && request.probePastEnd && range.reached == DUMP_ADDRESS_END
+        && request.end > DUMP_ADDRESS_END) {
         unsigned char extra;
         size_t got = 0;
         int sysError = 0;

@@ -1,6 +1,8 @@
 // Opening the dump job's and the reverse job's files, telling whether two
-// open files are one, and open files as the dump's source and sink. The one
-// place in the dump engine that asks the platform; used by both jobs.
+// open files are one, what kind of file and how big, removing an unfinished
+// output, and open files as the dump's source and sink. The one place in
+// the engine and the command line that asks the platform about files; used
+// by both jobs and by vellumet-dump.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +33,25 @@ bool IsOpenFileAtPath(FILE* f, const char* path);
 // True when f is open on a regular file, which can be read again.
 bool IsRegularFile(FILE* f);
 
+// The size of the regular file f is open on; false when f is no regular
+// file (a pipe, a terminal, a device).
+bool GetRegularFileSize(FILE* f, uint64_t* size);
+
+// True when something exists at path (a file, a folder, a link).
+bool PathExists(const char* path);
+
+// Removes the file at path; false with errno set when it cannot. Safe in a
+// signal handler.
+bool RemoveFile(const char* path);
+
+// True when the two paths name one file by their text alone: the same
+// bytes, and on Windows, whose file names ignore case, the same bytes but
+// for the case of ASCII letters.
+bool IsSamePathText(const char* a, const char* b);
+
 // Opens an existing file for reading and writing in place, without
-// truncating it. Null with errno set when it cannot, or is a folder.
+// truncating it and without a stream buffer, so that the file's position
+// tells what reached it. Null with errno set when it cannot, or is a folder.
 FILE* OpenOutputForPatch(const char* path);
 
 // Moves f to offset from its beginning; offsets beyond 2 GiB work too.
@@ -44,13 +63,19 @@ bool GetStreamPosition(FILE* f, uint64_t* offset);
 // The size of the file f is open on, found by seeking to its end.
 bool GetStreamSize(FILE* f, uint64_t* size);
 
+// Where the file f is open on has been written up to: its position in the
+// file itself, past any buffer; exact after a failed write when f has no
+// stream buffer.
+bool TellFileWritten(FILE* f, uint64_t* offset);
+
 // A new temporary file for reading and writing, removed when closed. Null
 // with errno set on failure.
 FILE* OpenSpoolFile();
 
 // An open input as a source; the caller closes it.
 DumpSource FileDumpSource(FILE* in);
-// An open output as a sink whose close closes the file.
+// An open output as a sink whose close closes the file; its seek and tell
+// work where the file can seek.
 DumpSink FileDumpSink(FILE* out);
 // An open stream (standard output) as a sink whose close only flushes it
 // and leaves it open.

@@ -1,0 +1,139 @@
+// The dump job: turns a request into a dump, from a file or an open stream
+// into a file or an open stream. The one place where the dump's files are
+// opened and closed, the same file refused and an unfinished output
+// removed; run by the Windows program after OK and by vellumet-dump.
+#include "dump_job.h"
+
+#include <cerrno>
+
+#include "dump_files.h"
+#include "output_file.h"
+
+namespace {
+
+// The input of a running job: a file it opened, or the front end's stream.
+struct JobFiles {
+    FILE* in;
+    bool ownsIn;
+};
+
+void CloseInput(JobFiles* files)
+{
+    if (files->ownsIn && files->in)
+        fclose(files->in);
+    files->in = nullptr;
+}
+
+// Resolves a start counted from the end against the input's size.
+DumpResult ResolveStart(const DumpRequest& request, DumpJobResult* job)
+{
+    job->start = request.start;
+    if (!request.startFromEnd)
+        return DumpResult{DUMP_OK, 0};
+    if (!job->sizeKnown)
+        return DumpResult{DUMP_START_UNKNOWN, 0};
+    job->start = job->inputSize > request.start ? job->inputSize - request.start : 0;
+    return DumpResult{DUMP_OK, 0};
+}
+
+// The end of the request's range once its start is known: its end, or its
+// length from the start when that comes first.
+uint64_t EndOfRange(const DumpRequest& request, uint64_t start)
+{
+    uint64_t lengthEnd = request.length > UINT64_MAX - start ? UINT64_MAX : start + request.length;
+    return lengthEnd < request.end ? lengthEnd : request.end;
+}
+
+// Opens the input and looks at its size; false with job->result set.
+bool OpenInput(const DumpRequest& request, JobFiles* files, DumpJobResult* job)
+{
+    if (request.input.path && request.output.path && IsSamePathText(request.input.path, request.output.path)) {
+        job->result = DumpFailure(DUMP_SAME_FILE, 0);
+        return false;
+    }
+    files->ownsIn = request.input.path != nullptr;
+    files->in = files->ownsIn ? OpenDumpInput(request.input.path) : request.input.stream;
+    if (!files->in) {
+        job->result = DumpFailure(DUMP_INPUT_FAILED, errno);
+        return false;
+    }
+    job->sizeKnown = GetRegularFileSize(files->in, &job->inputSize);
+    job->result = ResolveStart(request, job);
+    return job->result.error == DUMP_OK;
+}
+
+} // namespace
+
+DumpRequest WholeDumpRequest(DumpFile input, DumpFile output)
+{
+    return DumpRequest{input, output, 0, UINT64_MAX, false, UINT64_MAX, DUMP_TEXT_SJIS, nullptr, DUMP_OUTPUT_REPLACE};
+}
+
+const char* DescribeDumpError(DumpError error)
+{
+    switch (error) {
+    case DUMP_OK: return "done";
+    case DUMP_SAME_FILE: return "the output is the input file";
+    case DUMP_INPUT_FAILED: return "cannot open the input";
+    case DUMP_START_UNKNOWN: return "the input cannot tell its size";
+    case DUMP_OUTPUT_FAILED: return "cannot open the output";
+    case DUMP_READ_FAILED: return "cannot read the input";
+    case DUMP_WRITE_FAILED: return "cannot write the output";
+    }
+    return "unknown error";
+}
+
+DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out,
+                                 const DumpHooks* hooks)
+{
+    DumpHooks none{};
+    if (!hooks)
+        hooks = &none;
+    DumpBytesRequest bytes{request.start, request.end, request.text, request.utf8, request.end > DUMP_ADDRESS_END};
+    DumpBytesOutcome outcome = WriteDumpBytes(out, in, bytes, hooks->progress, hooks->context);
+    // Once everything has arrived the output is whole, and it is kept even
+    // if the run is interrupted now.
+    int sysError = 0;
+    bool flushed = out->flush(out->context, &sysError);
+    if (outcome.result.error == DUMP_OK && !flushed)
+        outcome.result = DumpFailure(DUMP_WRITE_FAILED, sysError);
+    if (outcome.result.error == DUMP_OK && hooks->unfinished)
+        hooks->unfinished(hooks->context, nullptr);
+    if (!out->close(out->context, &sysError) && outcome.result.error == DUMP_OK)
+        outcome.result = DumpFailure(DUMP_WRITE_FAILED, sysError);
+    return outcome;
+}
+
+DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks)
+{
+    DumpHooks none{};
+    if (!hooks)
+        hooks = &none;
+    DumpJobResult job{DumpResult{DUMP_OK, 0}, request.start, false, 0, 0, false, DUMP_OUTPUT_KEPT, 0};
+    JobFiles files{nullptr, false};
+    if (!OpenInput(request, &files, &job)) {
+        CloseInput(&files);
+        return job;
+    }
+    DumpOutput output;
+    job.result = OpenDumpOutput(&output, request.output, files.in, hooks);
+    if (job.result.error != DUMP_OK) {
+        job.cleanup = FinishDumpOutput(&output, false, &job.cleanupError, hooks);
+        CloseInput(&files);
+        return job;
+    }
+    // The range as offsets from the input's beginning.
+    DumpRequest resolved = request;
+    resolved.start = job.start;
+    resolved.end = EndOfRange(request, job.start);
+    if (hooks->begin)
+        hooks->begin(hooks->context, job.sizeKnown ? DumpRangeBytes(job.inputSize, job.start, resolved.end) : 0);
+    DumpSource source = FileDumpSource(files.in);
+    DumpBytesOutcome outcome = RunDumpIntoSink(resolved, &source, &output.sink, hooks);
+    job.result = outcome.result;
+    job.bytesDumped = outcome.bytesDumped;
+    job.inputGoesOn = outcome.inputGoesOn;
+    job.cleanup = FinishDumpOutput(&output, job.result.error == DUMP_OK, &job.cleanupError, hooks);
+    CloseInput(&files);
+    return job;
+}

@@ -1,0 +1,110 @@
+// The dump job and its request: what a front end asks for (which file or
+// open stream to read, which to write, the byte range, the text column and
+// how to treat the output), the hooks through which it hears of the job,
+// and what the job did. The job opens, refuses the same file, writes,
+// flushes, closes and removes an output it left unfinished. Used by the
+// Windows program's main flow and by vellumet-dump; the way back
+// (reverse_job.h) takes the same request.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "dump.h"
+#include "dump_bytes.h"
+
+// One side of a job: a file by its path, or a stream the front end has
+// open (standard input or output) when path is null.
+struct DumpFile {
+    const char* path;
+    FILE* stream;
+};
+
+// How the output is treated. The dump always creates or empties it; the
+// way back may instead write into an existing file in place.
+enum DumpOutputMode {
+    DUMP_OUTPUT_REPLACE,      // created, or emptied when it exists
+    DUMP_OUTPUT_PATCH,        // the way back: each line's bytes at its address
+    DUMP_OUTPUT_PATCH_GROW,   // the same, and lines may reach past the end
+};
+
+struct DumpRequest {
+    DumpFile input;            // for the way back, the dump text
+    DumpFile output;
+    uint64_t start;            // the range [start, end), as in dump.h
+    uint64_t end;
+    bool startFromEnd;         // start counts bytes back from the input's end
+    uint64_t length;           // the range ends at most this many bytes after the start
+    DumpTextRendering text;
+    const DumpUtf8Table* utf8; // for DUMP_TEXT_UTF8
+    DumpOutputMode mode;
+};
+
+// A request for the whole of input into output: start 0, no end or
+// length, the exact text, the output replaced.
+DumpRequest WholeDumpRequest(DumpFile input, DumpFile output);
+
+// What the front end hears during a job; any function may be null.
+struct DumpHooks {
+    void* context;
+    // The dump is about to read total bytes (0 when it cannot tell).
+    void (*begin)(void* context, uint64_t total);
+    DumpProgressFunction progress;
+    // path is an output the job created or emptied and would remove should
+    // the run end now; null once the output is whole. An interrupt handler
+    // removes the file named last.
+    void (*unfinished)(void* context, const char* path);
+    // The way back: a gap before the dump's line lineNumber, the output's
+    // bytes [from, to) written as zeros.
+    void (*gap)(void* context, uint64_t lineNumber, uint64_t from, uint64_t to);
+    // The way back: a write into the output begins (begins true), or it
+    // has ended and *applied tells what has reached the output. A front end
+    // that reports the counts from a signal handler holds its signals in
+    // between, so that what it says is what reached the file.
+    void (*writing)(void* context, bool begins, const struct DumpApplied* applied);
+};
+
+// How much of a dump read back has reached the output: the first
+// linesApplied of its linesChecked data lines, the first on the dump's line
+// firstLine (the data lines follow each other), and bytesApplied bytes,
+// which may hold part of the line after them.
+struct DumpApplied {
+    uint64_t linesChecked;
+    uint64_t firstLine;
+    uint64_t linesApplied;
+    uint64_t bytesApplied;
+};
+
+// What became of an output after a failure.
+enum DumpCleanup {
+    DUMP_OUTPUT_KEPT,         // nothing to remove: done, untouched, or not a file the job replaced
+    DUMP_OUTPUT_REMOVED,      // the unfinished output was removed
+    DUMP_OUTPUT_NOT_REMOVED,  // removing it failed; cleanupError says why
+};
+
+struct DumpJobResult {
+    DumpResult result;
+    uint64_t start;            // the start, counted from the input's beginning
+    bool sizeKnown;            // the input is a regular file of inputSize bytes
+    uint64_t inputSize;
+    uint64_t bytesDumped;      // bytes shown on the data lines
+    bool inputGoesOn;          // the range went past DUMP_ADDRESS_END and so did the input
+    DumpCleanup cleanup;
+    int cleanupError;
+};
+
+// Runs the dump of request. Refuses, before anything is created or
+// emptied, an output that is the input file: by the file's identity, and on
+// Windows also by the text of the two paths ignoring the case of ASCII
+// letters. The input is only ever read; streams of the request are left
+// open, files the job opened are closed.
+DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks = nullptr);
+
+// The dump of in into out, then out flushed and closed: what RunDumpJob
+// does once its files are open. A flush or close that fails is a write
+// failure unless the dump had failed already; out is closed in every case.
+DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out,
+                                 const DumpHooks* hooks = nullptr);
+
+// A short English description of error, for messages and trace lines.
+const char* DescribeDumpError(DumpError error);

@@ -1,0 +1,260 @@
+// The reverse job: checks the whole dump before the output is touched, then
+// reads it again and writes its bytes through reverse_writer.cpp. Opens
+// and closes its files itself; the dump is read as a DumpSource and the
+// output written as a DumpSink. Run by vellumet-dump --reverse.
+#include "reverse_job.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "dump_files.h"
+#include "output_file.h"
+#include "reverse_writer.h"
+
+namespace {
+
+// Adds a line to a running hash of a dump's lines, by which the second
+// reading of a dump is known to be the one that was checked. Each step is
+// a one-to-one map of the hash for a given word, so a dump that differs in
+// one line always hashes differently.
+uint64_t HashLine(uint64_t hash, const DumpLine& line)
+{
+    const uint64_t PRIME = 0x100000001B3;
+    unsigned char bytes[DUMP_LINE_BYTES] = {};
+    memcpy(bytes, line.bytes, line.count);
+    uint64_t words[2];
+    static_assert(sizeof words == DUMP_LINE_BYTES, "a line is two words");
+    memcpy(words, bytes, sizeof words);
+    hash = (hash ^ (uint64_t(line.address) << 8 | line.count)) * PRIME;
+    hash = (hash ^ words[0]) * PRIME;
+    return (hash ^ words[1]) * PRIME;
+}
+
+constexpr uint64_t HASH_START = 0xCBF29CE484222325;
+
+ReverseResult Result(ReverseError error, int sysError = 0)
+{
+    ReverseResult result;
+    memset(&result, 0, sizeof result);
+    result.error = error;
+    result.sysError = sysError;
+    result.cleanup = DUMP_OUTPUT_KEPT;
+    return result;
+}
+
+// A job under way: its request and the files it has open.
+struct ReverseRun {
+    const DumpRequest* request;
+    const DumpHooks* hooks;
+    bool patch;
+    FILE* dump;
+    bool dumpIsFile;    // a regular file, which can be read again
+    FILE* spool;        // the copy of a dump that cannot be read again
+    uint64_t dumpStart; // where the dump begins in its file
+    uint64_t outputSize;  // of the file to patch
+    FILE* patched;      // the file to patch, opened before the dump is read
+    uint32_t first;     // the first line's address
+    uint64_t hash;
+    DumpReader reader;
+};
+
+// Reads and checks the whole dump. Patching without growing, no line may
+// reach past the output's end.
+ReverseResult CheckDump(ReverseRun* run)
+{
+    run->hash = HASH_START;
+    DumpSource text = FileDumpSource(run->dump);
+    DumpSink spool = StreamDumpSink(run->spool);
+    BeginDumpReader(&run->reader, &text, run->spool ? &spool : nullptr);
+    ReverseResult result = Result(REVERSE_OK);
+    DumpLine line;
+    for (;;) {
+        DumpTextStatus status = ReadDumpLine(&run->reader, &line, &result.syntax);
+        if (status == DUMP_TEXT_END)
+            return result;
+        if (status != DUMP_TEXT_LINE) {
+            result.error = status == DUMP_TEXT_MALFORMED     ? REVERSE_MALFORMED
+                           : status == DUMP_TEXT_SPOOL_FAILED ? REVERSE_SPOOL_FAILED
+                                                              : REVERSE_READ_FAILED;
+            result.sysError = status == DUMP_TEXT_MALFORMED ? 0 : run->reader.sysError;
+            return result;
+        }
+        if (result.applied.linesChecked++ == 0) {
+            run->first = line.address;
+            result.applied.firstLine = run->reader.lineNumber;
+        }
+        run->hash = HashLine(run->hash, line);
+        if (run->request->mode == DUMP_OUTPUT_PATCH && uint64_t(line.address) + line.count > run->outputSize) {
+            result.error = REVERSE_PAST_END;
+            result.syntax.line = run->reader.lineNumber;
+            result.outputSize = run->outputSize;
+            result.pastEnd = line;
+            return result;
+        }
+    }
+}
+
+// Reads the checked dump again and writes its bytes; the dump changing in
+// between shows as a line out of shape, another line count or another hash
+// of the lines, found as soon as the change is read or at the end. Where
+// the output can seek, gaps are skipped, which leaves zeros (and takes no
+// disk space where the file system can); elsewhere they are written.
+void ApplyDump(ReverseRun* run, DumpSink* out, bool seekable, ReverseResult* result)
+{
+    FILE* file = run->spool ? run->spool : run->dump;
+    clearerr(file);
+    if ((run->spool && fflush(run->spool) != 0) || !SeekStream(file, run->dumpStart)) {
+        result->error = run->spool ? REVERSE_SPOOL_FAILED : REVERSE_READ_FAILED;
+        result->sysError = LastSystemError();
+        return;
+    }
+    DumpSource text = FileDumpSource(file);
+    BeginDumpReader(&run->reader, &text);
+    ReverseWriter writer;
+    BeginReverseWriter(&writer, out, seekable, run->hooks);
+    writer.applied = result->applied;
+    uint64_t lines = 0, hash = HASH_START;
+    bool written = true;
+    DumpLine line;
+    while (written) {
+        DumpTextStatus status = ReadDumpLine(&run->reader, &line, &result->syntax);
+        if (status == DUMP_TEXT_END)
+            break;
+        if (status != DUMP_TEXT_LINE || ++lines > result->applied.linesChecked) {
+            result->error = status == DUMP_TEXT_READ_FAILED ? REVERSE_READ_FAILED : REVERSE_DUMP_CHANGED;
+            result->sysError = run->reader.sysError;
+            break;
+        }
+        hash = HashLine(hash, line);
+        uint64_t offset = run->patch ? line.address : uint64_t(line.address) - run->first;
+        uint64_t end = ReverseWriterEnd(writer);
+        if (!run->patch && offset > end) {
+            if (run->hooks->gap)
+                run->hooks->gap(run->hooks->context, run->reader.lineNumber, end, offset);
+            written = seekable || AppendReverseZeros(&writer, offset);
+        }
+        written = written && AppendReverseLine(&writer, offset, line.bytes, line.count);
+    }
+    if (written && result->error == REVERSE_OK && (lines != result->applied.linesChecked || hash != run->hash))
+        result->error = REVERSE_DUMP_CHANGED;
+    if (written && result->error == REVERSE_OK)
+        written = FlushReverseWriter(&writer);
+    if (!written) {
+        result->error = REVERSE_WRITE_FAILED;
+        result->sysError = writer.sysError;
+    }
+    result->applied = writer.applied;
+}
+
+// Looks at the output before the dump is read: a file to patch is opened
+// (it must exist), a new one only compared with the dump.
+ReverseResult LookAtOutput(ReverseRun* run)
+{
+    const DumpFile& output = run->request->output;
+    if (!output.path)
+        return Result(run->dumpIsFile && IsSameOpenFile(run->dump, output.stream) ? REVERSE_SAME_FILE : REVERSE_OK);
+    if (!run->patch)
+        return Result(run->dumpIsFile && IsOpenFileAtPath(run->dump, output.path) ? REVERSE_SAME_FILE : REVERSE_OK);
+    run->patched = OpenOutputForPatch(output.path);
+    if (!run->patched)
+        return Result(REVERSE_OUTPUT_FAILED, errno);
+    if (run->dumpIsFile && IsSameOpenFile(run->dump, run->patched))
+        return Result(REVERSE_SAME_FILE);
+    if (!GetStreamSize(run->patched, &run->outputSize))
+        return Result(REVERSE_OUTPUT_FAILED, LastSystemError());
+    return Result(REVERSE_OK);
+}
+
+// Opens the dump, looks at the output, and makes the dump readable twice.
+ReverseResult Prepare(ReverseRun* run)
+{
+    const DumpRequest& request = *run->request;
+    if (run->patch && !request.output.path)
+        return Result(REVERSE_OUTPUT_FAILED, EINVAL);
+    if (request.input.path && request.output.path && IsSamePathText(request.input.path, request.output.path))
+        return Result(REVERSE_SAME_FILE);
+    run->dump = request.input.path ? OpenDumpInput(request.input.path) : request.input.stream;
+    if (!run->dump)
+        return Result(REVERSE_DUMP_FAILED, errno);
+    run->dumpIsFile = IsRegularFile(run->dump);
+    ReverseResult result = LookAtOutput(run);
+    // A dump that cannot be read twice is copied as it is checked.
+    bool readAgain = run->dumpIsFile && GetStreamPosition(run->dump, &run->dumpStart);
+    if (result.error == REVERSE_OK && !readAgain && !(run->spool = OpenSpoolFile()))
+        result = Result(REVERSE_SPOOL_FAILED, errno);
+    return result;
+}
+
+// Checks the dump, opens the output and applies the dump to it.
+ReverseResult CheckAndApply(ReverseRun* run)
+{
+    ReverseResult result = CheckDump(run);
+    if (result.error != REVERSE_OK)
+        return result;
+    DumpOutput output;
+    if (run->patch) {
+        output = DumpOutput{FileDumpSink(run->patched), run->patched, run->request->output.path, false};
+        run->patched = nullptr;
+    } else {
+        DumpResult opened = OpenDumpOutput(&output, run->request->output, run->dumpIsFile ? run->dump : nullptr,
+                                           run->hooks);
+        if (opened.error != DUMP_OK) {
+            result.error = opened.error == DUMP_SAME_FILE ? REVERSE_SAME_FILE : REVERSE_OUTPUT_FAILED;
+            result.sysError = opened.sysError;
+            result.cleanup = FinishDumpOutput(&output, false, &result.cleanupError, run->hooks);
+            return result;
+        }
+    }
+    result.outputTouched = true;
+    bool seekable = output.path && (run->patch || IsRegularFile(output.stream));
+    ApplyDump(run, &output.sink, seekable, &result);
+    int sysError = 0;
+    bool flushed = output.sink.flush(output.sink.context, &sysError);
+    if (!output.sink.close(output.sink.context, &sysError) || !flushed) {
+        if (result.error == REVERSE_OK) {
+            result.error = REVERSE_WRITE_FAILED;
+            result.sysError = sysError;
+        }
+    }
+    result.cleanup = FinishDumpOutput(&output, result.error == REVERSE_OK, &result.cleanupError, run->hooks);
+    return result;
+}
+
+} // namespace
+
+const char* DescribeReverseError(ReverseError error)
+{
+    switch (error) {
+    case REVERSE_OK: return "done";
+    case REVERSE_SAME_FILE: return "the output is the dump file";
+    case REVERSE_DUMP_FAILED: return "cannot open the dump";
+    case REVERSE_READ_FAILED: return "cannot read the dump";
+    case REVERSE_SPOOL_FAILED: return "cannot keep a temporary copy of the dump";
+    case REVERSE_MALFORMED: return "the dump is out of shape";
+    case REVERSE_PAST_END: return "a line lies past the end of the output";
+    case REVERSE_OUTPUT_FAILED: return "cannot open the output";
+    case REVERSE_WRITE_FAILED: return "cannot write the output";
+    case REVERSE_DUMP_CHANGED: return "the dump changed while it was read";
+    }
+    return "unknown error";
+}
+
+ReverseResult RunReverseJob(const DumpRequest& request, const DumpHooks* hooks)
+{
+    DumpHooks none{};
+    ReverseRun run;
+    memset(static_cast<void*>(&run), 0, sizeof run);
+    run.request = &request;
+    run.hooks = hooks ? hooks : &none;
+    run.patch = request.mode != DUMP_OUTPUT_REPLACE;
+    ReverseResult result = Prepare(&run);
+    if (result.error == REVERSE_OK)
+        result = CheckAndApply(&run);
+    if (run.patched)
+        fclose(run.patched);
+    if (run.spool)
+        fclose(run.spool);
+    if (run.dump && request.input.path)
+        fclose(run.dump);
+    return result;
+}

@@ -1,0 +1,47 @@
+// The way back: from a dump's text to bytes, into a new file, an open
+// stream or, patching, an existing file in place. Takes the dump job's
+// request (dump_job.h): its input is the dump text, its output mode says
+// whether to patch. Used by vellumet-dump --reverse.
+#pragma once
+
+#include "dump_job.h"
+#include "dump_reader.h"
+
+enum ReverseError {
+    REVERSE_OK,
+    REVERSE_SAME_FILE,       // the output names the dump
+    REVERSE_DUMP_FAILED,     // the dump cannot be opened, or is a folder
+    REVERSE_READ_FAILED,     // reading the dump failed
+    REVERSE_SPOOL_FAILED,    // the temporary copy of a piped dump failed
+    REVERSE_MALFORMED,       // the dump is out of shape; see syntax
+    REVERSE_PAST_END,        // patching: a line lies past the output's end; see syntax
+    REVERSE_OUTPUT_FAILED,   // the output cannot be opened, created or sized
+    REVERSE_WRITE_FAILED,    // writing the output failed part way
+    REVERSE_DUMP_CHANGED,    // the dump changed between checking and applying it
+};
+
+struct ReverseResult {
+    ReverseError error;
+    int sysError;             // errno behind a failure, or 0
+    DumpSyntaxError syntax;   // for REVERSE_MALFORMED; its line for REVERSE_PAST_END
+    uint64_t outputSize;      // for REVERSE_PAST_END: the output's size
+    DumpLine pastEnd;         // for REVERSE_PAST_END: the line that reaches past it
+    DumpApplied applied;      // what reached the output
+    bool outputTouched;       // the output was created, emptied or written to
+    DumpCleanup cleanup;      // what became of an output the job replaced
+    int cleanupError;
+};
+
+// Writes the bytes of the dump request.input into request.output. The whole
+// dump is read and checked before the output is created, emptied or
+// changed; a dump that cannot be read twice (standard input, a pipe) is
+// copied to a temporary file as it is checked. Replacing, the output gets
+// the lines' bytes from the first line's address on, gaps filled with
+// zeros, and is removed when the job fails after creating or emptying it;
+// patching, each line's bytes go to its address in the existing file and
+// no other byte changes. An output that is the dump under any name is
+// refused before anything is written. The range and text of the request
+// are not used.
+ReverseResult RunReverseJob(const DumpRequest& request, const DumpHooks* hooks = nullptr);
+
+const char* DescribeReverseError(ReverseError error);

@@ -1,0 +1,198 @@
+// The messages of vellumet-dump for a failed job; see report.h.
+#include "report.h"
+
+#include <cinttypes>
+#include <cstring>
+
+namespace {
+
+// Appends text to dst[*length..size), keeping a NUL after it.
+void Append(char* dst, size_t size, size_t* length, const char* text)
+{
+    while (*text && *length + 1 < size)
+        dst[(*length)++] = *text++;
+    dst[*length] = '\0';
+}
+
+void AppendNumber(char* dst, size_t size, size_t* length, unsigned long long value)
+{
+    char digits[24];
+    size_t n = sizeof digits - 1;
+    digits[n] = '\0';
+    do {
+        digits[--n] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    Append(dst, size, length, digits + n);
+}
+
+// "; removed the unfinished OUTPUT" and the like, or nothing.
+void AppendCleanup(char* dst, size_t size, DumpCleanup cleanup, int cleanupError, const char* path)
+{
+    size_t length = strlen(dst);
+    if (cleanup == DUMP_OUTPUT_KEPT)
+        return;
+    Append(dst, size, &length, cleanup == DUMP_OUTPUT_REMOVED ? "; removed the unfinished "
+                                                               : "; could not remove the unfinished ");
+    Append(dst, size, &length, path);
+    if (cleanup == DUMP_OUTPUT_NOT_REMOVED) {
+        Append(dst, size, &length, ": ");
+        Append(dst, size, &length, strerror(cleanupError));
+    }
+}
+
+} // namespace
+
+size_t FormatApplied(char* dst, size_t size, const DumpApplied& applied, const char* dumpName)
+{
+    size_t length = 0;
+    dst[0] = '\0';
+    AppendNumber(dst, size, &length, applied.linesApplied);
+    Append(dst, size, &length, " of ");
+    AppendNumber(dst, size, &length, applied.linesChecked);
+    Append(dst, size, &length, " lines applied");
+    if (applied.linesApplied > 0) {
+        Append(dst, size, &length, " (lines ");
+        AppendNumber(dst, size, &length, applied.firstLine);
+        Append(dst, size, &length, " to ");
+        AppendNumber(dst, size, &length, applied.firstLine + applied.linesApplied - 1);
+        Append(dst, size, &length, " of ");
+        Append(dst, size, &length, dumpName);
+        Append(dst, size, &length, ")");
+    }
+    Append(dst, size, &length, ", ");
+    AppendNumber(dst, size, &length, applied.bytesApplied);
+    Append(dst, size, &length, " bytes written");
+    return length;
+}
+
+void ReportDumpFailure(const DumpJobResult& job, const JobNames& names)
+{
+    const char* reason = strerror(job.result.sysError);
+    char text[16384];  // two paths of any length the system takes
+    switch (job.result.error) {
+    case DUMP_OK:
+    case DUMP_START_UNKNOWN:
+        return;
+    case DUMP_SAME_FILE:
+        snprintf(text, sizeof text, "%s: is the input file %s; nothing written", names.output, names.input);
+        break;
+    case DUMP_INPUT_FAILED:
+        snprintf(text, sizeof text, "cannot open %s: %s", names.input, reason);
+        break;
+    case DUMP_OUTPUT_FAILED:
+        snprintf(text, sizeof text, "cannot create %s: %s", names.output, reason);
+        break;
+    case DUMP_READ_FAILED:
+        snprintf(text, sizeof text, "cannot read %s: %s", names.input, reason);
+        break;
+    case DUMP_WRITE_FAILED:
+        snprintf(text, sizeof text, "cannot write %s: %s", names.output, reason);
+        break;
+    }
+    AppendCleanup(text, sizeof text, job.cleanup, job.cleanupError, names.output);
+    fprintf(stderr, "%s: %s\n", PROGRAM, text);
+}
+
+namespace {
+
+// The part of a reverse message before the outcome.
+void DescribeReverseFailure(char* dst, size_t size, const ReverseResult& result, const JobNames& names)
+{
+    const char* reason = strerror(result.sysError);
+    switch (result.error) {
+    case REVERSE_OK:
+        dst[0] = '\0';
+        break;
+    case REVERSE_SAME_FILE:
+        snprintf(dst, size, "%s: is the dump file %s", names.output, names.input);
+        break;
+    case REVERSE_DUMP_FAILED:
+    case REVERSE_OUTPUT_FAILED:
+        snprintf(dst, size, "cannot open %s: %s", result.error == REVERSE_DUMP_FAILED ? names.input : names.output,
+                 reason);
+        break;
+    case REVERSE_READ_FAILED:
+        snprintf(dst, size, "cannot read %s: %s", names.input, reason);
+        break;
+    case REVERSE_SPOOL_FAILED:
+        snprintf(dst, size, "cannot keep a temporary copy of %s: %s", names.input, reason);
+        break;
+    case REVERSE_MALFORMED: {
+        char syntax[256];
+        DescribeDumpSyntaxError(result.syntax, syntax, sizeof syntax);
+        snprintf(dst, size, "%s: %s", names.input, syntax);
+        break;
+    }
+    case REVERSE_PAST_END:
+        snprintf(dst, size, "%s: line %llu: bytes 0x%08X to 0x%08llX lie past the end of %s (%llu bytes);"
+                            " --grow lets them extend it", names.input,
+                 static_cast<unsigned long long>(result.syntax.line), result.pastEnd.address,
+                 static_cast<unsigned long long>(uint64_t(result.pastEnd.address) + result.pastEnd.count - 1),
+                 names.output, static_cast<unsigned long long>(result.outputSize));
+        break;
+    case REVERSE_WRITE_FAILED:
+        snprintf(dst, size, "cannot write %s: %s", names.output, reason);
+        break;
+    case REVERSE_DUMP_CHANGED:
+        snprintf(dst, size, "%s changed while it was read", names.input);
+        break;
+    }
+}
+
+} // namespace
+
+int ReportReverseFailure(const ReverseResult& result, const JobNames& names)
+{
+    if (result.error == REVERSE_OK)
+        return EXIT_DONE;
+    char text[16384];
+    DescribeReverseFailure(text, sizeof text, result, names);
+    size_t length = strlen(text);
+    if (!result.outputTouched) {
+        Append(text, sizeof text, &length, "; nothing written");
+    } else if (result.cleanup != DUMP_OUTPUT_KEPT) {
+        AppendCleanup(text, sizeof text, result.cleanup, result.cleanupError, names.output);
+    } else {
+        Append(text, sizeof text, &length, "; ");
+        length += FormatApplied(text + length, sizeof text - length, result.applied, names.input);
+    }
+    fprintf(stderr, "%s: %s\n", PROGRAM, text);
+    return EXIT_FILE_ERROR;
+}
+
+// Says on standard error why a dump holds no line.
+void ExplainEmptyDump(const DumpOptions& options, const DumpJobResult& job)
+{
+    uint64_t first = DumpLineStart(job.start);
+    if (options.lengthGiven && options.length == 0)
+        fprintf(stderr, "%s: nothing to dump: --length is 0\n", PROGRAM);
+    else if (options.endGiven && first >= options.endAddress)
+        fprintf(stderr, "%s: nothing to dump: --end 0x%" PRIX32 " is not above the start 0x%" PRIX64 "\n",
+                PROGRAM, options.endAddress, first);
+    else if (job.start == 0)
+        fprintf(stderr, "%s: nothing to dump: the input is empty\n", PROGRAM);
+    else if (job.sizeKnown)
+        fprintf(stderr, "%s: nothing to dump: the start 0x%" PRIX64 " is past the end of the input (%" PRIu64
+                " bytes)\n", PROGRAM, job.start, job.inputSize);
+    else
+        fprintf(stderr, "%s: nothing to dump: the start 0x%" PRIX64 " is past the end of the input\n",
+                PROGRAM, job.start);
+}
+
+int ReportUnknownStart(const DumpOptions& options, const JobNames& names)
+{
+    char error[16384];
+    snprintf(error, sizeof error, "--start -%" PRIu64 ": %s cannot seek; give a file", options.startAddress,
+             names.input);
+    return UsageError(error);
+}
+
+// A gap between the lines of a dump read back is worth a warning: lines
+// may have been deleted by mistake.
+void WarnOfGap(void* context, uint64_t lineNumber, uint64_t from, uint64_t to)
+{
+    fprintf(stderr, "%s: %s: line %llu: warning: %llu bytes missing before this line, written as zeros\n",
+            PROGRAM, static_cast<const char*>(context), static_cast<unsigned long long>(lineNumber),
+            static_cast<unsigned long long>(to - from));
+}

@@ -1,0 +1,54 @@
+// What vellumet-dump says: its exit statuses, its usage and help, and the
+// messages that turn a job's result into words on standard error. Used by
+// main.cpp and interrupt.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "dump_job.h"
+#include "options.h"
+#include "reverse_job.h"
+
+constexpr char PROGRAM[] = "vellumet-dump";
+
+enum {
+    EXIT_DONE = 0,
+    EXIT_FILE_ERROR = 1,
+    EXIT_USAGE = 2,
+    EXIT_PAST_ADDRESSES = 3,
+};
+
+// The usage line and the help (help.cpp).
+void PrintHelp();
+// Says what is wrong with the command line; returns EXIT_USAGE.
+int UsageError(const char* reason);
+
+// The names of a job's two sides in messages: the path, or "standard
+// input" and "standard output".
+struct JobNames {
+    const char* input;
+    const char* output;
+};
+
+// The message for a failed dump, with what became of the output.
+void ReportDumpFailure(const DumpJobResult& job, const JobNames& names);
+
+// The message for a failed way back; returns its exit status.
+int ReportReverseFailure(const ReverseResult& result, const JobNames& names);
+
+// Says on standard error why a dump holds no line.
+void ExplainEmptyDump(const DumpOptions& options, const DumpJobResult& job);
+
+// The usage error of a start counted from the end of an input that cannot
+// tell its size; returns EXIT_USAGE.
+int ReportUnknownStart(const DumpOptions& options, const JobNames& names);
+
+// Warns of a gap between the lines of a dump read back, which may be lines
+// deleted by mistake; context is the dump's name. A hook of the way back.
+void WarnOfGap(void* context, uint64_t lineNumber, uint64_t from, uint64_t to);
+
+// Writes "N of M lines applied (lines F to L of DUMP), B bytes written"
+// into dst (size bytes, NUL-terminated); returns its length. Makes no call
+// that a signal handler may not make.
+size_t FormatApplied(char* dst, size_t size, const DumpApplied& applied, const char* dumpName);
