@@ -84,7 +84,8 @@ struct DumpSink {
 
 // Writes the dump of the request into the file it names. Refuses, before
 // anything is created or truncated, an output that is the input file under
-// any spelling. The input is only ever read.
+// any spelling. The input is only ever read. An output that is a regular
+// file is removed when the dump fails after it was created or emptied.
 // progress, if given, hears of the bytes read now and then.
 DumpResult RunDumpJob(const DIALOGPARAM& param,
                       DumpProgressFunction progress = nullptr, void* progressContext = nullptr);

@@ -2,6 +2,7 @@
 // files; run once by the dialog program after OK, and by the command-line
 // front end.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "dump.h"
@@ -87,10 +88,16 @@ DumpResult RunDumpJob(const DIALOGPARAM& param, DumpProgressFunction progress, v
         fclose(in);
         return result;
     }
+    // From here on the output holds nothing of what it held: a regular file
+    // that does not end whole is removed (after its close, which Windows
+    // needs first), so that no dump that looks finished is left.
+    const bool removeIfUnfinished = IsRegularFile(out);
     DumpSource source = FileDumpSource(in);
     DumpSink sink = FileDumpSink(out);
     result = RunDumpIntoSink(param, &source, &sink, progress, progressContext);
     fclose(in);
+    if (result.error != DUMP_OK && removeIfUnfinished)
+        remove(param.outputPath);
     return result;
 }
 
