@@ -211,8 +211,23 @@ expect_failure_box() {
   else
     fail "no message box appeared"
   fi
-  xdotool key Return
-  expect_exit_code 2
+  press_return_until_exit
+  [[ $exit_code == 2 ]] || fail "exit code $exit_code, expected 2"
+}
+
+# Presses Return, and again every few seconds while the program runs (under
+# Wine a key has been seen lost when the box had just taken the focus);
+# sets exit_code as wait_for_exit does.
+press_return_until_exit() {
+  local end=$((SECONDS + DEADLINE)) next=0
+  while kill -0 "$program_pid" 2>/dev/null && ((SECONDS < end)); do
+    if ((SECONDS >= next)); then
+      xdotool key Return
+      next=$((SECONDS + 5))
+    fi
+    sleep 0.1
+  done
+  wait_for_exit
 }
 
 # Trace lines of the program other than the argument list, as Wine shows them.

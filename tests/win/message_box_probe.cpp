@@ -1,5 +1,5 @@
-// Waits for a message box on the desktop, in the foreground so that keys
-// reach it, and prints its title and text in UTF-8. Used by end_to_end.sh,
+// Waits for a message box on the desktop, in the foreground with the focus
+// on one of its buttons so that keys reach it, and prints its title and text in UTF-8. Used by end_to_end.sh,
 // from outside the program under test: Wine's virtual desktop is one X
 // window, so what stands in it is read here.
 //
@@ -61,6 +61,16 @@ BOOL CALLBACK OnTopLevel(HWND hwnd, LPARAM context)
     return FALSE;
 }
 
+// True when keys go to box: it is the foreground window, the active window
+// of its thread, and one of its controls has the keyboard focus.
+bool TakesKeys(HWND box)
+{
+    GUITHREADINFO info;
+    info.cbSize = sizeof info;
+    return GetForegroundWindow() == box && GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &info)
+        && info.hwndActive == box && info.hwndFocus && IsChild(box, info.hwndFocus);
+}
+
 void PrintUtf8(const std::wstring& text)
 {
     int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
@@ -79,7 +89,7 @@ int main(int argc, char** argv)
     for (;;) {
         Found found = {nullptr, false, std::wstring()};
         EnumWindows(OnTopLevel, reinterpret_cast<LPARAM>(&found));
-        if (found.box && GetForegroundWindow() == found.box) {
+        if (found.box && TakesKeys(found.box)) {
             PrintUtf8(WindowText(found.box));
             fputc('\n', stdout);
             PrintUtf8(found.text);

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -36,6 +37,8 @@ struct CompatibilityInformation {
     DWORD count;
     CompatibilityElement elements[8];
 };
+static_assert(sizeof(CompatibilityElement) == 32 && offsetof(CompatibilityInformation, elements) == 8,
+              "the layout of 32- and 64-bit Windows alike");
 
 // The program loaded as data: its resources, none of its code.
 class ProgramResourcesTest : public testing::Test {
