@@ -19,8 +19,10 @@ enum ExitStatus {
 };
 
 // One dialog, at most one dump. A failed dump leaves one line on the trace
-// and tells the person in a message box; the dialog has ended, so the box
-// has no owner.
+// and tells the person in a message box. The dialog has ended, so the box
+// has no owner, and Windows may have put another program's window in
+// front: the box asks to come to the foreground, which the program that
+// just took the OK may do.
 static int DumpMain()
 {
     DIALOGPARAM param;
@@ -37,7 +39,7 @@ static int DumpMain()
         GetDebugPrintf()("RunDumpJob: %s\r\n", DescribeDumpError(result.error));
     char message[DUMP_FAILURE_MESSAGE_SIZE];
     FormatDumpFailure(result, param, message);
-    MessageBoxA(NULL, message, DUMP_FAILURE_TITLE, MB_ICONERROR | MB_OK);
+    MessageBoxA(NULL, message, DUMP_FAILURE_TITLE, MB_ICONERROR | MB_OK | MB_SETFOREGROUND);
     return EXIT_DUMP_FAILED;
 }
 
