@@ -23,7 +23,9 @@
 
 #ifndef _WIN32
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -357,7 +359,7 @@ TEST_F(DumpJobTest, StopsAtTheEndOfTheAddressSpace)
 }
 
 // An input that fails on reading (not on opening) is reported as a read
-// failure, not as a finished dump.
+// failure, not as a finished dump, and the output it began is removed.
 TEST_F(DumpJobTest, ReportsAReadFailure)
 {
     // Offset 0 of a process's memory file is never mapped: opening works,
@@ -370,6 +372,37 @@ TEST_F(DumpJobTest, ReportsAReadFailure)
     EXPECT_EQ(job.result.sysError, EIO);
     EXPECT_EQ(job.cleanup, DUMP_OUTPUT_REMOVED);
     EXPECT_FALSE(PathExists(dir_.File("out.txt").c_str()));
+}
+
+// A dump that fails once its output was created or emptied (here a file
+// size limit, as a full disk) leaves no output that looks finished: a new
+// file and an emptied one are removed. A device is written, never removed.
+TEST_F(DumpJobTest, RemovesAnOutputItCouldNotFinish)
+{
+    const long long LIMIT = 100000;  // bytes; the dump of the input is ten times as long
+    WriteFile("big.bin", PatternBytes(200000));
+    for (bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "emptied output" : "new output");
+        if (existed)
+            WriteFile("out.txt", "an older dump");
+        int outcome = RunInChild([&] {
+            struct rlimit limit = {static_cast<rlim_t>(LIMIT), static_cast<rlim_t>(LIMIT)};
+            signal(SIGXFSZ, SIG_IGN);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 100;
+            DumpResult result = RunDumpJob(DialogDumpRequest(Request("big.bin", "out.txt"))).result;
+            return result.error == DUMP_WRITE_FAILED && result.sysError == EFBIG ? 0 : 1 + result.error;
+        }, false);
+        EXPECT_EQ(outcome, 0) << "1 + the DumpError, when it differs";
+        EXPECT_FALSE(PathExists("out.txt"));
+    }
+
+    struct stat device;
+    if (stat("/dev/full", &device) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    EXPECT_EQ(RunDumpJob(DialogDumpRequest(Request("big.bin", "/dev/full"))).result.error, DUMP_WRITE_FAILED);
+    EXPECT_EQ(stat("/dev/full", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 
 // Permissions bind the user the job runs as: an input it may not read and

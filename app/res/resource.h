@@ -1,6 +1,12 @@
-// Resource ids of the program's one dialog. Shared by the resource script,
-// the dialog code and the Windows tests.
+// Resource ids of the program's one dialog and of its icon, and the
+// product's name. Shared by the resource scripts, the program and the
+// Windows tests.
 #pragma once
+
+#define PRODUCT_NAME "Vellumet"
+
+// The program's icon: the first icon group, which Windows shows for the file.
+#define IDI_PROGRAM 1
 
 #define IDD_PARAMETERS 137
 

@@ -4,14 +4,16 @@
 # screenshots and its debugger output. Run by scripts/test-wine, which
 # provides the Wine prefix, the display and Wine's virtual desktop.
 #
-# Usage: end_to_end.sh PROGRAM.exe DUMP.exe WORKDIR
-#   VELLUMET_WINE_DEADLINE: seconds any one wait may take (default 60; more
-#   under emulation).
+# Usage: end_to_end.sh PROGRAM.exe DUMP.exe PROBE.exe WORKDIR
+#   PROBE.exe is message_box_probe.exe, which reads a message box on Wine's
+#   desktop. VELLUMET_WINE_DEADLINE: seconds any one wait may take (default
+#   60; more under emulation).
 set -uo pipefail
 
 program=$1
 dump=$2
-work=$3
+probe=$3
+work=$4
 shots=$work/shots
 mkdir -p "$shots"
 
@@ -74,22 +76,27 @@ desktop_contents() {
   convert "$shot" -trim -format '%w %h %X %Y %#' info: 2>/dev/null | tr -d '+'
 }
 
-# Waits until the dialog is on the desktop and drawn the same in two shots in
-# a row (place and pixels); sets DX DY DW DH to its window rectangle.
-wait_for_dialog() {
-  local shot=$files/waiting.png previous="" box
+# Waits until a window larger than MIN_W x MIN_H is on the desktop and drawn
+# the same in two shots in a row (place and pixels), the last of which is
+# $files/waiting.png; sets DX DY DW DH to its window rectangle.
+wait_for_settled_window() {
+  local min_w=$1 min_h=$2 shot=$files/waiting.png previous="" box
   local end=$((SECONDS + DEADLINE))
   while ((SECONDS < end)); do
     box=$(desktop_contents "$shot") || box=""
     read -r DW DH DX DY _ <<<"${box:-0 0 0 0}"
-    if ((DW > 200 && DH > 100)) && [[ $box == "$previous" ]]; then
+    if ((DW > min_w && DH > min_h)) && [[ $box == "$previous" ]]; then
       return 0
     fi
     previous=$box
     sleep 0.2
   done
-  fail "the dialog did not appear or did not settle"
   return 1
+}
+
+# Waits until the dialog is on the desktop and settled.
+wait_for_dialog() {
+  wait_for_settled_window 200 100 || { fail "the dialog did not appear or did not settle"; return 1; }
 }
 
 # Waits until nothing stands on the desktop any more.
@@ -185,6 +192,42 @@ fill_dialog() {
     xdotool key Tab Tab Tab
     xdotool type -- "$4"
   fi
+}
+
+# Waits for the program's message box in the foreground and checks its title
+# and text (a line for the title, then the text, its line ends as LF); once
+# it is drawn, keeps a picture of it as shots/SHOT.png when SHOT is given;
+# then presses Return and expects exit status 2.
+expect_failure_box() {
+  local expected=$1 shot=${2:-} box
+  if box=$(WINEDEBUG=-all timeout $((2 * DEADLINE)) wine "$probe" "$DEADLINE" 2>/dev/null | tr -d '\r'); then
+    [[ $box == "$expected" ]] || fail "message box: $box"
+    if ! wait_for_settled_window 100 60; then
+      fail "the message box did not settle"
+    elif [[ -n $shot ]]; then
+      convert "$files/waiting.png" -crop "$((DW + 20))x$((DH + 20))+$((DX - 10))+$((DY - 10))" +repage \
+        "$shots/$shot.png"
+    fi
+  else
+    fail "no message box appeared"
+  fi
+  press_return_until_exit
+  [[ $exit_code == 2 ]] || fail "exit code $exit_code, expected 2"
+}
+
+# Presses Return, and again every few seconds while the program runs (under
+# Wine a key has been seen lost when the box had just taken the focus);
+# sets exit_code as wait_for_exit does.
+press_return_until_exit() {
+  local end=$((SECONDS + DEADLINE)) next=0
+  while kill -0 "$program_pid" 2>/dev/null && ((SECONDS < end)); do
+    if ((SECONDS >= next)); then
+      xdotool key Return
+      next=$((SECONDS + 5))
+    fi
+    sleep 0.1
+  done
+  wait_for_exit
 }
 
 # Trace lines of the program other than the argument list, as Wine shows them.
@@ -291,17 +334,50 @@ if start_program "a b" c; then
 fi
 finish
 
-# A dump that cannot be made shows nothing, exits with 0 and says why on the
-# trace in one line.
+# A dump that cannot be made says why in a message box and in one line on
+# the trace, and exits with 2.
 begin failed_dump_is_traced
 if start_program; then
   fill_dialog "$(winpath "$files/missing.bin")" "$(winpath "$files/out.txt")"
   xdotool key Return
-  expect_exit_code 0
+  expect_failure_box "Vellumet"$'\n'"入力ファイルを開けません。"$'\n\n'"$(winpath "$files/missing.bin")"
   [[ ! -e $files/out.txt ]] || fail "an output file was written"
   mapfile -t lines < <(non_argv_trace)
-  ((${#lines[@]} == 1)) && [[ ${lines[0]} == *'OutputDebugStringA "RunDumpJob: '* ]] ||
+  ((${#lines[@]} == 1)) && [[ ${lines[0]} == *'OutputDebugStringA "RunDumpJob: cannot open the input ('* ]] ||
     fail "trace: ${lines[*]:-nothing}"
+fi
+finish
+
+# An output in a folder that does not exist: the message box names the
+# output; nothing is created and the input is as it was.
+begin output_folder_missing
+make_input "$files/in.bin"
+cp "$files/in.bin" "$work/$test_name.bin"
+if start_program; then
+  fill_dialog "$(winpath "$files/in.bin")" "$(winpath "$files/none/out.txt")"
+  xdotool key Return
+  expect_failure_box "Vellumet"$'\n'"出力ファイルを作成できません。"$'\n\n'"$(winpath "$files/none/out.txt")" failure
+  cmp -s "$work/$test_name.bin" "$files/in.bin" || fail "the input changed"
+  [[ $(ls "$files" | sort | tr '\n' ' ') == "in.bin trace.log waiting.png " ]] ||
+    fail "files appeared: $(ls "$files")"
+fi
+finish
+
+# The input under another spelling as the output (a folder up and down
+# again, the name in capitals): refused by the file's identity, said in the
+# message box; the input is as it was.
+begin output_is_the_input
+make_input "$files/in.bin"
+cp "$files/in.bin" "$work/$test_name.bin"
+if start_program; then
+  other=$(winpath "$files")'\sub\..\IN.BIN'
+  fill_dialog "$(winpath "$files/in.bin")" "$other"
+  xdotool key Return
+  expect_failure_box "Vellumet"$'\n'"出力ファイルに入力ファイルが指定されています。"$'\n\n'"$other"
+  cmp -s "$work/$test_name.bin" "$files/in.bin" || fail "the input changed"
+  [[ $(ls "$files" | sort | tr '\n' ' ') == "in.bin trace.log waiting.png " ]] ||
+    fail "files appeared: $(ls "$files")"
+  [[ $(non_argv_trace) == *'RunDumpJob: the output is the input file'* ]] || fail "trace: $(non_argv_trace)"
 fi
 finish
 

@@ -109,7 +109,8 @@ echo "--- test programs under Wine (ctest)"
 
 echo "--- end-to-end tests of vellumet.exe"
 rm -rf "$build/e2e"
-"$here/end_to_end.sh" "$build/bin/vellumet.exe" "$build/vellumet-dump.exe" "$build/e2e" ||
+"$here/end_to_end.sh" "$build/bin/vellumet.exe" "$build/vellumet-dump.exe" \
+  "$build/tests/win/message_box_probe.exe" "$build/e2e" ||
   failures+=("end-to-end tests")
 
 if ((${#failures[@]})); then
