@@ -5,7 +5,9 @@
 // program as a whole against other tools.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -13,6 +15,7 @@
 #include "dump.h"
 #include "dump_bytes.h"
 #include "dump_files.h"
+#include "dump_reader.h"
 
 namespace {
 
@@ -140,6 +143,57 @@ void OneLine(benchmark::State& state)
 }
 
 BENCHMARK(OneLine)->Arg(1)->Arg(7)->Arg(15)->Arg(16);
+
+// A dump held in memory, handed to the reader in blocks as a file would.
+struct TextSource {
+    const std::string* text;
+    size_t at;
+};
+
+bool ReadText(void* context, unsigned char* dst, size_t size, size_t* got, int*)
+{
+    TextSource* source = static_cast<TextSource*>(context);
+    size_t n = std::min(size, source->text->size() - source->at);
+    memcpy(dst, source->text->data() + source->at, n);
+    source->at += n;
+    *got = n;
+    return true;
+}
+
+// Reading a block of full lines back, as the way back reads a dump: the
+// header and the lines of 64 KiB of input.
+void ReadLines(benchmark::State& state, bool vectors, Input input)
+{
+    std::string bytes = MakeInput(input, BLOCK_BYTES);
+    std::string text(DUMP_HEADER);
+    text.resize(DUMP_LINE_MAX + BLOCK_LINES * DUMP_LINE_MAX);
+    WriteFullDumpLines(&text[DUMP_LINE_MAX], reinterpret_cast<const unsigned char*>(bytes.data()), BLOCK_LINES, 0,
+                       FastestDumpLineFormatter());
+    static DumpReader* reader = new DumpReader;
+    for (auto _ : state) {
+        TextSource memory{&text, 0};
+        DumpSource source{&memory, ReadText, nullptr};
+        BeginDumpReader(reader, &source);
+        if (vectors && !reader->vectors) {
+            state.SkipWithError("this processor cannot run the vector reader");
+            return;
+        }
+        reader->vectors = vectors;
+        DumpLine line;
+        DumpSyntaxError error;
+        size_t lines = 0;
+        while (ReadDumpLine(reader, &line, &error) == DUMP_TEXT_LINE)
+            ++lines;
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BLOCK_BYTES));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(BLOCK_LINES));
+}
+
+BENCHMARK_CAPTURE(ReadLines, ScalarRandom, false, RANDOM_BYTES);
+BENCHMARK_CAPTURE(ReadLines, ScalarText, false, SHIFT_JIS_TEXT);
+BENCHMARK_CAPTURE(ReadLines, VectorRandom, true, RANDOM_BYTES);
+BENCHMARK_CAPTURE(ReadLines, VectorText, true, SHIFT_JIS_TEXT);
 
 // The whole range loop: 16 MiB from a file in memory to /dev/null, with
 // the header, the page-sized writes and the stream calls.
