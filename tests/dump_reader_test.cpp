@@ -49,7 +49,8 @@ Outcome Read(const std::string& text, size_t step = SIZE_MAX, bool vectors = tru
     Source chunks{text, 0, step};
     DumpSource source{&chunks, ReadSome, nullptr};
     BeginDumpReader(reader.get(), &source);
-    reader->vectors = reader->vectors && vectors;
+    if (!vectors)
+        reader->parser = DUMP_CODE_PORTABLE;
     Outcome outcome{"", 0, ""};
     DumpLine line;
     DumpSyntaxError error;
@@ -223,7 +224,7 @@ TEST(DumpReaderTest, FastPathsAgreeWithTheBytewiseParser)
 TEST(DumpReaderTest, ReportsFailedReadsAndSpoolWrites)
 {
     std::string text = HEADER;
-    for (uint32_t i = 0; text.size() < 2 * DUMP_READ_BLOCK_SIZE; ++i) {
+    for (uint32_t i = 0; text.size() < 2 * DUMP_READER_BUFFER_SIZE; ++i) {
         char line[DUMP_LINE_MAX];
         const unsigned char bytes[DUMP_LINE_BYTES] = {};
         text.append(line, WriteDumpLine(line, bytes, DUMP_LINE_BYTES, 16 * i));
@@ -244,7 +245,7 @@ TEST(DumpReaderTest, ReportsFailedReadsAndSpoolWrites)
         ++lines;
     EXPECT_EQ(status, DUMP_TEXT_READ_FAILED);
     EXPECT_EQ(reader->sysError, EIO);
-    EXPECT_EQ(lines, DUMP_READ_BLOCK_SIZE / DUMP_LINE_MAX - 1);  // the whole lines of the first block
+    EXPECT_EQ(lines, DUMP_READER_BUFFER_SIZE / DUMP_LINE_MAX - 1);  // the whole lines of the first block
 
     MemoryInput whole;
     whole.bytes = HEADER + FULL + SHORT;
@@ -270,7 +271,7 @@ TEST(DumpReaderTest, ReportsFailedReadsAndSpoolWrites)
 // in constant memory; anything else is reported at its own column.
 TEST(DumpReaderTest, ReadsThroughLinesLongerThanItsBuffer)
 {
-    const std::string blanks(3 * DUMP_READ_BLOCK_SIZE + 5, ' ');
+    const std::string blanks(3 * DUMP_READER_BUFFER_SIZE + 5, ' ');
     const std::string longLine = Edit(FULL, "OP\r", "OP" + blanks + "\r");
     for (size_t step : {size_t(4093), SIZE_MAX}) {
         SCOPED_TRACE(step);
@@ -286,7 +287,7 @@ TEST(DumpReaderTest, ReadsThroughLinesLongerThanItsBuffer)
         EXPECT_EQ(cut.error, "line 1, column " + std::to_string(75 + blanks.size() + 1)
                                  + ": expected a line end (LF or CR LF), found the end of the file");
 
-        Outcome garbage = Read(std::string(2 * DUMP_READ_BLOCK_SIZE, 'z') + "\n", step);
+        Outcome garbage = Read(std::string(2 * DUMP_READER_BUFFER_SIZE, 'z') + "\n", step);
         EXPECT_EQ(garbage.error, "line 1, column 1: expected \"0x\" starting an address, or the header line, found 'z'");
     }
 }

@@ -167,7 +167,7 @@ std::string ReferenceUtf8Dump(const std::string& exact)
 }
 
 std::string DumpAs(DumpTextRendering text, const std::string& input, uint64_t start = 0, uint64_t end = UINT64_MAX,
-                   DumpUtf8Renderer renderer = DUMP_UTF8_RENDERER_PORTABLE)
+                   DumpCode renderer = DUMP_CODE_PORTABLE)
 {
     MemoryInput in;
     in.bytes = input;
@@ -181,7 +181,7 @@ std::string DumpAs(DumpTextRendering text, const std::string& input, uint64_t st
 }
 
 // Compares line by line, so that a failure names the line.
-void ExpectRenderedByTheRules(DumpUtf8Renderer renderer, const std::string& input, uint64_t start = 0,
+void ExpectRenderedByTheRules(DumpCode renderer, const std::string& input, uint64_t start = 0,
                               uint64_t end = UINT64_MAX)
 {
     std::vector<std::string> expected = SplitLines(ReferenceUtf8Dump(DumpAs(DUMP_TEXT_SJIS, input, start, end)));
@@ -266,7 +266,7 @@ TEST(DumpUtf8TableTest, AgreesWithTheConverterOnEveryPair)
 // The rendering by each renderer of full lines this processor runs
 // (lines at the end of a read, and short lines, are the portable
 // renderer's).
-class DumpUtf8Test : public testing::TestWithParam<DumpUtf8Renderer> {
+class DumpUtf8Test : public testing::TestWithParam<DumpCode> {
 protected:
     void SetUp() override
     {
@@ -285,16 +285,16 @@ protected:
     }
 };
 
-std::vector<DumpUtf8Renderer> AllRenderers()
+std::vector<DumpCode> AllRenderers()
 {
-    std::vector<DumpUtf8Renderer> renderers;
-    for (int r = 0; r < DUMP_UTF8_RENDERER_COUNT; ++r)
-        renderers.push_back(static_cast<DumpUtf8Renderer>(r));
+    std::vector<DumpCode> renderers;
+    for (int r = 0; r < DUMP_CODE_COUNT; ++r)
+        renderers.push_back(static_cast<DumpCode>(r));
     return renderers;
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, DumpUtf8Test, testing::ValuesIn(AllRenderers()),
-                         [](const testing::TestParamInfo<DumpUtf8Renderer>& info) {
+                         [](const testing::TestParamInfo<DumpCode>& info) {
                              std::string name = DumpUtf8RendererName(info.param);
                              name[0] = static_cast<char>(toupper(static_cast<unsigned char>(name[0])));
                              return name;

@@ -11,7 +11,7 @@ namespace {
 // The UTF-8 rendering of the lines, straight into the text buffer.
 struct Utf8Lines {
     const DumpUtf8Table* table;
-    DumpUtf8Renderer renderer;
+    DumpCode renderer;
     bool continued;  // the last line rendered ends with a character cut by the line end
 };
 

@@ -1,8 +1,8 @@
 // The line formatter with the AVX2 vector instructions of x86 processors:
 // two lines to a 256-bit vector, four lines at a time. Built with -mavx2
-// (CMakeLists.txt) where the compiler targets x86, and run only after the
-// processor is asked; elsewhere its row in the table of formatters is empty.
-// Used through dump_line.cpp.
+// (CMakeLists.txt) where the compiler targets x86, and run only where the
+// processor has AVX2 (vector_code.h); elsewhere its code is null. Used
+// through dump_line.cpp.
 #include "dump_lines.h"
 
 #ifdef __AVX2__
@@ -333,17 +333,12 @@ void WriteAvx2Lines(char* dst, const unsigned char* bytes, size_t lineCount, uin
     }
 }
 
-bool ProcessorHasAvx2()
-{
-    return __builtin_cpu_supports("avx2");
-}
-
 } // namespace
 
-const DumpFormatterRow AVX2_FORMATTER_ROW = {"avx2", WriteAvx2Lines, ProcessorHasAvx2};
+const VectorVariant<FullLinesFunction> VECTOR_LINE_FORMATTER = {"avx2", WriteAvx2Lines, PROCESSOR_AVX2};
 
 #else
 
-const DumpFormatterRow AVX2_FORMATTER_ROW = {"avx2", nullptr, NeverRuns};
+const VectorVariant<FullLinesFunction> VECTOR_LINE_FORMATTER = {"avx2", nullptr, PROCESSOR_AVX2};
 
 #endif

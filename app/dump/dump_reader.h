@@ -58,8 +58,14 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool firstLine, Dump
 
 // ---- The streaming reader ------------------------------------------------
 
+// The code of the reader's parser of full lines, as the line formatter's
+// (dump.h); BeginDumpReader takes the fastest.
+const char* DumpLineParserName(DumpCode code);
+bool IsDumpLineParserAvailable(DumpCode code);
+DumpCode FastestDumpLineParser();
+
 // The text is read in blocks of this size; a line never needs more.
-constexpr size_t DUMP_READ_BLOCK_SIZE = 128 * 1024;
+constexpr size_t DUMP_READER_BUFFER_SIZE = 128 * 1024;
 
 struct DumpReader {
     DumpSource* source;
@@ -71,8 +77,8 @@ struct DumpReader {
     size_t end;
     bool atEnd;           // read has reported the end
     int sysError;         // errno of a failed read or spool write
-    bool vectors;         // full lines are parsed with SSSE3
-    char text[DUMP_READ_BLOCK_SIZE];
+    DumpCode parser;      // the code that parses full lines
+    char text[DUMP_READER_BUFFER_SIZE];
 };
 
 enum DumpTextStatus {

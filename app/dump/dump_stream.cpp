@@ -33,7 +33,7 @@ namespace {
 // Appends the full lines for lineCount * 16 bytes, formatted in place; the
 // one line that does not fit at the end of the buffer is split.
 bool AppendFullLines(DumpTextBuffer* buffer, const unsigned char* bytes, size_t lineCount, uint32_t address,
-                     DumpLineFormatter formatter)
+                     DumpCode formatter)
 {
     while (lineCount > 0) {
         size_t fit = (DUMP_WRITE_BLOCK_SIZE - buffer->filled) / DUMP_LINE_MAX;
@@ -56,11 +56,11 @@ bool AppendFullLines(DumpTextBuffer* buffer, const unsigned char* bytes, size_t 
     return true;
 }
 
-// The writer of the exact lines; context is the DumpLineFormatter.
+// The writer of the exact lines; context is the formatter's DumpCode.
 bool WriteExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
                      uint32_t address, bool)
 {
-    const DumpLineFormatter formatter = *static_cast<const DumpLineFormatter*>(context);
+    const DumpCode formatter = *static_cast<const DumpCode*>(context);
     size_t fullLines = size / DUMP_LINE_BYTES;
     if (!AppendFullLines(buffer, bytes, fullLines, address, formatter))
         return false;
@@ -96,7 +96,7 @@ bool SkipTo(DumpSource* in, uint64_t offset, unsigned char* scratch, size_t scra
 DumpResult WriteExactRange(DumpSink* out, const char* before, size_t beforeLength, DumpSource* in,
                            uint32_t start, uint32_t end, DumpProgressFunction progress, void* progressContext)
 {
-    DumpLineFormatter formatter = FastestDumpLineFormatter();
+    DumpCode formatter = FastestDumpLineFormatter();
     DumpLinesWriter writer{&formatter, WriteExactLines};
     return WriteRangeWith(out, before, beforeLength, in, start, end, writer, progress, progressContext);
 }
