@@ -38,6 +38,15 @@ void BeginDumpReader(DumpReader* reader, DumpSource* source, DumpSink* spool)
 
 namespace {
 
+// The file ends at column, inside a line.
+DumpTextStatus MissingLineEnd(DumpSyntaxError* error, uint64_t column)
+{
+    error->column = column;
+    error->found = DUMP_FOUND_FILE_END;
+    snprintf(error->expected, sizeof error->expected, "a line end (LF or CR LF)");
+    return DUMP_TEXT_MALFORMED;
+}
+
 // Moves the unread text to the front and reads more after it. False on a
 // failed read or spool write, with the status in *status.
 bool Refill(DumpReader* reader, DumpTextStatus* status)
@@ -97,17 +106,43 @@ DumpTextStatus SkipBlanksToLineEnd(DumpReader* reader, uint64_t column, DumpSynt
                 return DUMP_TEXT_MALFORMED;
             }
         }
-        if (reader->atEnd) {
-            error->column = column;
-            error->found = DUMP_FOUND_FILE_END;
-            snprintf(error->expected, sizeof error->expected, "a line end (LF or CR LF)");
-            return DUMP_TEXT_MALFORMED;
-        }
+        if (reader->atEnd)
+            return MissingLineEnd(error, column);
         if (!Refill(reader, &status))
             return status;
     }
 }
 
+
+// Most lines are full lines ending in CR LF, after the first line: taken
+// with no need to look for their end, when the parser of full lines takes
+// them (the text column holds no LF, or it fails) and they are in order.
+bool TakeFullLine(DumpReader* reader, const char* text, size_t available, DumpLine* line)
+{
+    if (available < LINE_TEXT_MAX + 2 || text[LINE_TEXT_MAX] != '\r' || text[LINE_TEXT_MAX + 1] != '\n'
+        || reader->lineNumber == 0 || !ChooseCode(VECTOR_LINE_PARSER, ParsePortableFullLine, reader->parser)(text, line)
+        || line->address < reader->nextAddress)
+        return false;
+    ++reader->lineNumber;
+    reader->begin += LINE_TEXT_MAX + 2;
+    reader->nextAddress = uint64_t(line->address) + line->count;
+    return true;
+}
+
+// A data line parsed byte by byte, taken when it starts at or after the end
+// of the line before; addressStart is the first digit of its address.
+DumpTextStatus TakeInOrder(DumpReader* reader, const DumpLine* line, int addressStart, DumpSyntaxError* error)
+{
+    if (line->address < reader->nextAddress) {
+        error->column = 3;
+        error->found = addressStart;
+        snprintf(error->expected, sizeof error->expected, "an address of at least 0x%08llX, after the line before",
+                 static_cast<unsigned long long>(reader->nextAddress));
+        return DUMP_TEXT_MALFORMED;
+    }
+    reader->nextAddress = uint64_t(line->address) + line->count;
+    return DUMP_TEXT_LINE;
+}
 
 } // namespace
 
@@ -118,16 +153,8 @@ DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError*
         const char* text = reader->text + reader->begin;
         size_t available = reader->end - reader->begin;
 
-        // Most lines are full lines ending in CR LF: no need to look for
-        // their end. The text column holds no LF, or the parse fails.
-        if (available >= LINE_TEXT_MAX + 2 && text[LINE_TEXT_MAX] == '\r' && text[LINE_TEXT_MAX + 1] == '\n'
-            && reader->lineNumber > 0 && ChooseCode(VECTOR_LINE_PARSER, ParsePortableFullLine, reader->parser)(text, line)
-            && line->address >= reader->nextAddress) {
-            ++reader->lineNumber;
-            reader->begin += LINE_TEXT_MAX + 2;
-            reader->nextAddress = uint64_t(line->address) + line->count;
+        if (TakeFullLine(reader, text, available, line))
             return DUMP_TEXT_LINE;
-        }
 
         const char* lf = static_cast<const char*>(memchr(text, '\n', available));
         bool complete = lf != nullptr;
@@ -161,24 +188,10 @@ DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError*
             if (rest != DUMP_TEXT_LINE)
                 return rest;
         } else {
-            error->column = length + 1;
-            error->found = DUMP_FOUND_FILE_END;
-            snprintf(error->expected, sizeof error->expected, "a line end (LF or CR LF)");
-            return DUMP_TEXT_MALFORMED;
+            return MissingLineEnd(error, length + 1);
         }
-        if (kind == DUMP_LINE_HEADER)
-            continue;
-
-        if (line->address < reader->nextAddress) {
-            error->column = 3;
-            error->found = addressStart;
-            snprintf(error->expected, sizeof error->expected,
-                     "an address of at least 0x%08llX, after the line before",
-                     static_cast<unsigned long long>(reader->nextAddress));
-            return DUMP_TEXT_MALFORMED;
-        }
-        reader->nextAddress = uint64_t(line->address) + line->count;
-        return DUMP_TEXT_LINE;
+        if (kind != DUMP_LINE_HEADER)
+            return TakeInOrder(reader, line, addressStart, error);
     }
 }
 
