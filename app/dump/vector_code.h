@@ -30,6 +30,10 @@ struct VectorVariant {
     unsigned needs;    // the ProcessorFeature bits it needs
 };
 
+// The choice between a loop's codes. Internal linkage, as in dump_lines.h:
+// the variants' files, compiled for their instructions, include this too.
+namespace {
+
 template <class Function>
 const char* VectorCodeName(const VectorVariant<Function>& variant, DumpCode code)
 {
@@ -56,3 +60,5 @@ Function ChooseCode(const VectorVariant<Function>& variant, Function portable, D
 {
     return code == DUMP_CODE_VECTOR ? variant.code : portable;
 }
+
+} // namespace
