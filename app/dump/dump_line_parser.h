@@ -1,5 +1,5 @@
 // What the parsers of dump lines share, inside the dump engine: the
-// longest line, the hex digit table, the messages that name a width, and
+// longest line, the hex digit table, the message for a line too long, and
 // the parsers of a full line as the writer makes it, portable and vector.
 // Used by dump_line_parser.cpp, dump_line_parser_ssse3.cpp and the
 // streaming reader (dump_reader.cpp). Internal linkage, as in dump_lines.h:
@@ -14,8 +14,8 @@ namespace {
 // How long a line is without its CR LF.
 constexpr size_t LINE_TEXT_MAX = DUMP_LINE_MAX - DUMP_LINE_END_WIDTH;
 
+// Filled in with LINE_TEXT_MAX.
 const char* const EXPECTED_LINE_END = "the end of the line, which has at most %zu characters before its blanks";
-
 
 constexpr unsigned char NOT_HEX = 0xFF;
 

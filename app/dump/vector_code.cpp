@@ -10,7 +10,8 @@ unsigned AskProcessor()
     unsigned features = 0;
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     // The answers for AVX and wider include whether the system saves the
-    // registers across a switch of threads.
+    // registers across a switch of threads. The runtime asks the processor
+    // before the program's constructors run; this asks again only if not.
     __builtin_cpu_init();
     if (__builtin_cpu_supports("ssse3"))
         features |= PROCESSOR_SSSE3;
@@ -27,8 +28,10 @@ unsigned AskProcessor()
 
 } // namespace
 
+// Asked on every call: the answers are a few loads from what the C runtime
+// found at start, and a static kept here would need a guard from the C++
+// runtime, a library the program does not otherwise load.
 bool ProcessorRuns(unsigned features)
 {
-    static const unsigned FEATURES = AskProcessor();
-    return (FEATURES & features) == features;
+    return (AskProcessor() & features) == features;
 }

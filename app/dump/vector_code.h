@@ -19,7 +19,7 @@ enum ProcessorFeature : unsigned {
 };
 
 // True when this processor, and the system for the wider registers, runs
-// every set in features; asked once (vector_code.cpp).
+// every set in features (vector_code.cpp).
 bool ProcessorRuns(unsigned features);
 
 // The vector variant of a loop, defined by its file.
