@@ -1,11 +1,13 @@
-// Microbenchmarks of the dump line formatting: blocks of full lines with each
-// formatter on random bytes and on Shift_JIS text, the same lines rendered
-// in UTF-8 by each renderer, short last lines, and the whole range loop from
-// memory to /dev/null. bench/compare times the
-// program as a whole against other tools.
+// Microbenchmarks of the dump's inner loops, each with its portable and its
+// vector code, on random bytes and on Shift_JIS text: blocks of full lines
+// formatted, the same lines rendered in UTF-8, and read back; besides,
+// short last lines and the whole range loop from memory to /dev/null.
+// bench/compare times the program as a whole against other tools.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -13,6 +15,7 @@
 #include "dump.h"
 #include "dump_bytes.h"
 #include "dump_files.h"
+#include "dump_reader.h"
 
 namespace {
 
@@ -51,7 +54,7 @@ std::string MakeInput(Input input, size_t size)
 }
 
 // A block of full lines at once, as the range loop formats them.
-void FullLines(benchmark::State& state, DumpLineFormatter formatter, Input input)
+void FullLines(benchmark::State& state, DumpCode formatter, Input input)
 {
     if (!IsDumpLineFormatterAvailable(formatter)) {
         state.SkipWithError("this processor cannot run the formatter");
@@ -71,22 +74,11 @@ void FullLines(benchmark::State& state, DumpLineFormatter formatter, Input input
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(BLOCK_LINES));
 }
 
-// FullLines for every row of the table of formatters, on both inputs:
-// FullLines/PortableRandom, FullLines/Avx2Text and so on.
-const bool FULL_LINES_REGISTERED = [] {
-    for (int f = 0; f < DUMP_FORMATTER_COUNT; ++f) {
-        DumpLineFormatter formatter = static_cast<DumpLineFormatter>(f);
-        std::string name = DumpLineFormatterName(formatter);
-        name[0] = static_cast<char>(toupper(static_cast<unsigned char>(name[0])));
-        benchmark::RegisterBenchmark(("FullLines/" + name + "Random").c_str(), FullLines, formatter, RANDOM_BYTES);
-        benchmark::RegisterBenchmark(("FullLines/" + name + "Text").c_str(), FullLines, formatter, SHIFT_JIS_TEXT);
-    }
-    return true;
-}();
+
 
 // A block of full lines rendered in UTF-8, address and hex columns too, as
 // the UTF-8 rendering of vellumet-dump does it.
-void Utf8Lines(benchmark::State& state, DumpUtf8Renderer renderer, Input input)
+void Utf8Lines(benchmark::State& state, DumpCode renderer, Input input)
 {
     static DumpUtf8Table* table = new DumpUtf8Table;
     static const bool built = BuildDumpUtf8Table(table);
@@ -108,18 +100,7 @@ void Utf8Lines(benchmark::State& state, DumpUtf8Renderer renderer, Input input)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(BLOCK_LINES));
 }
 
-// Utf8Lines for every row of the table of renderers, on both inputs:
-// Utf8Lines/PortableRandom, Utf8Lines/Avx512Text and so on.
-const bool UTF8_LINES_REGISTERED = [] {
-    for (int r = 0; r < DUMP_UTF8_RENDERER_COUNT; ++r) {
-        DumpUtf8Renderer renderer = static_cast<DumpUtf8Renderer>(r);
-        std::string name = DumpUtf8RendererName(renderer);
-        name[0] = static_cast<char>(toupper(static_cast<unsigned char>(name[0])));
-        benchmark::RegisterBenchmark(("Utf8Lines/" + name + "Random").c_str(), Utf8Lines, renderer, RANDOM_BYTES);
-        benchmark::RegisterBenchmark(("Utf8Lines/" + name + "Text").c_str(), Utf8Lines, renderer, SHIFT_JIS_TEXT);
-    }
-    return true;
-}();
+
 
 // One line at a time through WriteDumpLine, as the last line of a dump is
 // made; the argument is the line's byte count.
@@ -140,6 +121,73 @@ void OneLine(benchmark::State& state)
 }
 
 BENCHMARK(OneLine)->Arg(1)->Arg(7)->Arg(15)->Arg(16);
+
+// A dump held in memory, handed to the reader in blocks as a file would.
+struct TextSource {
+    const std::string* text;
+    size_t at;
+};
+
+bool ReadText(void* context, unsigned char* dst, size_t size, size_t* got, int*)
+{
+    TextSource* source = static_cast<TextSource*>(context);
+    size_t n = std::min(size, source->text->size() - source->at);
+    memcpy(dst, source->text->data() + source->at, n);
+    source->at += n;
+    *got = n;
+    return true;
+}
+
+// Reading a block of full lines back, as the way back reads a dump: the
+// header and the lines of 64 KiB of input.
+void ReadLines(benchmark::State& state, DumpCode parser, Input input)
+{
+    if (!IsDumpLineParserAvailable(parser)) {
+        state.SkipWithError("this processor cannot run the parser");
+        return;
+    }
+    std::string bytes = MakeInput(input, BLOCK_BYTES);
+    std::string text(DUMP_HEADER);
+    text.resize(DUMP_LINE_MAX + BLOCK_LINES * DUMP_LINE_MAX);
+    WriteFullDumpLines(&text[DUMP_LINE_MAX], reinterpret_cast<const unsigned char*>(bytes.data()), BLOCK_LINES, 0,
+                       FastestDumpLineFormatter());
+    static DumpReader* reader = new DumpReader;
+    for (auto _ : state) {
+        TextSource memory{&text, 0};
+        DumpSource source{&memory, ReadText, nullptr};
+        BeginDumpReader(reader, &source);
+        reader->parser = parser;
+        DumpLine line;
+        DumpSyntaxError error;
+        size_t lines = 0;
+        while (ReadDumpLine(reader, &line, &error) == DUMP_TEXT_LINE)
+            ++lines;
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BLOCK_BYTES));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(BLOCK_LINES));
+}
+
+// Each loop with each code this build has, on both inputs:
+// FullLines/PortableRandom, Utf8Lines/Avx512Text, ReadLines/Ssse3Random...
+void RegisterLoop(const char* loop, void (*run)(benchmark::State&, DumpCode, Input),
+                  const char* (*nameOf)(DumpCode))
+{
+    for (int c = 0; c < DUMP_CODE_COUNT; ++c) {
+        DumpCode code = static_cast<DumpCode>(c);
+        std::string name = std::string(loop) + "/" + nameOf(code);
+        name[strlen(loop) + 1] = static_cast<char>(toupper(static_cast<unsigned char>(name[strlen(loop) + 1])));
+        benchmark::RegisterBenchmark((name + "Random").c_str(), run, code, RANDOM_BYTES);
+        benchmark::RegisterBenchmark((name + "Text").c_str(), run, code, SHIFT_JIS_TEXT);
+    }
+}
+
+const bool LOOPS_REGISTERED = [] {
+    RegisterLoop("FullLines", FullLines, DumpLineFormatterName);
+    RegisterLoop("Utf8Lines", Utf8Lines, DumpUtf8RendererName);
+    RegisterLoop("ReadLines", ReadLines, DumpLineParserName);
+    return true;
+}();
 
 // The whole range loop: 16 MiB from a file in memory to /dev/null, with
 // the header, the page-sized writes and the stream calls.

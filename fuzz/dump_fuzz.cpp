@@ -37,8 +37,8 @@ void CheckFormatters(const unsigned char* file, size_t size, uint32_t address)
         expected += ModelDumpLine(std::string(reinterpret_cast<const char*>(file) + i * DUMP_LINE_BYTES,
                                               DUMP_LINE_BYTES),
                                   address + static_cast<uint32_t>(i * DUMP_LINE_BYTES));
-    for (int f = 0; f < DUMP_FORMATTER_COUNT; ++f) {
-        DumpLineFormatter formatter = static_cast<DumpLineFormatter>(f);
+    for (int f = 0; f < DUMP_CODE_COUNT; ++f) {
+        DumpCode formatter = static_cast<DumpCode>(f);
         if (!IsDumpLineFormatterAvailable(formatter))
             continue;
         char* lines = static_cast<char*>(malloc(lineCount * DUMP_LINE_MAX));
@@ -49,7 +49,7 @@ void CheckFormatters(const unsigned char* file, size_t size, uint32_t address)
     }
 }
 
-std::string Utf8Dump(const std::string& file, uint32_t start, uint32_t end, DumpUtf8Renderer renderer)
+std::string Utf8Dump(const std::string& file, uint32_t start, uint32_t end, DumpCode renderer)
 {
     static DumpUtf8Table* table = [] {
         DumpUtf8Table* t = new DumpUtf8Table;
@@ -74,9 +74,9 @@ std::string Utf8Dump(const std::string& file, uint32_t start, uint32_t end, Dump
 // lines against the exact dump's up to the text column.
 void CheckUtf8Renderers(const std::string& file, uint32_t start, uint32_t end, const std::string& exact)
 {
-    const std::string portable = Utf8Dump(file, start, end, DUMP_UTF8_RENDERER_PORTABLE);
-    for (int r = DUMP_UTF8_RENDERER_PORTABLE + 1; r < DUMP_UTF8_RENDERER_COUNT; ++r) {
-        DumpUtf8Renderer renderer = static_cast<DumpUtf8Renderer>(r);
+    const std::string portable = Utf8Dump(file, start, end, DUMP_CODE_PORTABLE);
+    for (int r = DUMP_CODE_PORTABLE + 1; r < DUMP_CODE_COUNT; ++r) {
+        DumpCode renderer = static_cast<DumpCode>(r);
         if (IsDumpUtf8RendererAvailable(renderer))
             FUZZ_CHECK(Utf8Dump(file, start, end, renderer) == portable, "the %s UTF-8 renderer differs",
                        DumpUtf8RendererName(renderer));

@@ -53,7 +53,8 @@ Outcome Read(const char* text, size_t size, size_t step, bool vectors)
     Source chunks{text, size, 0, step};
     DumpSource source{&chunks, ReadSome, nullptr};
     BeginDumpReader(reader.get(), &source);
-    reader->vectors = reader->vectors && vectors;
+    if (!vectors)
+        reader->parser = DUMP_CODE_PORTABLE;
     Outcome outcome;
     for (;;) {
         DumpLine line;

@@ -22,7 +22,7 @@ namespace {
 // Full lines formatted at once, from a whole number of lines of bytes, the
 // first at address; formatted between guard bytes, and a text that is no
 // dump when one of those changed.
-std::string FullLines(const std::string& bytes, uint32_t address, DumpLineFormatter formatter)
+std::string FullLines(const std::string& bytes, uint32_t address, DumpCode formatter)
 {
     const size_t GUARD_BYTES = 4 * DUMP_LINE_MAX;
     const char GUARD = '\xA5';
@@ -46,7 +46,7 @@ const size_t COPIES = 5;
 // consecutive addresses; the first comes back, or the first that differs
 // from it after the address. A short line is as WriteDumpLine makes it,
 // from the full line of the fastest formatter.
-std::string Line(const std::string& bytes, uint32_t address, DumpLineFormatter formatter)
+std::string Line(const std::string& bytes, uint32_t address, DumpCode formatter)
 {
     if (bytes.size() != DUMP_LINE_BYTES) {
         char buffer[DUMP_LINE_MAX];
@@ -67,7 +67,7 @@ std::string Line(const std::string& bytes, uint32_t address, DumpLineFormatter f
     return lines.substr(0, DUMP_LINE_MAX);
 }
 
-class DumpLineModelTest : public testing::TestWithParam<DumpLineFormatter> {
+class DumpLineModelTest : public testing::TestWithParam<DumpCode> {
 protected:
     void SetUp() override
     {
@@ -77,16 +77,16 @@ protected:
 };
 
 // Every row of the table of formatters, named after it ("Portable", "Ssse3").
-std::vector<DumpLineFormatter> AllFormatters()
+std::vector<DumpCode> AllFormatters()
 {
-    std::vector<DumpLineFormatter> formatters;
-    for (int f = 0; f < DUMP_FORMATTER_COUNT; ++f)
-        formatters.push_back(static_cast<DumpLineFormatter>(f));
+    std::vector<DumpCode> formatters;
+    for (int f = 0; f < DUMP_CODE_COUNT; ++f)
+        formatters.push_back(static_cast<DumpCode>(f));
     return formatters;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formatters, DumpLineModelTest, testing::ValuesIn(AllFormatters()),
-                         [](const testing::TestParamInfo<DumpLineFormatter>& info) {
+                         [](const testing::TestParamInfo<DumpCode>& info) {
                              std::string name = DumpLineFormatterName(info.param);
                              name[0] = static_cast<char>(toupper(static_cast<unsigned char>(name[0])));
                              return name;

@@ -49,7 +49,8 @@ Outcome Read(const std::string& text, size_t step = SIZE_MAX, bool vectors = tru
     Source chunks{text, 0, step};
     DumpSource source{&chunks, ReadSome, nullptr};
     BeginDumpReader(reader.get(), &source);
-    reader->vectors = reader->vectors && vectors;
+    if (!vectors)
+        reader->parser = DUMP_CODE_PORTABLE;
     Outcome outcome{"", 0, ""};
     DumpLine line;
     DumpSyntaxError error;

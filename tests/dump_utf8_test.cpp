@@ -1,11 +1,11 @@
 // The UTF-8 rendering of the dump text: the code page 932 table against the
 // C library's converter, and whole dumps (every pair of bytes, random
-// bytes, Japanese text cut at every place) against their exact dump
-// converted line by line by the rules. POSIX: the reference uses iconv.
+// bytes, Japanese text cut at every place) with each renderer against
+// their exact dump converted line by line by the rules (utf8_reference.h).
+// POSIX: the reference uses iconv.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <iconv.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,159 +15,18 @@
 #include "range_writer.h"
 #include "memory_io.h"
 #include "temp_dir.h"
+#include "utf8_reference.h"
 
 namespace {
 
 const DumpUtf8Table& Table()
 {
-    static DumpUtf8Table* table = [] {
-        DumpUtf8Table* t = new DumpUtf8Table;
-        EXPECT_TRUE(BuildDumpUtf8Table(t));
-        return t;
-    }();
-    return *table;
+    return Utf8Table();
 }
 
-// The pair lead, second in UTF-8 by the C library's CP932 converter; empty
-// when it has none or gives a private-use character.
-std::string ReferencePair(unsigned char lead, unsigned char second)
-{
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    char in[2] = {static_cast<char>(lead), static_cast<char>(second)};
-    char out[16];
-    char* ip = in;
-    char* op = out;
-    size_t il = 2, ol = sizeof out;
-    size_t done = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    std::string text(out, op);
-    if (done == static_cast<size_t>(-1) || il != 0)
-        return "";
-    // U+E000-U+F8FF: EE 80 80 to EF A3 BF.
-    if (text.size() == 3 && (static_cast<unsigned char>(text[0]) == 0xEE
-                             || (static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) < 0xA4)))
-        return "";
-    return text;
-}
-
-bool IsLead(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-bool IsTrail(unsigned char c)
-{
-    return c >= 0x40 && c <= 0xFC && c != 0x7F;
-}
-
-// The exact text column of bytes read from the first, by the rules of the
-// dump format; *endsInLead tells a lead byte left alone at the end.
-std::string ExactColumn(const std::string& bytes, bool* endsInLead)
-{
-    std::string column;
-    bool lead = false;
-    unsigned char l = 0;
-    for (unsigned char b : bytes) {
-        if (lead) {
-            column += IsTrail(b) ? std::string{static_cast<char>(l), static_cast<char>(b)} : std::string("..");
-            lead = false;
-        } else if ((b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF)) {
-            column += static_cast<char>(b);
-        } else if (IsLead(b)) {
-            lead = true;
-            l = b;
-        } else {
-            column += '.';
-        }
-    }
-    if (lead)
-        column += '.';
-    *endsInLead = lead;
-    return column;
-}
-
-// An exact text column in UTF-8: pairs by the converter ("..") where it has
-// none), half-width katakana as U+FF61-U+FF9F, everything else as it is.
-std::string ConvertColumn(const std::string& column)
-{
-    std::string text;
-    for (size_t i = 0; i < column.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(column[i]);
-        if (IsLead(c)) {
-            std::string pair = ReferencePair(c, static_cast<unsigned char>(column[i + 1]));
-            text += pair.empty() ? ".." : pair;
-            ++i;
-        } else if (c >= 0xA1 && c <= 0xDF) {
-            unsigned code = 0xFF61 + (c - 0xA1);
-            text += static_cast<char>(0xE0 | code >> 12);
-            text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    return text;
-}
-
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t lf = text.find('\n', at);
-        lines.push_back(text.substr(at, lf - at + 1));
-        at = lf + 1;
-    }
-    return lines;
-}
-
-// The bytes of a line's hex column.
-std::string HexBytes(const std::string& line)
-{
-    std::string bytes;
-    for (size_t at = DUMP_HEX_COLUMN; at + 1 < DUMP_TEXT_COLUMN && line[at] != ' '; at += 3)
-        bytes += static_cast<char>(std::stoi(line.substr(at, 2), nullptr, 16));
-    return bytes;
-}
-
-// The UTF-8 dump of the exact dump, converted line by line: a lead byte
-// left alone at a line's end, followed in the next line by a byte that
-// completes an assigned pair, is shown whole there, and the next line
-// begins with a space and is read from its second byte.
-std::string ReferenceUtf8Dump(const std::string& exact)
-{
-    std::vector<std::string> lines = SplitLines(exact);
-    std::string out = lines[0];
-    bool continued = false;
-    for (size_t k = 1; k < lines.size(); ++k) {
-        const std::string& line = lines[k];
-        std::string bytes = HexBytes(line);
-        bool endsInLead;
-        std::string column = line.substr(DUMP_TEXT_COLUMN, bytes.size());
-        EXPECT_EQ(ExactColumn(bytes, &endsInLead), column) << "the model of the exact column";
-        std::string rendered;
-        if (continued) {
-            rendered = " ";
-            column = ExactColumn(bytes.substr(1), &endsInLead);
-        }
-        std::string pair;
-        if (endsInLead && k + 1 < lines.size()) {
-            unsigned char next = static_cast<unsigned char>(HexBytes(lines[k + 1])[0]);
-            if (IsTrail(next))
-                pair = ReferencePair(static_cast<unsigned char>(bytes.back()), next);
-        }
-        if (!pair.empty())
-            column.pop_back();
-        rendered += ConvertColumn(column) + pair;
-        continued = !pair.empty();
-        out += line.substr(0, DUMP_TEXT_COLUMN) + rendered + "\r\n";
-    }
-    return out;
-}
-
+// The dump of input in memory, its text column rendered as text wants.
 std::string DumpAs(DumpTextRendering text, const std::string& input, uint64_t start = 0, uint64_t end = UINT64_MAX,
-                   DumpUtf8Renderer renderer = DUMP_UTF8_RENDERER_PORTABLE)
+                   DumpCode renderer = DUMP_CODE_PORTABLE)
 {
     MemoryInput in;
     in.bytes = input;
@@ -181,7 +40,7 @@ std::string DumpAs(DumpTextRendering text, const std::string& input, uint64_t st
 }
 
 // Compares line by line, so that a failure names the line.
-void ExpectRenderedByTheRules(DumpUtf8Renderer renderer, const std::string& input, uint64_t start = 0,
+void ExpectRenderedByTheRules(DumpCode renderer, const std::string& input, uint64_t start = 0,
                               uint64_t end = UINT64_MAX)
 {
     std::vector<std::string> expected = SplitLines(ReferenceUtf8Dump(DumpAs(DUMP_TEXT_SJIS, input, start, end)));
@@ -192,19 +51,6 @@ void ExpectRenderedByTheRules(DumpUtf8Renderer renderer, const std::string& inpu
         EXPECT_EQ(rendered[i], expected[i]) << "line " << i;
         failures += rendered[i] != expected[i];
     }
-}
-
-std::string ToCp932(const std::string& utf8)
-{
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    std::string out(utf8.size() * 2, '\0');
-    char* ip = const_cast<char*>(utf8.data());
-    char* op = &out[0];
-    size_t il = utf8.size(), ol = out.size();
-    EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1));
-    iconv_close(cd);
-    out.resize(out.size() - ol);
-    return out;
 }
 
 // Japanese prose with kana, kanji, full-width signs and the odd half-width
@@ -266,7 +112,7 @@ TEST(DumpUtf8TableTest, AgreesWithTheConverterOnEveryPair)
 // The rendering by each renderer of full lines this processor runs
 // (lines at the end of a read, and short lines, are the portable
 // renderer's).
-class DumpUtf8Test : public testing::TestWithParam<DumpUtf8Renderer> {
+class DumpUtf8Test : public testing::TestWithParam<DumpCode> {
 protected:
     void SetUp() override
     {
@@ -285,16 +131,16 @@ protected:
     }
 };
 
-std::vector<DumpUtf8Renderer> AllRenderers()
+std::vector<DumpCode> AllRenderers()
 {
-    std::vector<DumpUtf8Renderer> renderers;
-    for (int r = 0; r < DUMP_UTF8_RENDERER_COUNT; ++r)
-        renderers.push_back(static_cast<DumpUtf8Renderer>(r));
+    std::vector<DumpCode> renderers;
+    for (int r = 0; r < DUMP_CODE_COUNT; ++r)
+        renderers.push_back(static_cast<DumpCode>(r));
     return renderers;
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, DumpUtf8Test, testing::ValuesIn(AllRenderers()),
-                         [](const testing::TestParamInfo<DumpUtf8Renderer>& info) {
+                         [](const testing::TestParamInfo<DumpCode>& info) {
                              std::string name = DumpUtf8RendererName(info.param);
                              name[0] = static_cast<char>(toupper(static_cast<unsigned char>(name[0])));
                              return name;
@@ -410,3 +256,4 @@ TEST_P(DumpUtf8Test, RendersTheFilesNamedInTheEnvironment)
 }
 
 } // namespace
+

@@ -120,30 +120,26 @@ extern const char DUMP_HEADER[];
 // first 16.
 size_t WriteDumpLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address);
 
-// The ways full lines can be formatted, all giving the same bytes: a
-// portable one, and ones with the vector instructions of the processors
-// that have them. The dump uses the fastest one available; tests and
-// benchmarks name one. A new one is a file of its own and a row in the
-// table of dump_line.cpp.
-enum DumpLineFormatter {
-    DUMP_FORMATTER_PORTABLE,
-    DUMP_FORMATTER_SSSE3,
-    DUMP_FORMATTER_AVX2,
-    DUMP_FORMATTER_COUNT
+// The code a loop of the engine runs: its portable code, or its variant
+// with the vector instructions of x86 processors, where the build has one
+// and the processor runs it (vector_code.h). The dump takes the fastest
+// available; tests and benchmarks name one. Both give the same bytes.
+enum DumpCode {
+    DUMP_CODE_PORTABLE,
+    DUMP_CODE_VECTOR,
+    DUMP_CODE_COUNT
 };
 
-// A short lower-case name of the formatter ("portable", "ssse3", "avx2").
-const char* DumpLineFormatterName(DumpLineFormatter formatter);
-// True when formatter is built in and the processor can run it.
-bool IsDumpLineFormatterAvailable(DumpLineFormatter formatter);
-// The fastest formatter available.
-DumpLineFormatter FastestDumpLineFormatter();
+// The line formatter's code: a short lower-case name ("portable", "avx2"),
+// whether it runs here, and the fastest that does.
+const char* DumpLineFormatterName(DumpCode code);
+bool IsDumpLineFormatterAvailable(DumpCode code);
+DumpCode FastestDumpLineFormatter();
 
 // Formats lineCount full lines of 16 bytes each, the first at address, into
-// dst (lineCount * DUMP_LINE_MAX bytes) with formatter, which must be
-// available.
+// dst (lineCount * DUMP_LINE_MAX bytes) with code, which must be available.
 void WriteFullDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
-                        DumpLineFormatter formatter);
+                        DumpCode code);
 
 // ---- Byte ranges ----------------------------------------------------------
 //

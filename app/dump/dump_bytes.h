@@ -54,20 +54,10 @@ struct DumpUtf8Table {
 // platform has none (no "CP932" converter in the C library).
 bool BuildDumpUtf8Table(DumpUtf8Table* table);
 
-// The renderers of full lines: the portable one, and ones with the vector
-// instructions of the processors that have them, chosen at run time like
-// the line formatters (dump.h).
-enum DumpUtf8Renderer {
-    DUMP_UTF8_RENDERER_PORTABLE,
-    DUMP_UTF8_RENDERER_SSE2,
-    DUMP_UTF8_RENDERER_AVX512,
-    DUMP_UTF8_RENDERER_COUNT
-};
-
-const char* DumpUtf8RendererName(DumpUtf8Renderer renderer);
-// False where this build or this processor cannot run it.
-bool IsDumpUtf8RendererAvailable(DumpUtf8Renderer renderer);
-DumpUtf8Renderer FastestDumpUtf8Renderer();
+// The UTF-8 renderer's code, as the line formatter's (dump.h).
+const char* DumpUtf8RendererName(DumpCode code);
+bool IsDumpUtf8RendererAvailable(DumpCode code);
+DumpCode FastestDumpUtf8Renderer();
 
 struct DumpBytesRequest {
     uint64_t start;                // the range [start, end), as in dump.h
@@ -75,7 +65,7 @@ struct DumpBytesRequest {
     DumpTextRendering text;
     const DumpUtf8Table* utf8;     // for DUMP_TEXT_UTF8
     bool probePastEnd;             // at DUMP_ADDRESS_END, look whether the input goes on
-    DumpUtf8Renderer renderer = FastestDumpUtf8Renderer();  // for DUMP_TEXT_UTF8; must be available
+    DumpCode renderer = FastestDumpUtf8Renderer();  // for DUMP_TEXT_UTF8; must be available
 };
 
 struct DumpBytesOutcome {
@@ -112,4 +102,4 @@ size_t WriteUtf8DumpLine(char* dst, const char* exactLine, const unsigned char* 
 // more readable byte. Writes at most lineCount * DUMP_UTF8_LINE_MAX bytes,
 // and may write DUMP_UTF8_SPARE bytes after them.
 size_t WriteUtf8DumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
-                          bool* continued, const DumpUtf8Table& table, DumpUtf8Renderer renderer);
+                          bool* continued, const DumpUtf8Table& table, DumpCode renderer);

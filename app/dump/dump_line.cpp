@@ -1,6 +1,6 @@
-// The portable line formatter, short lines, and the table of formatters
-// from which the dump picks the fastest one this processor runs. Used by
-// the streaming loop (dump_stream.cpp), the tests and the benchmarks.
+// The portable line formatter, short lines, the header line, and the choice
+// between the portable and the vector formatter. Used by the streaming loop
+// (dump_stream.cpp), the UTF-8 renderers, the tests and the benchmarks.
 #include <cstring>
 
 #include "dump.h"
@@ -100,16 +100,6 @@ void WritePortableLines(char* dst, const unsigned char* bytes, size_t lineCount,
                           address + static_cast<uint32_t>(i * DUMP_LINE_BYTES));
 }
 
-const DumpFormatterRow PORTABLE_FORMATTER_ROW = {"portable", WritePortableLines, AlwaysRuns};
-
-// In the order of DumpLineFormatter; the fastest comes last.
-const DumpFormatterRow* const FORMATTERS[] = {
-    &PORTABLE_FORMATTER_ROW,
-    &SSSE3_FORMATTER_ROW,
-    &AVX2_FORMATTER_ROW,
-};
-static_assert(sizeof FORMATTERS / sizeof FORMATTERS[0] == DUMP_FORMATTER_COUNT, "a row per formatter");
-
 } // namespace
 
 constexpr char DUMP_HEADER[] =
@@ -118,30 +108,29 @@ static_assert(sizeof DUMP_HEADER == DUMP_LINE_MAX + 1 &&
                   IsSameText(DUMP_HEADER, MakeDumpHeaderLine().text, DUMP_LINE_MAX),
               "the header's titles sit over their columns");
 
-const char* DumpLineFormatterName(DumpLineFormatter formatter)
+const char* DumpLineFormatterName(DumpCode code)
 {
-    return RowName(FORMATTERS, formatter);
+    return VectorCodeName(VECTOR_LINE_FORMATTER, code);
 }
 
-bool IsDumpLineFormatterAvailable(DumpLineFormatter formatter)
+bool IsDumpLineFormatterAvailable(DumpCode code)
 {
-    return RowRuns(FORMATTERS, formatter);
+    return VectorCodeRuns(VECTOR_LINE_FORMATTER, code);
 }
 
-DumpLineFormatter FastestDumpLineFormatter()
+DumpCode FastestDumpLineFormatter()
 {
-    return static_cast<DumpLineFormatter>(FastestRow(FORMATTERS));
+    return FastestVectorCode(VECTOR_LINE_FORMATTER);
 }
 
-void WriteFullDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
-                        DumpLineFormatter formatter)
+void WriteFullDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address, DumpCode code)
 {
-    FORMATTERS[formatter]->lines(dst, bytes, lineCount, address);
+    ChooseCode(VECTOR_LINE_FORMATTER, WritePortableLines, code)(dst, bytes, lineCount, address);
 }
 
 size_t WriteDumpLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address)
 {
-    DumpLineFormatter formatter = FastestDumpLineFormatter();
+    DumpCode formatter = FastestDumpLineFormatter();
     if (count >= DUMP_LINE_BYTES) {
         WriteFullDumpLines(dst, bytes, 1, address, formatter);
         return DUMP_LINE_MAX;

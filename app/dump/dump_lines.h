@@ -1,9 +1,9 @@
 // What the line formatters share, inside the dump engine: the byte tables,
 // where each byte of a line comes from, the address writer, the text
-// column's pairing rule and the tables of vector code. Used by
-// dump_line.cpp, each vector formatter's file and the UTF-8 renderers.
+// column's pairing rule. Used by dump_line.cpp, the vector formatter's file
+// and the UTF-8 renderers.
 //
-// Everything here has internal linkage: the vector formatters' files are
+// Everything here has internal linkage: the vector code's files are
 // compiled with their own target flags, and an inline function with
 // external linkage compiled there could be picked by the linker for the
 // rest of the program, which runs on processors without those instructions.
@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "dump.h"
+#include "vector_code.h"
 
 namespace {
 
@@ -143,57 +144,10 @@ inline TextPlaces FindTextPlaces(uint32_t leads, uint32_t canFollow)
     return TextPlaces{pairs | pairs >> 1, second & ~canFollow};
 }
 
-// The tables of vector code chosen at run time (the line formatters, the
-// UTF-8 renderers): rows in the order of their enum, the portable one
-// first and the fastest last. A row has a name, the code, null where this
-// build cannot compile it, and runs(), whether this processor has its
-// instructions.
-template <class Row, size_t N>
-const char* RowName(const Row* const (&rows)[N], size_t which)
-{
-    return which < N ? rows[which]->name : "unknown";
-}
-
-template <class Row, size_t N>
-bool RowRuns(const Row* const (&rows)[N], size_t which)
-{
-    return which < N && rows[which]->lines && rows[which]->runs();
-}
-
-template <class Row, size_t N>
-size_t FastestRow(const Row* const (&rows)[N])
-{
-    for (size_t r = N - 1; r > 0; --r)
-        if (RowRuns(rows, r))
-            return r;
-    return 0;
-}
-
-// runs() of the portable row, and of a row whose code this build lacks.
-inline bool AlwaysRuns()
-{
-    return true;
-}
-
-inline bool NeverRuns()
-{
-    return false;
-}
-
 } // namespace
 
 // Formats lineCount full lines, the first at address, into dst.
 typedef void (*FullLinesFunction)(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address);
 
-// A row of the table of formatters. lines is null when this build cannot
-// compile the formatter (another processor or compiler); runs tells whether
-// the processor has its instructions.
-struct DumpFormatterRow {
-    const char* name;
-    FullLinesFunction lines;
-    bool (*runs)();
-};
-
-// Each vector formatter's file defines its row.
-extern const DumpFormatterRow SSSE3_FORMATTER_ROW;
-extern const DumpFormatterRow AVX2_FORMATTER_ROW;
+// The vector formatter, defined by its file (dump_line_avx2.cpp).
+extern const VectorVariant<FullLinesFunction> VECTOR_LINE_FORMATTER;

@@ -57,6 +57,12 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool firstLine, Dump
 
 // ---- The streaming reader ------------------------------------------------
 
+// The code of the reader's parser of full lines, as the line formatter's
+// (dump.h); BeginDumpReader takes the fastest.
+const char* DumpLineParserName(DumpCode code);
+bool IsDumpLineParserAvailable(DumpCode code);
+DumpCode FastestDumpLineParser();
+
 // The text is read in blocks of DUMP_READ_BLOCK_SIZE (dump.h); a line never
 // needs more.
 
@@ -70,7 +76,7 @@ struct DumpReader {
     size_t end;
     bool atEnd;           // read has reported the end
     int sysError;         // errno of a failed read or spool write
-    bool vectors;         // full lines are parsed with SSSE3
+    DumpCode parser;      // the code that parses full lines
     char text[DUMP_READ_BLOCK_SIZE];
 };
 

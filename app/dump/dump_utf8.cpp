@@ -3,13 +3,9 @@
 // column read from the bytes by the exact column's rules, character by
 // character. A character cut by the line end is shown whole where it
 // starts, and a space stands for its second byte at the start of the next
-// line. The table of code page 932, the portable and SSE2 renderers and
-// the table of renderers; used by dump_bytes.cpp.
+// line. The table of code page 932, the portable renderer and the choice
+// between it and the vector one; used by dump_bytes.cpp.
 #include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "cp932_map.h"
 #include "dump_bytes.h"
@@ -122,91 +118,21 @@ size_t RenderPortableLines(char* dst, const unsigned char* bytes, size_t lineCou
     return RenderUtf8Lines<RenderPortableText>(dst, bytes, lineCount, address, continued, table);
 }
 
-#ifdef __SSE2__
-// FF where a byte of v is a lead byte: the class's two ranges, tested on
-// all 16 bytes at once.
-__m128i LeadBytesOf(__m128i v)
-{
-    __m128i isLead = _mm_setzero_si128();
-    for (const ByteRange& range : SHIFT_JIS_LEAD_BYTES.ranges) {
-        __m128i fromFirst = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(range.first)));
-        __m128i beyond = _mm_subs_epu8(fromFirst, _mm_set1_epi8(static_cast<char>(range.last - range.first)));
-        isLead = _mm_or_si128(isLead, _mm_cmpeq_epi8(beyond, _mm_setzero_si128()));
-    }
-    return isLead;
-}
-
-// The portable renderer with the places' indexes worked out on all 16
-// bytes at once; SSE2 is in every x86-64 processor, so this one needs no
-// flags of its own.
-char* RenderSse2Text(char* dst, const unsigned char* bytes, size_t count, uint32_t cut,
-                     const DumpUtf8Table& table, bool* leadAtEnd)
-{
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
-    __m128i isLead = LeadBytesOf(v);
-    Utf8LineStarts line = FindUtf8LineStarts(static_cast<uint32_t>(_mm_movemask_epi8(isLead)), count, cut);
-    // DumpUtf8Index of the byte and the next one where a character begins,
-    // else DUMP_UTF8_NOTHING. A byte alone is looked up with 0 after it,
-    // which keeps those lookups in the table's first 1 KiB.
-    __m128i nextOfLead = _mm_and_si128(next, isLead);
-    __m128i begins = _mm_set_epi64x(static_cast<long long>(BYTE_TABLES.bytesOf[line.starts >> 8]),
-                                    static_cast<long long>(BYTE_TABLES.bytesOf[line.starts & 0xFF]));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i nothing = _mm_set1_epi32(static_cast<int>(DUMP_UTF8_NOTHING));
-    const __m128i pairs[2] = {_mm_unpacklo_epi8(v, nextOfLead), _mm_unpackhi_epi8(v, nextOfLead)};
-    const __m128i pairBegins[2] = {_mm_unpacklo_epi8(begins, begins), _mm_unpackhi_epi8(begins, begins)};
-    uint32_t index[DUMP_LINE_BYTES];
-    for (int half = 0; half < 2; ++half) {
-        __m128i lowPairs = _mm_unpacklo_epi16(pairs[half], zero);
-        __m128i lowBegins = _mm_unpacklo_epi16(pairBegins[half], pairBegins[half]);
-        __m128i highPairs = _mm_unpackhi_epi16(pairs[half], zero);
-        __m128i highBegins = _mm_unpackhi_epi16(pairBegins[half], pairBegins[half]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + 8 * half),
-                         _mm_or_si128(_mm_and_si128(lowBegins, lowPairs), _mm_andnot_si128(lowBegins, nothing)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + 8 * half + 4),
-                         _mm_or_si128(_mm_and_si128(highBegins, highPairs), _mm_andnot_si128(highBegins, nothing)));
-    }
-    *leadAtEnd = line.leadAtEnd;
-    return AppendCharacters(dst, index, table);
-}
-
-size_t RenderSse2Lines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
-                       bool* continued, const DumpUtf8Table& table)
-{
-    return RenderUtf8Lines<RenderSse2Text>(dst, bytes, lineCount, address, continued, table);
-}
-
-const DumpUtf8RendererRow SSE2_UTF8_RENDERER_ROW = {"sse2", RenderSse2Lines, AlwaysRuns};
-#else
-const DumpUtf8RendererRow SSE2_UTF8_RENDERER_ROW = {"sse2", nullptr, NeverRuns};
-#endif
-
-const DumpUtf8RendererRow PORTABLE_UTF8_RENDERER_ROW = {"portable", RenderPortableLines, AlwaysRuns};
-
-// In the order of DumpUtf8Renderer; the fastest comes last.
-const DumpUtf8RendererRow* const RENDERERS[] = {
-    &PORTABLE_UTF8_RENDERER_ROW,
-    &SSE2_UTF8_RENDERER_ROW,
-    &AVX512_UTF8_RENDERER_ROW,
-};
-static_assert(sizeof RENDERERS / sizeof RENDERERS[0] == DUMP_UTF8_RENDERER_COUNT, "a row per renderer");
-
 } // namespace
 
-const char* DumpUtf8RendererName(DumpUtf8Renderer renderer)
+const char* DumpUtf8RendererName(DumpCode code)
 {
-    return RowName(RENDERERS, renderer);
+    return VectorCodeName(VECTOR_UTF8_RENDERER, code);
 }
 
-bool IsDumpUtf8RendererAvailable(DumpUtf8Renderer renderer)
+bool IsDumpUtf8RendererAvailable(DumpCode code)
 {
-    return RowRuns(RENDERERS, renderer);
+    return VectorCodeRuns(VECTOR_UTF8_RENDERER, code);
 }
 
-DumpUtf8Renderer FastestDumpUtf8Renderer()
+DumpCode FastestDumpUtf8Renderer()
 {
-    return static_cast<DumpUtf8Renderer>(FastestRow(RENDERERS));
+    return FastestVectorCode(VECTOR_UTF8_RENDERER);
 }
 
 size_t WriteUtf8DumpLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count,
@@ -218,7 +144,8 @@ size_t WriteUtf8DumpLine(char* dst, const char* exactLine, const unsigned char* 
 }
 
 size_t WriteUtf8DumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
-                          bool* continued, const DumpUtf8Table& table, DumpUtf8Renderer renderer)
+                          bool* continued, const DumpUtf8Table& table, DumpCode renderer)
 {
-    return RENDERERS[renderer]->lines(dst, bytes, lineCount, address, continued, table);
+    return ChooseCode(VECTOR_UTF8_RENDERER, RenderPortableLines, renderer)(dst, bytes, lineCount, address,
+                                                                           continued, table);
 }

@@ -5,9 +5,8 @@
 // permute, and its 16 places as 32-bit words, each the UTF-8 of the
 // character that begins there or nothing, compressed into the text in one
 // move. Built with its own target flags (CMakeLists.txt) where the
-// compiler targets x86, and run only after the processor is asked;
-// elsewhere its row in the table of renderers is empty. Used through
-// dump_utf8.cpp.
+// compiler targets x86, and run only where the processor has them all
+// (vector_code.h); elsewhere its code is null. Used through dump_utf8.cpp.
 #include "dump_utf8_lines.h"
 
 #if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__) && defined(__AVX512VBMI__) \
@@ -172,20 +171,12 @@ size_t RenderAvx512Lines(char* dst, const unsigned char* bytes, size_t lineCount
     return static_cast<size_t>(end - dst);
 }
 
-bool ProcessorHasAvx512()
-{
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")
-        && __builtin_cpu_supports("avx512vbmi2")
-        && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-}
-
 } // namespace
 
-const DumpUtf8RendererRow AVX512_UTF8_RENDERER_ROW = {"avx512", RenderAvx512Lines, ProcessorHasAvx512};
+const VectorVariant<Utf8LinesFunction> VECTOR_UTF8_RENDERER = {"avx512", RenderAvx512Lines, PROCESSOR_AVX512_VBMI2};
 
 #else
 
-const DumpUtf8RendererRow AVX512_UTF8_RENDERER_ROW = {"avx512", nullptr, NeverRuns};
+const VectorVariant<Utf8LinesFunction> VECTOR_UTF8_RENDERER = {"avx512", nullptr, PROCESSOR_AVX512_VBMI2};
 
 #endif

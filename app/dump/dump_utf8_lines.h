@@ -1,10 +1,10 @@
 // What the UTF-8 line renderers share, inside the dump engine: the rules
 // of a line around its text (the address and hex columns, a character cut
-// by the line end, the line end) and the table of renderers. Used by
-// dump_utf8.cpp and each vector renderer's file.
+// by the line end, the line end). Used by dump_utf8.cpp and the vector
+// renderer's file.
 //
 // Everything here has internal linkage, as in dump_lines.h: the vector
-// renderers' files are compiled with their own target flags.
+// renderer's file is compiled with its own target flags.
 #pragma once
 
 #include <cstring>
@@ -113,7 +113,7 @@ inline size_t RenderUtf8Lines(char* dst, const unsigned char* bytes, size_t line
 {
     const size_t BATCH_LINES = 64;
     char exact[BATCH_LINES * DUMP_LINE_MAX];
-    const DumpLineFormatter formatter = FastestDumpLineFormatter();
+    const DumpCode formatter = FastestDumpLineFormatter();
     char* end = dst;
     bool lineContinued = *continued;
     while (lineCount > 0) {
@@ -133,12 +133,9 @@ inline size_t RenderUtf8Lines(char* dst, const unsigned char* bytes, size_t line
 
 } // namespace
 
-// A row of the table of renderers, as DumpFormatterRow.
-struct DumpUtf8RendererRow {
-    const char* name;
-    size_t (*lines)(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address, bool* continued,
-                    const DumpUtf8Table& table);
-    bool (*runs)();
-};
+// Renders lineCount full lines, as WriteUtf8DumpLines.
+typedef size_t (*Utf8LinesFunction)(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
+                                    bool* continued, const DumpUtf8Table& table);
 
-extern const DumpUtf8RendererRow AVX512_UTF8_RENDERER_ROW;
+// The vector renderer, defined by its file (dump_utf8_avx512.cpp).
+extern const VectorVariant<Utf8LinesFunction> VECTOR_UTF8_RENDERER;

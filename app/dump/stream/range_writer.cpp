@@ -40,7 +40,7 @@ namespace {
 // Appends the full lines for lineCount * 16 bytes, formatted in place; the
 // one line that does not fit at the end of the buffer is split.
 bool AppendFullLines(DumpTextBuffer* buffer, const unsigned char* bytes, size_t lineCount, uint32_t address,
-                     DumpLineFormatter formatter)
+                     DumpCode formatter)
 {
     while (lineCount > 0) {
         size_t fit = (DUMP_WRITE_BLOCK_SIZE - buffer->filled) / DUMP_LINE_MAX;
@@ -87,7 +87,7 @@ bool SkipTo(DumpSource* in, uint64_t offset, unsigned char* scratch, size_t scra
 bool WriteExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
                      uint32_t address, bool)
 {
-    const DumpLineFormatter formatter = *static_cast<const DumpLineFormatter*>(context);
+    const DumpCode formatter = *static_cast<const DumpCode*>(context);
     size_t fullLines = size / DUMP_LINE_BYTES;
     if (!AppendFullLines(buffer, bytes, fullLines, address, formatter))
         return false;
@@ -156,7 +156,7 @@ DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, u
 DumpResult WriteDump(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end,
                      DumpProgressFunction progress, void* progressContext)
 {
-    DumpLineFormatter formatter = FastestDumpLineFormatter();
+    DumpCode formatter = FastestDumpLineFormatter();
     DumpLinesWriter writer{&formatter, WriteExactLines};
     return WriteRangeWith(out, in, start, end, writer, progress, progressContext).result;
 }

@@ -38,7 +38,7 @@ struct DumpLinesWriter {
                   uint32_t address, bool lineAfter);
 };
 
-// The writer of the exact lines; context points to the DumpLineFormatter.
+// The writer of the exact lines; context points to the formatter's DumpCode.
 bool WriteExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
                      uint32_t address, bool lineAfter);
 

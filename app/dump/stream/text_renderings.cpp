@@ -10,7 +10,7 @@ namespace {
 // The UTF-8 rendering of the lines, straight into the text buffer.
 struct Utf8Lines {
     const DumpUtf8Table* table;
-    DumpUtf8Renderer renderer;
+    DumpCode renderer;
     bool continued;  // the last line rendered ends with a character cut by the line end
 };
 
@@ -65,7 +65,7 @@ bool WriteUtf8Lines(void* context, DumpTextBuffer* buffer, const unsigned char* 
 DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRequest& request,
                                 DumpProgressFunction progress, void* progressContext)
 {
-    DumpLineFormatter formatter = FastestDumpLineFormatter();
+    DumpCode formatter = FastestDumpLineFormatter();
     Utf8Lines lines{request.utf8, request.renderer, false};
     DumpLinesWriter writer = request.text == DUMP_TEXT_SJIS ? DumpLinesWriter{&formatter, WriteExactLines}
                                                             : DumpLinesWriter{&lines, WriteUtf8Lines};

@@ -1,0 +1,60 @@
+// What the parsers of dump lines share, inside the dump engine: the
+// longest line, the hex digit table, the message for a line too long, and
+// the parsers of a full line as the writer makes it, portable and vector.
+// Used by dump_line_parser.cpp, dump_line_parser_ssse3.cpp and the
+// streaming reader (dump_reader.cpp). Internal linkage, as in dump_lines.h:
+// the vector parser's file is compiled with its own target flags.
+#pragma once
+
+#include "dump_reader.h"
+#include "vector_code.h"
+
+namespace {
+
+// How long a line is without its CR LF.
+constexpr size_t LINE_TEXT_MAX = DUMP_LINE_MAX - DUMP_LINE_END_WIDTH;
+
+// Filled in with LINE_TEXT_MAX.
+const char* const EXPECTED_LINE_END = "the end of the line, which has at most %zu characters before its blanks";
+
+constexpr unsigned char NOT_HEX = 0xFF;
+
+struct HexTable {
+    unsigned char value[256];
+};
+
+// The value of each byte as a hex digit, either case, or NOT_HEX.
+constexpr HexTable MakeHexTable()
+{
+    HexTable table{};
+    for (int c = 0; c < 256; ++c) {
+        unsigned char v = NOT_HEX;
+        if (c >= '0' && c <= '9')
+            v = static_cast<unsigned char>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            v = static_cast<unsigned char>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f')
+            v = static_cast<unsigned char>(c - 'a' + 10);
+        table.value[c] = v;
+    }
+    return table;
+}
+constexpr HexTable HEX = MakeHexTable();
+
+inline bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+// Parses a full line as the writer makes it, upper or lower case, without
+// its line end, and no LF in its text column, with no branch per byte;
+// false for anything else, which ParseDumpLine then reads byte by byte.
+// text must have LINE_TEXT_MAX readable bytes.
+typedef bool (*FullLineParser)(const char* text, DumpLine* line);
+
+bool ParsePortableFullLine(const char* text, DumpLine* line);
+
+// The vector parser, defined by its file (dump_line_parser_ssse3.cpp).
+extern const VectorVariant<FullLineParser> VECTOR_LINE_PARSER;
