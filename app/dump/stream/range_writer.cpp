@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dump_lines.h"
 #include "range_writer.h"
 
 DumpResult DumpFailure(DumpError error, int sysError)

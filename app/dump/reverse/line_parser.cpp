@@ -3,12 +3,12 @@
 // the streaming reader (dump_reader.cpp).
 #include <cstdio>
 
-#include "dump_line_parser.h"
+#include "line_parser.h"
 
 namespace {
 
 // The messages that name a width: one text each, filled in from the layout
-// (EXPECTED_LINE_END in dump_line_parser.h).
+// (EXPECTED_LINE_END in line_parser.h).
 const char* const EXPECTED_PADDING = "a space padding the hex column to %zu characters";
 const char* const EXPECTED_ALIGNED = "0 ending the address: lines start at multiples of 0x%zX";
 
