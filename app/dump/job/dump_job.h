@@ -105,6 +105,3 @@ DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks = nu
 // failure unless the dump had failed already; out is closed in every case.
 DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out,
                                  const DumpHooks* hooks = nullptr);
-
-// A short English description of error, for messages and trace lines.
-const char* DescribeDumpError(DumpError error);
