@@ -1,5 +1,6 @@
 // The functions of the engine's common words (dump.h): a failed result,
 // the description of an error, the error number behind a failed call.
+// Used by every part of the engine and by the front ends' messages.
 #include <cerrno>
 
 #include "dump.h"

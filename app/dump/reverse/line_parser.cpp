@@ -17,8 +17,6 @@ char LowerCase(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-
-
 // The byte at i of a line of length bytes, or DUMP_FOUND_LINE_END past it.
 int ByteAt(const char* text, size_t length, size_t i)
 {
