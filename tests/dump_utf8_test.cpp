@@ -12,7 +12,6 @@
 
 #include "dump.h"
 #include "range_dump.h"
-#include "range_writer.h"
 #include "memory_io.h"
 #include "temp_dir.h"
 #include "utf8_reference.h"
