@@ -13,7 +13,7 @@
 #include <string>
 
 #include "dump.h"
-#include "dump_bytes.h"
+#include "range_dump.h"
 #include "dump_files.h"
 #include "dump_reader.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "dump.h"
-#include "dump_bytes.h"
+#include "range_dump.h"
 #include "fuzz_check.h"
 #include "memory_io.h"
 #include "sjis_model.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dump.h"
-#include "dump_bytes.h"
+#include "range_dump.h"
 #include "memory_io.h"
 
 namespace {

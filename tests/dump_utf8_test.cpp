@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "dump.h"
-#include "dump_bytes.h"
-#include "range_writer.h"
+#include "range_dump.h"
 #include "memory_io.h"
 #include "temp_dir.h"
 #include "utf8_reference.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dump_bytes.h"
+#include "utf8_renderer.h"
 
 // The engine's table, built once.
 const DumpUtf8Table& Utf8Table();

@@ -1,6 +1,6 @@
 // The dump engine's common words: results and errors, sources and sinks,
 // the layout of a dump line and the writer of the dump text over a byte
-// range. The job that opens the files is in dump_job.h. Used by every part
+// range. The job that opens the files is in job/dump_job.h. Used by every part
 // of the engine, its front ends and its tests; portable.
 #pragma once
 
@@ -117,7 +117,7 @@ extern const char DUMP_HEADER[];
 
 // Formats the line for count (1..16) bytes at address into dst
 // (DUMP_LINE_MAX bytes); returns its length. A count above 16 formats the
-// first 16.
+// first 16. The formatters are in lines/.
 size_t WriteDumpLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address);
 
 // The code a loop of the engine runs: its portable code, or its variant
@@ -184,6 +184,7 @@ static_assert(DUMP_READ_BLOCK_SIZE % DUMP_LINE_BYTES == 0, "blocks hold whole li
 // Writes the header line and then the lines of the bytes [start, end) of in
 // (see Byte ranges); nothing but the header when end is not above start.
 // Leaves the sink open and unflushed. The command line's variant with its
-// text rendering and its look past the last address is WriteDumpBytes.
+// text rendering and its look past the last address is WriteDumpBytes
+// (stream/range_dump.h).
 DumpResult WriteDump(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end,
                      DumpProgressFunction progress = nullptr, void* progressContext = nullptr);

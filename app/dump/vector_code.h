@@ -5,7 +5,8 @@
 // its own target flags (CMakeLists.txt) and defines its row here; the row's
 // code is null where the build cannot compile it (another processor or
 // compiler), and it runs only when the processor has all it needs. Used by
-// dump_line.cpp, dump_utf8.cpp, dump_reader.cpp and the variants' files.
+// lines/line_formatter.cpp, text/utf8_renderer.cpp, reverse/dump_reader.cpp
+// and the variants' files.
 #pragma once
 
 #include "dump.h"
@@ -30,7 +31,7 @@ struct VectorVariant {
     unsigned needs;    // the ProcessorFeature bits it needs
 };
 
-// The choice between a loop's codes. Internal linkage, as in dump_lines.h:
+// The choice between a loop's codes. Internal linkage, as in lines/line_parts.h:
 // the variants' files, compiled for their instructions, include this too.
 namespace {
 

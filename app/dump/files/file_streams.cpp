@@ -2,14 +2,7 @@
 // closes through the C library, seeks and the written length through
 // dump_files_posix.cpp and dump_files_windows.cpp. Used by both jobs and
 // the benchmarks.
-#include <cerrno>
-
 #include "dump_files.h"
-
-int LastSystemError()
-{
-    return errno ? errno : EIO;
-}
 
 namespace {
 

@@ -69,20 +69,6 @@ DumpRequest WholeDumpRequest(DumpFile input, DumpFile output)
     return DumpRequest{input, output, 0, UINT64_MAX, false, UINT64_MAX, DUMP_TEXT_SJIS, nullptr, DUMP_OUTPUT_REPLACE};
 }
 
-const char* DescribeDumpError(DumpError error)
-{
-    switch (error) {
-    case DUMP_OK: return "done";
-    case DUMP_SAME_FILE: return "the output is the input file";
-    case DUMP_INPUT_FAILED: return "cannot open the input";
-    case DUMP_START_UNKNOWN: return "the input cannot tell its size";
-    case DUMP_OUTPUT_FAILED: return "cannot open the output";
-    case DUMP_READ_FAILED: return "cannot read the input";
-    case DUMP_WRITE_FAILED: return "cannot write the output";
-    }
-    return "unknown error";
-}
-
 DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out,
                                  const DumpHooks* hooks)
 {

@@ -4,14 +4,14 @@
 // and what the job did. The job opens, refuses the same file, writes,
 // flushes, closes and removes an output it left unfinished. Used by the
 // Windows program's main flow and by vellumet-dump; the way back
-// (reverse_job.h) takes the same request.
+// (reverse/reverse_job.h) takes the same request.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 #include "dump.h"
-#include "dump_bytes.h"
+#include "range_dump.h"
 
 // One side of a job: a file by its path, or a stream the front end has
 // open (standard input or output) when path is null.
@@ -105,6 +105,3 @@ DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks = nu
 // failure unless the dump had failed already; out is closed in every case.
 DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out,
                                  const DumpHooks* hooks = nullptr);
-
-// A short English description of error, for messages and trace lines.
-const char* DescribeDumpError(DumpError error);

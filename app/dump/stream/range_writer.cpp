@@ -2,16 +2,9 @@
 // from a source to a sink, read in blocks of whole lines and written in
 // page-sized blocks, so that memory stays the same for any input. Used by
 // WriteDumpBytes and so by the dump job.
-#include <cerrno>
 #include <cstring>
 
-#include "dump_lines.h"
 #include "range_writer.h"
-
-DumpResult DumpFailure(DumpError error, int sysError)
-{
-    return DumpResult{error, sysError == 0 && error != DUMP_SAME_FILE ? EIO : sysError};
-}
 
 bool FlushDumpText(DumpTextBuffer* buffer)
 {

@@ -1,7 +1,8 @@
 // The loop that writes the data lines of a range, and the buffer of text it
 // fills, shared inside the dump engine by the exact text (range_writer.cpp)
-// and the UTF-8 rendering (text_renderings.cpp): the loop reads the input in
-// blocks of whole lines, and a writer of lines turns each block into text.
+// and the dump in either rendering (range_dump.cpp): the loop reads the
+// input in blocks of whole lines, and a writer of lines turns each block
+// into text.
 #pragma once
 
 #include "dump.h"

@@ -3,12 +3,12 @@
 // the streaming reader (dump_reader.cpp).
 #include <cstdio>
 
-#include "dump_line_parser.h"
+#include "line_parser.h"
 
 namespace {
 
 // The messages that name a width: one text each, filled in from the layout
-// (EXPECTED_LINE_END in dump_line_parser.h).
+// (EXPECTED_LINE_END in line_parser.h).
 const char* const EXPECTED_PADDING = "a space padding the hex column to %zu characters";
 const char* const EXPECTED_ALIGNED = "0 ending the address: lines start at multiples of 0x%zX";
 
@@ -16,8 +16,6 @@ char LowerCase(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
-
-
 
 // The byte at i of a line of length bytes, or DUMP_FOUND_LINE_END past it.
 int ByteAt(const char* text, size_t length, size_t i)

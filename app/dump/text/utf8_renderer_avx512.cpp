@@ -6,8 +6,8 @@
 // character that begins there or nothing, compressed into the text in one
 // move. Built with its own target flags (CMakeLists.txt) where the
 // compiler targets x86, and run only where the processor has them all
-// (vector_code.h); elsewhere its code is null. Used through dump_utf8.cpp.
-#include "dump_utf8_lines.h"
+// (vector_code.h); elsewhere its code is null. Used through utf8_renderer.cpp.
+#include "utf8_line_parts.h"
 
 #if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__) && defined(__AVX512VBMI__) \
     && defined(__AVX512VBMI2__) && defined(__BMI__) && defined(__BMI2__)

@@ -1,8 +1,8 @@
 // What the parsers of dump lines share, inside the dump engine: the
 // longest line, the hex digit table, the message for a line too long, and
 // the parsers of a full line as the writer makes it, portable and vector.
-// Used by dump_line_parser.cpp, dump_line_parser_ssse3.cpp and the
-// streaming reader (dump_reader.cpp). Internal linkage, as in dump_lines.h:
+// Used by line_parser.cpp, line_parser_ssse3.cpp and the streaming
+// reader (dump_reader.cpp). Internal linkage, as in lines/line_parts.h:
 // the vector parser's file is compiled with its own target flags.
 #pragma once
 
@@ -56,5 +56,5 @@ typedef bool (*FullLineParser)(const char* text, DumpLine* line);
 
 bool ParsePortableFullLine(const char* text, DumpLine* line);
 
-// The vector parser, defined by its file (dump_line_parser_ssse3.cpp).
+// The vector parser, defined by its file (line_parser_ssse3.cpp).
 extern const VectorVariant<FullLineParser> VECTOR_LINE_PARSER;

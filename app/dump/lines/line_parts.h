@@ -1,7 +1,7 @@
 // What the line formatters share, inside the dump engine: the byte tables,
 // where each byte of a line comes from, the address writer, the text
-// column's pairing rule. Used by dump_line.cpp, the vector formatter's file
-// and the UTF-8 renderers.
+// column's pairing rule. Used by line_formatter.cpp, the vector
+// formatter's file and the UTF-8 renderers (text/).
 //
 // Everything here has internal linkage: the vector code's files are
 // compiled with their own target flags, and an inline function with
@@ -149,5 +149,5 @@ inline TextPlaces FindTextPlaces(uint32_t leads, uint32_t canFollow)
 // Formats lineCount full lines, the first at address, into dst.
 typedef void (*FullLinesFunction)(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address);
 
-// The vector formatter, defined by its file (dump_line_avx2.cpp).
+// The vector formatter, defined by its file (line_formatter_avx2.cpp).
 extern const VectorVariant<FullLinesFunction> VECTOR_LINE_FORMATTER;

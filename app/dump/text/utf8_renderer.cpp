@@ -4,12 +4,13 @@
 // character. A character cut by the line end is shown whole where it
 // starts, and a space stands for its second byte at the start of the next
 // line. The table of code page 932, the portable renderer and the choice
-// between it and the vector one; used by dump_bytes.cpp.
+// between it and the vector one; declared in utf8_renderer.h, used by the
+// dump of a byte range (stream/range_dump.cpp).
 #include <cstring>
 
 #include "cp932_map.h"
-#include "dump_bytes.h"
-#include "dump_utf8_lines.h"
+#include "utf8_line_parts.h"
+#include "utf8_renderer.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // What the UTF-8 line renderers share, inside the dump engine: the rules
 // of a line around its text (the address and hex columns, a character cut
-// by the line end, the line end). Used by dump_utf8.cpp and the vector
+// by the line end, the line end). Used by utf8_renderer.cpp and the vector
 // renderer's file.
 //
-// Everything here has internal linkage, as in dump_lines.h: the vector
+// Everything here has internal linkage, as in line_parts.h: the vector
 // renderer's file is compiled with its own target flags.
 #pragma once
 
 #include <cstring>
 
-#include "dump_bytes.h"
-#include "dump_lines.h"
+#include "utf8_renderer.h"
+#include "line_parts.h"
 
 namespace {
 
@@ -137,5 +137,5 @@ inline size_t RenderUtf8Lines(char* dst, const unsigned char* bytes, size_t line
 typedef size_t (*Utf8LinesFunction)(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                                     bool* continued, const DumpUtf8Table& table);
 
-// The vector renderer, defined by its file (dump_utf8_avx512.cpp).
+// The vector renderer, defined by its file (utf8_renderer_avx512.cpp).
 extern const VectorVariant<Utf8LinesFunction> VECTOR_UTF8_RENDERER;

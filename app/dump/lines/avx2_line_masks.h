@@ -1,9 +1,9 @@
 // The AVX2 line formatter's layout of a line in 16-byte pieces and its
 // vector constants, worked out from the line layout and the byte classes
-// when the program is compiled. Included by dump_line_avx2.cpp alone.
+// when the program is compiled. Included by line_formatter_avx2.cpp alone.
 #pragma once
 
-#include "dump_lines.h"
+#include "line_parts.h"
 
 namespace {
 

@@ -1,18 +1,13 @@
-// The dump of a byte range with its text column rendered as the exact
-// Shift_JIS bytes or as UTF-8 for a terminal, and the UTF-8 rendering's
-// table and renderers. Used by the dump job; the Shift_JIS rendering gives
-// the bytes of WriteDump.
+// The UTF-8 rendering of the dump text: the table of code page 932 pairs
+// it reads characters from, and the renderers of one line and of full lines
+// (text/utf8_renderer.cpp). Used by the dump of a byte range
+// (stream/range_dump.cpp), the tests, the fuzz target and the benchmarks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "dump.h"
-
-enum DumpTextRendering {
-    DUMP_TEXT_SJIS,  // the bytes themselves, as in every dump file
-    DUMP_TEXT_UTF8,  // the same characters in UTF-8; see dump_utf8.cpp
-};
 
 // Per pair of bytes (entry DumpUtf8Index(first, second)), what the UTF-8
 // rendering writes for a character of the exact text column that begins
@@ -58,27 +53,6 @@ bool BuildDumpUtf8Table(DumpUtf8Table* table);
 const char* DumpUtf8RendererName(DumpCode code);
 bool IsDumpUtf8RendererAvailable(DumpCode code);
 DumpCode FastestDumpUtf8Renderer();
-
-struct DumpBytesRequest {
-    uint64_t start;                // the range [start, end), as in dump.h
-    uint64_t end;
-    DumpTextRendering text;
-    const DumpUtf8Table* utf8;     // for DUMP_TEXT_UTF8
-    bool probePastEnd;             // at DUMP_ADDRESS_END, look whether the input goes on
-    DumpCode renderer = FastestDumpUtf8Renderer();  // for DUMP_TEXT_UTF8; must be available
-};
-
-struct DumpBytesOutcome {
-    DumpResult result;
-    uint64_t bytesDumped;          // bytes shown on the data lines
-    bool inputGoesOn;              // probePastEnd, the dump reached DUMP_ADDRESS_END and there is more
-};
-
-// WriteDump of the range, in either rendering of the text column: in the
-// UTF-8 rendering it is rendered from the lines' bytes. Leaves the sink
-// open and unflushed.
-DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRequest& request,
-                                DumpProgressFunction progress = nullptr, void* progressContext = nullptr);
 
 // The UTF-8 rendering of one line, for tests and for WriteDumpBytes.
 // exactLine is the line as WriteDumpLine formats bytes[0..count); following

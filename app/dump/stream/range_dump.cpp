@@ -2,7 +2,7 @@
 // the dump job: the loop of range_writer.cpp with the exact lines or the
 // UTF-8 rendering as its writer of lines, and a look past the last address
 // that tells an input longer than 4 GiB.
-#include "dump_bytes.h"
+#include "range_dump.h"
 #include "range_writer.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dump_line_parser.h"
+#include "line_parser.h"
 
 const char* DumpLineParserName(DumpCode code)
 {

@@ -1,5 +1,5 @@
 // Code page 932 as the platform maps it to Unicode; used by the UTF-8
-// rendering of the dump text (dump_utf8.cpp).
+// rendering of the dump text (utf8_renderer.cpp).
 #pragma once
 
 #include <cstdint>

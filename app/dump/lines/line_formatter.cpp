@@ -1,10 +1,11 @@
 // The portable line formatter, short lines, the header line, and the choice
 // between the portable and the vector formatter. Used by the streaming loop
-// (dump_stream.cpp), the UTF-8 renderers, the tests and the benchmarks.
+// (stream/), the UTF-8 renderers (text/), the reader of dump text
+// (reverse/), the tests and the benchmarks.
 #include <cstring>
 
 #include "dump.h"
-#include "dump_lines.h"
+#include "line_parts.h"
 
 namespace {
 

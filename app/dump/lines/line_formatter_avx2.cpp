@@ -2,13 +2,13 @@
 // two lines to a 256-bit vector, four lines at a time. Built with -mavx2
 // (CMakeLists.txt) where the compiler targets x86, and run only where the
 // processor has AVX2 (vector_code.h); elsewhere its code is null. Used
-// through dump_line.cpp.
-#include "dump_lines.h"
+// through line_formatter.cpp.
+#include "line_parts.h"
 
 #ifdef __AVX2__
 #include <immintrin.h>
 
-#include "dump_line_avx2_masks.h"
+#include "avx2_line_masks.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ inline void StorePiece(char* dst, size_t at, __m256i piece)
 
 // The bytes of the text column that show as themselves, for four lines at
 // once, line k in bits 16k to 16k+15 of each mask: the rule of
-// SecondByteMask and FindTextPlaces (dump_lines.h), with the shifts and
+// SecondByteMask and FindTextPlaces (line_parts.h), with the shifts and
 // carries kept from crossing from one line into the next. A run of lead
 // bytes reaching the end of its line is added without its last bit, so
 // that the carry stops there; that bit only decides the byte after the
