@@ -219,14 +219,20 @@ expect_failure_box() {
 # Wine a key has been seen lost when the box had just taken the focus);
 # sets exit_code as wait_for_exit does.
 press_return_until_exit() {
-  local end=$((SECONDS + DEADLINE)) next=0
+  local end=$((SECONDS + DEADLINE)) next=0 desktop
+  desktop=$(xdotool search --name 'Wine desktop' 2>/dev/null | head -n 1)
   while kill -0 "$program_pid" 2>/dev/null && ((SECONDS < end)); do
     if ((SECONDS >= next)); then
+      # The X input focus may have gone with the dialog's window, and then
+      # no key reaches Wine: give it back to Wine's desktop first.
+      [[ -z $desktop ]] || xdotool windowfocus "$desktop" 2>/dev/null
       xdotool key Return
       next=$((SECONDS + 5))
     fi
     sleep 0.1
   done
+  # What stood on the desktop when the program would not end, for the log's reader.
+  kill -0 "$program_pid" 2>/dev/null && desktop_contents "$files/stuck.png" >/dev/null
   wait_for_exit
 }
 

@@ -71,13 +71,8 @@ bool ParsePortableFullLine(const char* text, DumpLine* line)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     unsigned invalid = (p[0] ^ '0') | (p[1] ^ 'x') | (p[DUMP_ADDRESS_WIDTH] ^ '\t') | (p[DUMP_TEXT_COLUMN - 1] ^ '\t');
-    uint32_t address = 0;
     unsigned digits = 0;
-    for (size_t i = 2; i < DUMP_ADDRESS_WIDTH; ++i) {
-        unsigned digit = HEX.value[p[i]];
-        digits |= digit;
-        address = address << 4 | (digit & 0xF);
-    }
+    const uint32_t address = ParseFullLineAddress(p, &digits);
     for (size_t k = 0; k < DUMP_LINE_BYTES; ++k) {
         const unsigned char* pair = p + DUMP_HEX_COLUMN + DUMP_HEX_STEP * k;
         unsigned high = HEX.value[pair[0]];

@@ -46,6 +46,20 @@ inline bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// The address of a full line, from the 8 hex digits after its "0x", with no
+// branch: *digits gathers every digit's value, so that a byte that is no
+// hex digit shows there as a bit above 0xF.
+inline uint32_t ParseFullLineAddress(const unsigned char* p, unsigned* digits)
+{
+    uint32_t address = 0;
+    for (size_t i = 2; i < DUMP_ADDRESS_WIDTH; ++i) {
+        unsigned digit = HEX.value[p[i]];
+        *digits |= digit;
+        address = address << 4 | (digit & 0xF);
+    }
+    return address;
+}
+
 } // namespace
 
 // Parses a full line as the writer makes it, upper or lower case, without

@@ -59,13 +59,8 @@ bool ParseSsse3FullLine(const char* text, DumpLine* line)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     unsigned invalid = (p[0] ^ '0') | (p[1] ^ 'x') | (p[DUMP_ADDRESS_WIDTH] ^ '\t');
-    uint32_t address = 0;
     unsigned digits = 0;
-    for (size_t i = 2; i < DUMP_ADDRESS_WIDTH; ++i) {
-        unsigned digit = HEX.value[p[i]];
-        digits |= digit;
-        address = address << 4 | (digit & 0xF);
-    }
+    const uint32_t address = ParseFullLineAddress(p, &digits);
 
     __m128i high = _mm_setzero_si128();
     __m128i low = _mm_setzero_si128();
