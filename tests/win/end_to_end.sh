@@ -211,29 +211,29 @@ expect_failure_box() {
   else
     fail "no message box appeared"
   fi
-  press_return_until_exit
+  press_return_on_box
   [[ $exit_code == 2 ]] || fail "exit code $exit_code, expected 2"
 }
 
-# Presses Return, and again every few seconds while the program runs (under
-# Wine a key has been seen lost when the box had just taken the focus);
-# sets exit_code as wait_for_exit does.
-press_return_until_exit() {
-  local end=$((SECONDS + DEADLINE)) next=0 desktop
-  desktop=$(xdotool search --name 'Wine desktop' 2>/dev/null | head -n 1)
+# Presses Return on the message box (message_box_probe.exe presses it
+# through Windows' own keyboard input, again while the box stands) and sets
+# exit_code as wait_for_exit does.
+press_return_on_box() {
+  WINEDEBUG=-all timeout $((2 * DEADLINE)) wine "$probe" "$DEADLINE" return >/dev/null 2>&1 ||
+    fail "the message box did not go on Return"
+  picture_if_still_running
+  wait_for_exit
+}
+
+# Waits for the program to end; if it has not within DEADLINE, keeps a
+# picture of the desktop beside the test's folder for the log's reader.
+picture_if_still_running() {
+  local end=$((SECONDS + DEADLINE))
   while kill -0 "$program_pid" 2>/dev/null && ((SECONDS < end)); do
-    if ((SECONDS >= next)); then
-      # The X input focus may have gone with the dialog's window, and then
-      # no key reaches Wine: give it back to Wine's desktop first.
-      [[ -z $desktop ]] || xdotool windowfocus "$desktop" 2>/dev/null
-      xdotool key Return
-      next=$((SECONDS + 5))
-    fi
     sleep 0.1
   done
-  # What stood on the desktop when the program would not end, for the log's reader.
-  kill -0 "$program_pid" 2>/dev/null && desktop_contents "$files/stuck.png" >/dev/null
-  wait_for_exit
+  kill -0 "$program_pid" 2>/dev/null && desktop_contents "$work/$test_name-stuck.png" >/dev/null
+  return 0
 }
 
 # Trace lines of the program other than the argument list, as Wine shows them.

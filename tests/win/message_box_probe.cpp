@@ -6,10 +6,16 @@
 // Usage: message_box_probe.exe SECONDS
 //   Prints the title on one line, then the text as it is; exit status 0,
 //   or 1 when no message box was in the foreground within SECONDS.
+// Usage: message_box_probe.exe SECONDS return
+//   Presses Return on the message box through the system's own keyboard
+//   input (X keys have been seen lost by Wine once the dialog had gone), and
+//   again every few seconds while it stands; exit status 0 once it is gone,
+//   1 when it still stands after SECONDS.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -80,20 +86,48 @@ void PrintUtf8(const std::wstring& text)
     fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
+// Return pressed and let go, as the keyboard would.
+void PressReturn()
+{
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = VK_RETURN;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof keys[0]);
+}
+
+HWND FindBoxTakingKeys()
+{
+    Found found = {nullptr, false, std::wstring()};
+    EnumWindows(OnTopLevel, reinterpret_cast<LPARAM>(&found));
+    return found.box && TakesKeys(found.box) ? found.box : nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    DWORD seconds = argc > 1 ? strtoul(argv[1], nullptr, 10) : 60;
-    DWORD start = GetTickCount();
+    const DWORD seconds = argc > 1 ? strtoul(argv[1], nullptr, 10) : 60;
+    const bool pressReturn = argc > 2 && strcmp(argv[2], "return") == 0;
+    const DWORD start = GetTickCount();
+    HWND pressed = nullptr;
+    DWORD pressedAt = 0;
     for (;;) {
-        Found found = {nullptr, false, std::wstring()};
-        EnumWindows(OnTopLevel, reinterpret_cast<LPARAM>(&found));
-        if (found.box && TakesKeys(found.box)) {
-            PrintUtf8(WindowText(found.box));
+        HWND box = FindBoxTakingKeys();
+        if (box && !pressReturn) {
+            Found found = {box, false, std::wstring()};
+            EnumChildWindows(box, OnChild, reinterpret_cast<LPARAM>(&found));
+            PrintUtf8(WindowText(box));
             fputc('\n', stdout);
             PrintUtf8(found.text);
             return 0;
+        }
+        if (pressReturn && pressed && !IsWindow(pressed))
+            return 0;
+        if (pressReturn && box && (box != pressed || GetTickCount() - pressedAt >= 3000)) {
+            PressReturn();
+            pressed = box;
+            pressedAt = GetTickCount();
         }
         if (GetTickCount() - start >= seconds * 1000)
             return 1;
