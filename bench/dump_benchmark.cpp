@@ -76,23 +76,25 @@ void FullLines(benchmark::State& state, DumpCode formatter, Input input)
 
 
 
-// A block of full lines rendered in UTF-8, address and hex columns too, as
-// the UTF-8 rendering of vellumet-dump does it.
-void Utf8Lines(benchmark::State& state, DumpCode renderer, Input input)
+// A block of full lines rendered in UTF-8 from one encoding, address and
+// hex columns too, as vellumet-dump renders them for a terminal.
+void TextLines(benchmark::State& state, DumpEncoding encoding, Input input)
 {
-    static DumpUtf8Table* table = new DumpUtf8Table;
-    static const bool built = BuildDumpUtf8Table(table);
-    if (!built || !IsDumpUtf8RendererAvailable(renderer)) {
-        state.SkipWithError("no code page 932 table, or this processor cannot run the renderer");
-        return;
+    static DumpTextTable* tables[DUMP_ENCODING_COUNT];
+    if (!tables[encoding]) {
+        tables[encoding] = new DumpTextTable;
+        if (!BuildDumpTextTable(encoding, tables[encoding])) {
+            state.SkipWithError("the platform has no mapping for this encoding");
+            return;
+        }
     }
-    // The lines' bytes, the first of the line after them and one more.
-    std::string bytes = MakeInput(input, BLOCK_BYTES + DUMP_UTF8_BYTES_READABLE);
+    // The lines' bytes and those a form at their end may read.
+    std::string bytes = MakeInput(input, BLOCK_BYTES + DUMP_TEXT_BYTES_READABLE);
     const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::string text(BLOCK_LINES * DUMP_UTF8_LINE_MAX + DUMP_UTF8_SPARE, '\0');
+    std::string text(BLOCK_LINES * DUMP_TEXT_LINE_MAX + DUMP_TEXT_SPARE, '\0');
     for (auto _ : state) {
-        bool continued = false;
-        size_t length = WriteUtf8DumpLines(&text[0], data, BLOCK_LINES, 0, &continued, *table, renderer);
+        unsigned continued = 0;
+        size_t length = WriteTextDumpLines(&text[0], data, BLOCK_LINES, 0, &continued, *tables[encoding]);
         benchmark::DoNotOptimize(length);
         benchmark::ClobberMemory();
     }
@@ -169,7 +171,7 @@ void ReadLines(benchmark::State& state, DumpCode parser, Input input)
 }
 
 // Each loop with each code this build has, on both inputs:
-// FullLines/PortableRandom, Utf8Lines/Avx512Text, ReadLines/Ssse3Random...
+// FullLines/PortableRandom, TextLines/utf-8/Random, ReadLines/Ssse3Random...
 void RegisterLoop(const char* loop, void (*run)(benchmark::State&, DumpCode, Input),
                   const char* (*nameOf)(DumpCode))
 {
@@ -184,7 +186,12 @@ void RegisterLoop(const char* loop, void (*run)(benchmark::State&, DumpCode, Inp
 
 const bool LOOPS_REGISTERED = [] {
     RegisterLoop("FullLines", FullLines, DumpLineFormatterName);
-    RegisterLoop("Utf8Lines", Utf8Lines, DumpUtf8RendererName);
+    for (int e = 0; e < DUMP_ENCODING_COUNT; ++e) {
+        const DumpEncoding encoding = static_cast<DumpEncoding>(e);
+        const std::string name = std::string("TextLines/") + DumpEncodingName(encoding) + "/";
+        benchmark::RegisterBenchmark((name + "Random").c_str(), TextLines, encoding, RANDOM_BYTES);
+    }
+    benchmark::RegisterBenchmark("TextLines/shift_jis/Text", TextLines, DUMP_ENCODING_SHIFT_JIS, SHIFT_JIS_TEXT);
     RegisterLoop("ReadLines", ReadLines, DumpLineParserName);
     return true;
 }();

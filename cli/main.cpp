@@ -13,8 +13,8 @@
 
 namespace {
 
-// The text column in UTF-8 needs this table; built once, when asked for.
-DumpUtf8Table g_utf8Table;
+// The rendered text column needs this table; built once, when asked for.
+DumpTextTable g_textTable;
 
 bool IsStandardStream(const char* path)
 {
@@ -48,9 +48,9 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
 {
     const bool toStdout = !request.output.path;
     bool utf8 = options.text == TEXT_UTF8 || (options.text == TEXT_AUTO && toStdout && IsUtf8Terminal(stdout));
-    if (utf8 && BuildDumpUtf8Table(&g_utf8Table)) {
+    if (utf8 && BuildDumpTextTable(DUMP_ENCODING_SHIFT_JIS, &g_textTable)) {
         request.text = DUMP_TEXT_UTF8;
-        request.utf8 = &g_utf8Table;
+        request.table = &g_textTable;
     } else if (options.text == TEXT_UTF8) {
         fprintf(stderr, "%s: --text utf-8: this system has no code page 932 converter; the text is Shift_JIS\n",
                 PROGRAM);

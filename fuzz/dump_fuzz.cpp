@@ -4,13 +4,13 @@
 // the address and the hex column, no control byte in the text column, CR LF
 // ends); and the full lines are formatted at once by each line formatter
 // this processor runs, at the start address, and compared with the model;
-// and the same range rendered in UTF-8 by each renderer this processor
-// runs is compared with the portable renderer's, line by line, and its
-// address and hex columns with the exact dump's.
+// and the same range rendered in UTF-8 from one encoding has the exact
+// dump's address and hex columns, line by line.
 // The output of a dump is bounded by its input, so memory is too.
 //
 // Input: a mode byte, start and end (4 bytes each, little-endian), then the
-// file's bytes. Mode bits 0 and 1 bring start and end near the file.
+// file's bytes. Mode bits 0 and 1 bring start and end near the file, bits
+// 2 to 4 choose the encoding.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,13 +49,13 @@ void CheckFormatters(const unsigned char* file, size_t size, uint32_t address)
     }
 }
 
-std::string Utf8Dump(const std::string& file, uint32_t start, uint32_t end, DumpCode renderer)
+std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding)
 {
-    static DumpUtf8Table* table = [] {
-        DumpUtf8Table* t = new DumpUtf8Table;
-        FUZZ_CHECK(BuildDumpUtf8Table(t), "no code page 932 table");
-        return t;
-    }();
+    static DumpTextTable* tables[DUMP_ENCODING_COUNT];
+    if (!tables[encoding]) {
+        tables[encoding] = new DumpTextTable;
+        FUZZ_CHECK(BuildDumpTextTable(encoding, tables[encoding]), "no %s table", DumpEncodingName(encoding));
+    }
     MemoryInput in;
     in.bytes = file;
     MemoryOutput out;
@@ -63,34 +63,29 @@ std::string Utf8Dump(const std::string& file, uint32_t start, uint32_t end, Dump
     DumpSink sink = MemoryDumpSink(&out);
     // WriteDump's end is a line's address; the lines below it end here.
     const uint64_t linesEnd = (uint64_t(end) + DUMP_LINE_BYTES - 1) & ~uint64_t(DUMP_LINE_BYTES - 1);
-    DumpBytesRequest request{start, linesEnd, DUMP_TEXT_UTF8, table, false, renderer};
+    DumpBytesRequest request{start, linesEnd, DUMP_TEXT_UTF8, tables[encoding], false};
     DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
-    FUZZ_CHECK(outcome.result.error == DUMP_OK, "the %s UTF-8 dump failed: %d", DumpUtf8RendererName(renderer),
+    FUZZ_CHECK(outcome.result.error == DUMP_OK, "the %s dump failed: %d", DumpEncodingName(encoding),
                outcome.result.error);
     return out.text;
 }
 
-// The UTF-8 rendering by every renderer against the portable one, and its
-// lines against the exact dump's up to the text column.
-void CheckUtf8Renderers(const std::string& file, uint32_t start, uint32_t end, const std::string& exact)
+// The rendered text in the encoding against the model's, and its lines
+// against the exact dump's up to the text column.
+void CheckRendering(const std::string& file, uint32_t start, uint32_t end, const std::string& exact,
+                    DumpEncoding encoding)
 {
-    const std::string portable = Utf8Dump(file, start, end, DUMP_CODE_PORTABLE);
-    for (int r = DUMP_CODE_PORTABLE + 1; r < DUMP_CODE_COUNT; ++r) {
-        DumpCode renderer = static_cast<DumpCode>(r);
-        if (IsDumpUtf8RendererAvailable(renderer))
-            FUZZ_CHECK(Utf8Dump(file, start, end, renderer) == portable, "the %s UTF-8 renderer differs",
-                       DumpUtf8RendererName(renderer));
-    }
+    const std::string rendered = RenderedDump(file, start, end, encoding);
     size_t at = 0;
     size_t exactAt = 0;
-    while (at < portable.size() && exactAt < exact.size()) {
-        FUZZ_CHECK(portable.compare(at, DUMP_TEXT_COLUMN, exact, exactAt, DUMP_TEXT_COLUMN) == 0,
-                   "a UTF-8 line begins unlike the exact one");
-        at = portable.find('\n', at) + 1;
+    while (at < rendered.size() && exactAt < exact.size()) {
+        FUZZ_CHECK(rendered.compare(at, DUMP_TEXT_COLUMN, exact, exactAt, DUMP_TEXT_COLUMN) == 0,
+                   "a rendered line begins unlike the exact one");
+        at = rendered.find('\n', at) + 1;
         exactAt = exact.find('\n', exactAt) + 1;
         FUZZ_CHECK(at != 0 && exactAt != 0, "a line without LF");
     }
-    FUZZ_CHECK(at == portable.size() && exactAt == exact.size(), "the UTF-8 dump has other lines than the exact one");
+    FUZZ_CHECK(at == rendered.size() && exactAt == exact.size(), "the rendered dump has other lines than the exact one");
 }
 
 void CheckShape(const std::string& dump)
@@ -143,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(dump.size() <= DUMP_LINE_MAX * (fileSize / DUMP_LINE_BYTES + 2), "%zu bytes of dump from %zu", dump.size(), fileSize);
 
     CheckFormatters(file, fileSize, start & ~uint32_t(DUMP_LINE_BYTES - 1));
-    CheckUtf8Renderers(std::string(reinterpret_cast<const char*>(file), fileSize), start, end, dump);
+    // Mode bits 2 to 4 choose the encoding of the rendered text.
+    CheckRendering(std::string(reinterpret_cast<const char*>(file), fileSize), start, end, dump,
+                   static_cast<DumpEncoding>((mode >> 2 & 7) % DUMP_ENCODING_COUNT));
 
     // Each line formatted on its own into a buffer of exactly a full line.
     for (size_t offset = 0; offset < fileSize && offset < 4 * DUMP_LINE_BYTES; offset += DUMP_LINE_BYTES) {

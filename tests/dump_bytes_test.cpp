@@ -143,14 +143,14 @@ TEST(WriteDumpBytesTest, TellsAnInputThatGoesOnPastTheLastAddress)
     }
 }
 
-// Reads and writes that fail are reported, in either rendering.
+// Reads and writes that fail are reported, in every rendering.
 TEST(WriteDumpBytesTest, ReportsFailures)
 {
-    DumpUtf8Table* table = new DumpUtf8Table;
-    ASSERT_TRUE(BuildDumpUtf8Table(table));
-    for (DumpTextRendering text : {DUMP_TEXT_SJIS, DUMP_TEXT_UTF8}) {
+    DumpTextTable* table = new DumpTextTable;
+    ASSERT_TRUE(BuildDumpTextTable(DUMP_ENCODING_UTF8, table));
+    for (DumpTextRendering text : {DUMP_TEXT_SJIS, DUMP_TEXT_UTF8, DUMP_TEXT_GUESS_UTF8}) {
         for (int failAt : {0, 1, 3}) {
-            SCOPED_TRACE(testing::Message() << (text == DUMP_TEXT_SJIS ? "sjis" : "utf-8") << ", call " << failAt);
+            SCOPED_TRACE(testing::Message() << "rendering " << text << ", call " << failAt);
             MemoryInput in;
             in.bytes = RandomBytes(1 << 20, 5);
             MemoryOutput out;

@@ -1,12 +1,10 @@
 // How each loop of the dump engine that has vector code picks it at run
-// time: the line formatter, the UTF-8 renderer and the reader's parser of
-// full lines each have their portable code and at most one variant with the
+// time: the line formatter and the reader's parser of full lines each have their portable code and at most one variant with the
 // vector instructions of x86 processors. A variant's file is compiled with
 // its own target flags (CMakeLists.txt) and defines its row here; the row's
 // code is null where the build cannot compile it (another processor or
 // compiler), and it runs only when the processor has all it needs. Used by
-// lines/line_formatter.cpp, text/utf8_renderer.cpp, reverse/dump_reader.cpp
-// and the variants' files.
+// lines/line_formatter.cpp, reverse/dump_reader.cpp and the variants' files.
 #pragma once
 
 #include "dump.h"
@@ -15,8 +13,6 @@
 enum ProcessorFeature : unsigned {
     PROCESSOR_SSSE3 = 1u << 0,
     PROCESSOR_AVX2 = 1u << 1,
-    // AVX-512 F, BW, VL, VBMI and VBMI2, with BMI and BMI2.
-    PROCESSOR_AVX512_VBMI2 = 1u << 2,
 };
 
 // True when this processor, and the system for the wider registers, runs

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "cp932_map.h"
+#include "code_page_map.h"
 #include "failure_message.h"
 
 namespace {

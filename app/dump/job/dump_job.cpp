@@ -75,7 +75,7 @@ DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, Dum
     DumpHooks none{};
     if (!hooks)
         hooks = &none;
-    DumpBytesRequest bytes{request.start, request.end, request.text, request.utf8, request.end > DUMP_ADDRESS_END};
+    DumpBytesRequest bytes{request.start, request.end, request.text, request.table, request.end > DUMP_ADDRESS_END};
     DumpBytesOutcome outcome = WriteDumpBytes(out, in, bytes, hooks->progress, hooks->context);
     // Once everything has arrived the output is whole, and it is kept even
     // if the run is interrupted now.
@@ -95,7 +95,7 @@ DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks)
     DumpHooks none{};
     if (!hooks)
         hooks = &none;
-    DumpJobResult job{DumpResult{DUMP_OK, 0}, request.start, false, 0, 0, false, DUMP_OUTPUT_KEPT, 0};
+    DumpJobResult job{DumpResult{DUMP_OK, 0}, request.start, false, 0, 0, false, false, {}, DUMP_OUTPUT_KEPT, 0};
     JobFiles files{nullptr, false};
     if (!OpenInput(request, &files, &job)) {
         CloseInput(&files);
@@ -119,6 +119,8 @@ DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks)
     job.result = outcome.result;
     job.bytesDumped = outcome.bytesDumped;
     job.inputGoesOn = outcome.inputGoesOn;
+    job.guessed = outcome.guessed;
+    job.guess = outcome.guess;
     job.cleanup = FinishDumpOutput(&output, job.result.error == DUMP_OK, &job.cleanupError, hooks);
     CloseInput(&files);
     return job;

@@ -36,7 +36,7 @@ struct DumpRequest {
     bool startFromEnd;         // start counts bytes back from the input's end
     uint64_t length;           // the range ends at most this many bytes after the start
     DumpTextRendering text;
-    const DumpUtf8Table* utf8; // for DUMP_TEXT_UTF8
+    DumpTextTable* table;      // for the rendered text: as in DumpBytesRequest
     DumpOutputMode mode;
 };
 
@@ -89,6 +89,8 @@ struct DumpJobResult {
     uint64_t inputSize;
     uint64_t bytesDumped;      // bytes shown on the data lines
     bool inputGoesOn;          // the range went past DUMP_ADDRESS_END and so did the input
+    bool guessed;              // the text's encoding was guessed, as guess says
+    EncodingGuess guess;
     DumpCleanup cleanup;
     int cleanupError;
 };

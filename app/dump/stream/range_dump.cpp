@@ -1,63 +1,104 @@
-// The dump of a byte range with its text column in either rendering, for
-// the dump job: the loop of range_writer.cpp with the exact lines or the
-// UTF-8 rendering as its writer of lines, and a look past the last address
+// The dump of a byte range with its text column exact or rendered, for the
+// dump job: the loop of range_writer.cpp with the exact lines or the
+// rendered ones as its writer of lines, and a look past the last address
 // that tells an input longer than 4 GiB.
 #include "range_dump.h"
 #include "range_writer.h"
 
 namespace {
 
-// The UTF-8 rendering of the lines, straight into the text buffer.
-struct Utf8Lines {
-    const DumpUtf8Table* table;
-    DumpCode renderer;
-    bool continued;  // the last line rendered ends with a character cut by the line end
+// The rendered lines, straight into the text buffer.
+struct TextLines {
+    const DumpTextTable* table;
+    unsigned continued;  // bytes of the next line that belong to a character shown already
 };
 
-// A line of a block is read from its start to DUMP_UTF8_BYTES_READABLE
-// bytes on, and the last one may be a single byte.
-static_assert(DUMP_UTF8_BYTES_READABLE <= 1 + DUMP_BLOCK_SLACK, "a line's bytes are read within the block");
+// A line of a block is read from its start to DUMP_TEXT_BYTES_READABLE
+// bytes on.
+static_assert(DUMP_TEXT_BYTES_READABLE <= DUMP_LINE_BYTES + DUMP_BLOCK_SLACK, "a line's bytes are read within the block");
 
 // Renders the line of bytes[0..count) (count 1..16) at address alone,
-// through a buffer of its own: the last line of the range, or a line that
-// would reach the end of the text buffer, which AppendDumpText then splits.
-bool AppendUtf8Line(Utf8Lines* lines, DumpTextBuffer* buffer, const unsigned char* bytes, size_t count,
-                    uint32_t address, int following)
+// through a buffer of its own: a line near the end of the range, or one
+// that would reach the end of the text buffer, which AppendDumpText then
+// splits.
+bool AppendTextLine(TextLines* lines, DumpTextBuffer* buffer, const unsigned char* bytes, size_t count,
+                    uint32_t address, size_t following)
 {
     char exact[DUMP_LINE_MAX];
-    char text[DUMP_UTF8_LINE_MAX + DUMP_UTF8_SPARE];
+    char text[DUMP_TEXT_LINE_MAX + DUMP_TEXT_SPARE];
     WriteDumpLine(exact, bytes, count, address);
-    size_t length = WriteUtf8DumpLine(text, exact, bytes, count, following, &lines->continued, *lines->table);
+    size_t length = WriteTextDumpLine(text, exact, bytes, count, following, &lines->continued, *lines->table);
     return AppendDumpText(buffer, text, length);
 }
 
-bool WriteUtf8Lines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
+bool WriteTextLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
                     uint32_t address, bool lineAfter)
 {
-    Utf8Lines* lines = static_cast<Utf8Lines*>(context);
-    // Full lines with the first byte of the next one known go as many at a
-    // time as the buffer takes; with no line after the block, its last line
-    // goes alone.
+    TextLines* lines = static_cast<TextLines*>(context);
+    // Full lines with the longest form's bytes after them in the dump go as
+    // many at a time as the buffer takes; the lines nearer the end of the
+    // dump go alone, told how many bytes follow them.
+    const size_t after = lineAfter ? DUMP_LINE_BYTES : 0;
     size_t fullLines = size / DUMP_LINE_BYTES;
-    size_t batched = lineAfter || size % DUMP_LINE_BYTES != 0 ? fullLines : fullLines - 1;
+    while (fullLines > 0 && (fullLines * DUMP_LINE_BYTES + TEXT_FORM_MAX - 1 > size + after))
+        --fullLines;
+    size_t batched = fullLines;
     while (batched > 0) {
         size_t room = DUMP_WRITE_BLOCK_SIZE - buffer->filled;
-        size_t fit = room > DUMP_UTF8_SPARE ? (room - DUMP_UTF8_SPARE) / DUMP_UTF8_LINE_MAX : 0;
+        size_t fit = room > DUMP_TEXT_SPARE ? (room - DUMP_TEXT_SPARE) / DUMP_TEXT_LINE_MAX : 0;
         if (fit == 0) {
-            if (!AppendUtf8Line(lines, buffer, bytes, DUMP_LINE_BYTES, address, bytes[DUMP_LINE_BYTES]))
+            if (!AppendTextLine(lines, buffer, bytes, DUMP_LINE_BYTES, address, size + after - DUMP_LINE_BYTES))
                 return false;
             fit = 1;
         } else {
             fit = fit < batched ? fit : batched;
-            buffer->filled += WriteUtf8DumpLines(buffer->text + buffer->filled, bytes, fit, address,
-                                                 &lines->continued, *lines->table, lines->renderer);
+            buffer->filled += WriteTextDumpLines(buffer->text + buffer->filled, bytes, fit, address,
+                                                 &lines->continued, *lines->table);
         }
         bytes += fit * DUMP_LINE_BYTES;
         size -= fit * DUMP_LINE_BYTES;
         address += static_cast<uint32_t>(fit * DUMP_LINE_BYTES);
         batched -= fit;
     }
-    return size == 0 || AppendUtf8Line(lines, buffer, bytes, size, address, -1);
+    while (size > 0) {
+        size_t count = size < DUMP_LINE_BYTES ? size : DUMP_LINE_BYTES;
+        if (!AppendTextLine(lines, buffer, bytes, count, address, size + after - count))
+            return false;
+        bytes += count;
+        size -= count;
+        address += static_cast<uint32_t>(count);
+    }
+    return true;
+}
+
+// The lines of a dump whose encoding is guessed from its first block.
+struct GuessedLines {
+    TextLines lines;
+    DumpTextTable* table;
+    DumpCode formatter;
+    bool rawSjis;  // the exact text when the guess is Shift_JIS
+    bool guessed;
+    bool exact;
+    EncodingGuess guess;
+};
+
+bool WriteGuessedLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
+                       uint32_t address, bool lineAfter)
+{
+    GuessedLines* lines = static_cast<GuessedLines*>(context);
+    if (!lines->guessed) {
+        // The first block holds the sample, and the block's slack the
+        // bytes a form may read after it.
+        static_assert(ENCODING_GUESS_SAMPLE <= DUMP_READ_BLOCK_SIZE, "the first block holds the sample");
+        const size_t available = size + (lineAfter ? DUMP_LINE_BYTES : 0);
+        const size_t sample = available < ENCODING_GUESS_SAMPLE ? available : ENCODING_GUESS_SAMPLE;
+        lines->guess = GuessDumpEncoding(bytes, sample, lineAfter || available > sample, lines->table);
+        lines->guessed = true;
+        lines->exact = (lines->rawSjis && lines->guess.encoding == DUMP_ENCODING_SHIFT_JIS)
+                    || !BuildDumpTextTable(lines->guess.encoding, lines->table);
+    }
+    return lines->exact ? WriteExactLines(&lines->formatter, buffer, bytes, size, address, lineAfter)
+                        : WriteTextLines(&lines->lines, buffer, bytes, size, address, lineAfter);
 }
 
 } // namespace
@@ -66,11 +107,15 @@ DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRe
                                 DumpProgressFunction progress, void* progressContext)
 {
     DumpCode formatter = FastestDumpLineFormatter();
-    Utf8Lines lines{request.utf8, request.renderer, false};
-    DumpLinesWriter writer = request.text == DUMP_TEXT_SJIS ? DumpLinesWriter{&formatter, WriteExactLines}
-                                                            : DumpLinesWriter{&lines, WriteUtf8Lines};
+    TextLines lines{request.table, 0};
+    GuessedLines guessed{lines, request.table, formatter, request.text == DUMP_TEXT_GUESS_RAW_SJIS, false, false, {}};
+    DumpLinesWriter writer{&formatter, WriteExactLines};
+    if (request.text == DUMP_TEXT_UTF8)
+        writer = DumpLinesWriter{&lines, WriteTextLines};
+    else if (request.text != DUMP_TEXT_SJIS)
+        writer = DumpLinesWriter{&guessed, WriteGuessedLines};
     DumpRangeOutcome range = WriteRangeWith(out, in, request.start, request.end, writer, progress, progressContext);
-    DumpBytesOutcome outcome{range.result, range.reached - range.first, false};
+    DumpBytesOutcome outcome{range.result, range.reached - range.first, false, guessed.guessed, guessed.guess};
     if (outcome.result.error == DUMP_OK && request.probePastEnd && range.reached == DUMP_ADDRESS_END
         && request.end > DUMP_ADDRESS_END) {
         unsigned char extra;

@@ -1,32 +1,39 @@
-// The dump of a byte range with its text column rendered as the exact
-// Shift_JIS bytes or as UTF-8 for a terminal (stream/range_dump.cpp). Used
-// by the dump job, the tests, the fuzz target and the benchmarks; the
-// Shift_JIS rendering gives the bytes of WriteDump.
+// The dump of a byte range with its text column as the exact Shift_JIS
+// bytes or rendered as UTF-8 from any encoding, for a terminal
+// (stream/range_dump.cpp). Used by the dump job, the tests, the fuzz target
+// and the benchmarks; the exact text gives the bytes of WriteDump.
 #pragma once
 
 #include <cstdint>
 
 #include "dump.h"
-#include "utf8_renderer.h"
+#include "encoding_guess.h"
+#include "text_renderer.h"
 
 enum DumpTextRendering {
     DUMP_TEXT_SJIS,  // the bytes themselves, as in every dump file
-    DUMP_TEXT_UTF8,  // the same characters in UTF-8; see text/utf8_renderer.cpp
+    DUMP_TEXT_UTF8,  // the characters in UTF-8; see text/text_renderer.h
+    // The encoding guessed from the first bytes dumped (text/encoding_guess.h),
+    // then the characters in UTF-8; or, for DUMP_TEXT_GUESS_RAW_SJIS, the
+    // exact text when the guess is Shift_JIS.
+    DUMP_TEXT_GUESS_UTF8,
+    DUMP_TEXT_GUESS_RAW_SJIS,
 };
 
 struct DumpBytesRequest {
     uint64_t start;                // the range [start, end), as in dump.h
     uint64_t end;
     DumpTextRendering text;
-    const DumpUtf8Table* utf8;     // for DUMP_TEXT_UTF8
+    DumpTextTable* table;          // DUMP_TEXT_UTF8: the encoding the bytes are read in; a guess: built here
     bool probePastEnd;             // at DUMP_ADDRESS_END, look whether the input goes on
-    DumpCode renderer = FastestDumpUtf8Renderer();  // for DUMP_TEXT_UTF8; must be available
 };
 
 struct DumpBytesOutcome {
     DumpResult result;
     uint64_t bytesDumped;          // bytes shown on the data lines
     bool inputGoesOn;              // probePastEnd, the dump reached DUMP_ADDRESS_END and there is more
+    bool guessed;                  // a guess was asked for and made (there were bytes to dump)
+    EncodingGuess guess;
 };
 
 // WriteDump of the range, in either rendering of the text column: in the

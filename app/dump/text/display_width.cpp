@@ -1,0 +1,46 @@
+// The table of display widths, expanded from the runs of display_widths.inc.
+#include "display_width.h"
+
+#include <cstring>
+
+namespace {
+
+struct WidthRun {
+    uint32_t first;
+    unsigned char width;
+};
+
+const WidthRun WIDTH_RUNS[] = {
+#include "display_widths.inc"
+};
+
+} // namespace
+
+void BuildDisplayWidths(DisplayWidthTable* table)
+{
+    unsigned char block[DISPLAY_WIDTH_BLOCK];
+    size_t run = 0;
+    unsigned blockCount = 0;
+    const size_t runCount = sizeof WIDTH_RUNS / sizeof WIDTH_RUNS[0];
+    for (uint32_t b = 0; b < UNICODE_CODE_POINTS / DISPLAY_WIDTH_BLOCK; ++b) {
+        for (uint32_t i = 0; i < DISPLAY_WIDTH_BLOCK; ++i) {
+            uint32_t codePoint = b * DISPLAY_WIDTH_BLOCK + i;
+            while (run + 1 < runCount && WIDTH_RUNS[run + 1].first <= codePoint)
+                ++run;
+            block[i] = WIDTH_RUNS[run].width;
+        }
+        unsigned found = 0;
+        while (found < blockCount && memcmp(table->blocks[found], block, sizeof block) != 0)
+            ++found;
+        if (found == blockCount) {
+            // The generated runs make 143 distinct blocks; a table with more
+            // than fit would be a different Unicode, caught by the tests.
+            if (blockCount == DISPLAY_WIDTH_MAX_BLOCKS)
+                found = 0;
+            else
+                memcpy(table->blocks[blockCount++], block, sizeof block);
+        }
+        table->blockOf[b] = static_cast<unsigned char>(found);
+    }
+}
+

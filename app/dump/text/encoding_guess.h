@@ -1,0 +1,33 @@
+// The encoding of an input guessed from its first bytes, for a dump asked
+// to choose it: a byte order mark decides; else, of the encodings that read
+// the sample with nothing shown as dots but TAB, CR and LF (a form cut by
+// the end of a sample the input goes on after excepted), the one that
+// reads the most characters of more than one byte; Shift_JIS when none
+// qualifies, and the earlier encoding of text_encoding.h on a tie. Used by
+// the dump of a byte range (stream/range_dump.cpp) and the tests.
+#pragma once
+
+#include <cstddef>
+
+#include "text_renderer.h"
+
+// How much of the input the guess reads.
+constexpr size_t ENCODING_GUESS_SAMPLE = 64 * 1024;
+
+enum EncodingGuessReason {
+    ENCODING_BY_BYTE_ORDER_MARK,
+    ENCODING_BY_CHARACTERS,       // the qualifying encoding with the most characters of several bytes
+    ENCODING_BY_DEFAULT,          // none qualified
+};
+
+struct EncodingGuess {
+    DumpEncoding encoding;
+    EncodingGuessReason reason;
+    size_t characters;            // ENCODING_BY_CHARACTERS: its characters of several bytes
+};
+
+// Guesses from sample[0..size), size at most ENCODING_GUESS_SAMPLE;
+// inputGoesOn says that the input has bytes after it. sample must have
+// TEXT_FORM_MAX readable bytes after size. scratch is built for each
+// encoding in turn; an encoding the platform cannot map does not qualify.
+EncodingGuess GuessDumpEncoding(const unsigned char* sample, size_t size, bool inputGoesOn, DumpTextTable* scratch);
