@@ -270,7 +270,24 @@ DumpTextForm ReadLongForm(const DumpTextTable& table, const unsigned char* bytes
     return Dots(1);
 }
 
+// ReadDumpTextForm, inline for the renderer's loops.
+inline DumpTextForm ReadForm(const DumpTextTable& table, const unsigned char* bytes, size_t available)
+{
+    const size_t index = DumpTextIndex(bytes[0], available > 1 ? bytes[1] : 0);
+    const unsigned char info = table.infos[index];
+    const bool longForm = (info & TEXT_LONG_FORM) != 0;
+    if (longForm && available > 1)
+        return ReadLongForm(table, bytes, available);
+    // A form the dump ends inside is a dot for its first byte.
+    return !longForm && FormBytesOf(info) <= available ? FormOfPair(table, index) : Dots(1);
+}
+
 } // namespace
+
+DumpTextForm ReadDumpTextForm(const DumpTextTable& table, const unsigned char* bytes, size_t available)
+{
+    return ReadForm(table, bytes, available);
+}
 
 bool BuildDumpTextTable(DumpEncoding encoding, DumpTextTable* table)
 {
@@ -301,16 +318,6 @@ bool BuildDumpTextTable(DumpEncoding encoding, DumpTextTable* table)
     return true;
 }
 
-DumpTextForm ReadDumpTextForm(const DumpTextTable& table, const unsigned char* bytes, size_t available)
-{
-    const size_t index = DumpTextIndex(bytes[0], available > 1 ? bytes[1] : 0);
-    const unsigned char info = table.infos[index];
-    const bool longForm = (info & TEXT_LONG_FORM) != 0;
-    if (longForm && available > 1)
-        return ReadLongForm(table, bytes, available);
-    // A form the dump ends inside is a dot for its first byte.
-    return !longForm && FormBytesOf(info) <= available ? FormOfPair(table, index) : Dots(1);
-}
 
 namespace {
 
@@ -388,7 +395,7 @@ char* RenderTextByForms(char* dst, const unsigned char* bytes, size_t count, siz
 {
     size_t at = skip;
     while (at < count) {
-        const DumpTextForm form = ReadDumpTextForm(table, bytes + at, available - at);
+        const DumpTextForm form = ReadForm(table, bytes + at, available - at);
         if (at + form.formBytes > count)
             return AppendCutForm(dst, form, count - at, continued);
         memcpy(dst, &form.text, sizeof form.text);
@@ -432,7 +439,7 @@ char* RenderText(char* dst, const unsigned char* bytes, size_t count, size_t ava
     if (longForms != 0) {
         do {
             const unsigned i = LowestBit(longForms);
-            const DumpTextForm form = ReadDumpTextForm(table, bytes + i, available - i);
+            const DumpTextForm form = ReadForm(table, bytes + i, available - i);
             if (form.shown || form.formBytes > 2)
                 return RenderTextByForms(dst, bytes, count, available, skip, continued, table);
             index[i] = static_cast<uint32_t>(TEXT_DOTS + form.formBytes - 1);
@@ -458,7 +465,7 @@ char* RenderText(char* dst, const unsigned char* bytes, size_t count, size_t ava
         dst += (i < 8 ? lengthLow >> (8 * i) : lengthHigh >> (8 * (i - 8))) & 0xFF;
     }
     if (pairAtEnd)
-        dst = AppendCutForm(dst, ReadDumpTextForm(table, bytes + count - 1, available - count + 1), 1, continued);
+        dst = AppendCutForm(dst, ReadForm(table, bytes + count - 1, available - count + 1), 1, continued);
     return dst;
 }
 
