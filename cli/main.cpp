@@ -110,8 +110,8 @@ int main(int argc, char** argv)
     SetBinaryMode(stdin);
     SetBinaryMode(stdout);
     // A terminal is not read as input unless asked for with '-'.
-    if (!options.reverse && !options.inputPath && IsTerminal(stdin))
-        return UsageError("missing INPUT");
+    if (!options.inputPath && IsTerminal(stdin))
+        return UsageError(options.reverse ? "missing DUMP" : "missing INPUT");
 
     const bool fromStdin = IsStandardStream(options.inputPath);
     const bool toStdout = IsStandardStream(options.outputPath);
