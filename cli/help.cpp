@@ -56,7 +56,9 @@ const char HELP[] =
     "of shape; 2 bad usage; 3 the input goes on past 0xFFFFFFFF, the last address\n"
     "a dump shows (the dump stops there); 128+S ended by signal S (130 for\n"
     "Ctrl-C). A run into OUTPUT that fails or is interrupted removes the\n"
-    "unfinished file; a --patch says which lines and how many bytes it applied.\n";
+    "unfinished file; a --patch says which lines and how many bytes it applied;\n"
+    "an interrupted run into standard output (not a terminal) says that it is\n"
+    "incomplete.\n";
 
 } // namespace
 
