@@ -71,7 +71,8 @@ bool ParseAddress(const char* text, uint32_t* value)
 namespace {
 
 // What getopt_long returns for each option: its short letter where it has
-// one, a number past any letter where it has none; 1 for an operand.
+// one, a number from OPTION_START on, past any letter, where it has none;
+// 1 for an operand.
 enum OptionId {
     OPERAND = 1,
     OPTION_LENGTH = 'n',
@@ -113,7 +114,7 @@ void BuildShortOptions(char (&text)[SHORT_OPTIONS_SIZE])
     text[n++] = '-';
     text[n++] = ':';
     for (size_t i = 0; i < OPTION_COUNT; ++i) {
-        if (OPTIONS[i].val >= 256)
+        if (OPTIONS[i].val >= OPTION_START)
             continue;
         text[n++] = static_cast<char>(OPTIONS[i].val);
         if (OPTIONS[i].has_arg == required_argument)
@@ -274,7 +275,7 @@ void DescribeBadOption(char** argv, char* error, size_t errorSize)
 {
     const char* element = argv[optind - 1];
     char name[32];
-    if (optopt == 0) {
+    if (optopt == 0 && StartsWith(element, "--")) {
         // A long option refused is always the argument just passed.
         const char* typed = element + 2;
         size_t typedLength = strcspn(typed, "=");
@@ -296,7 +297,10 @@ void DescribeBadOption(char** argv, char* error, size_t errorSize)
     }
     const struct option* option = OptionOf(optopt);
     if (!option) {
-        snprintf(error, errorSize, "unknown option '-%c'", optopt);
+        if (optopt == 0)
+            snprintf(error, errorSize, "unknown option '%s'", element);
+        else
+            snprintf(error, errorSize, "unknown option '-%c'", optopt);
         return;
     }
     NameAsWritten(optopt, element, name, sizeof name);
