@@ -28,6 +28,9 @@ DumpApplied g_applied;
 bool g_patching = false;
 volatile sig_atomic_t g_havePatch = 0;
 
+bool g_toStandardOutput = false;
+const ProgressLine* g_progressLine = nullptr;
+
 const struct {
     int number;
     const char* name;
@@ -50,6 +53,8 @@ void OnInterrupt(int number)
     for (const auto& s : HANDLED_SIGNALS)
         if (s.number == number)
             name = s.name;
+    if (g_progressLine && g_progressLine->open)
+        WriteText("\n");
     WriteText("vellumet-dump: interrupted by ");
     WriteText(name);
     if (g_haveUnfinished) {
@@ -65,6 +70,8 @@ void OnInterrupt(int number)
     } else if (g_patching) {
         WriteText("; nothing written to ");
         WriteText(g_outputName);
+    } else if (g_toStandardOutput) {
+        WriteText("; standard output is incomplete");
     }
     WriteText("\n");
     std::_Exit(128 + number);
@@ -106,14 +113,20 @@ void InstallInterruptHandlers()
         SetSignalHandler(s.number, OnInterrupt);
 }
 
-DumpHooks InterruptHooks(const char* dumpName, const char* outputName, bool patching)
+DumpHooks InterruptHooks(const char* dumpName, const char* outputName, bool patching, bool toStandardOutput)
 {
     g_dumpName = dumpName;
     g_outputName = outputName;
     g_patching = patching;
+    g_toStandardOutput = toStandardOutput;
     DumpHooks hooks{};
     hooks.unfinished = SetUnfinished;
     if (patching)
         hooks.writing = TellWriting;
     return hooks;
+}
+
+void WatchProgressLine(const ProgressLine* line)
+{
+    g_progressLine = line;
 }

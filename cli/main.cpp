@@ -16,6 +16,9 @@ namespace {
 // The rendered text column needs this table; built once, when asked for.
 DumpTextTable g_textTable;
 
+// The progress line, where the signal handlers can see it until the end.
+ProgressLine g_progressLine;
+
 bool IsStandardStream(const char* path)
 {
     return !path || strcmp(path, "-") == 0;
@@ -57,11 +60,11 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
     }
     // A long dump into a file shows its progress on standard error, when
     // that is a terminal; scripts and pipes see nothing.
-    ProgressLine progressLine{};
     if (IsTerminal(stderr) && (!toStdout || IsRegularFile(stdout))) {
-        hooks.context = &progressLine;
+        hooks.context = &g_progressLine;
         hooks.begin = OnDumpBegin;
         hooks.progress = OnDumpProgress;
+        WatchProgressLine(&g_progressLine);
     }
     // The dump writes whole blocks of its own: through the stream's buffer
     // each would be copied and split in two.
@@ -70,8 +73,8 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
     if (!request.input.path)
         WidenInputPipe(stdin);
     DumpJobResult job = RunDumpJob(request, &hooks);
-    if (hooks.begin && progressLine.terminal)
-        EndProgressLine(&progressLine, MonotonicSeconds());
+    if (hooks.begin && g_progressLine.terminal)
+        EndProgressLine(&g_progressLine, MonotonicSeconds());
     if (job.result.error == DUMP_START_UNKNOWN) {
         return ReportUnknownStart(options, names);
     }
@@ -110,16 +113,18 @@ int main(int argc, char** argv)
     SetBinaryMode(stdin);
     SetBinaryMode(stdout);
     // A terminal is not read as input unless asked for with '-'.
-    if (!options.reverse && !options.inputPath && IsTerminal(stdin))
-        return UsageError("missing INPUT");
+    if (!options.inputPath && IsTerminal(stdin))
+        return UsageError(options.reverse ? "missing DUMP" : "missing INPUT");
 
     const bool fromStdin = IsStandardStream(options.inputPath);
     const bool toStdout = IsStandardStream(options.outputPath);
     const JobNames names{fromStdin ? "standard input" : options.inputPath,
                          toStdout ? "standard output" : options.outputPath};
     const DumpRequest request = RequestOf(options, fromStdin, toStdout);
-    if (!toStdout)
+    // Interrupted, a run says what became of its output, unless that is on
+    // the terminal before the user's eyes.
+    if (!toStdout || !IsTerminal(stdout))
         InstallInterruptHandlers();
-    DumpHooks hooks = InterruptHooks(names.input, names.output, request.mode != DUMP_OUTPUT_REPLACE);
+    DumpHooks hooks = InterruptHooks(names.input, names.output, request.mode != DUMP_OUTPUT_REPLACE, toStdout);
     return options.reverse ? Reverse(request, hooks, names) : Dump(options, request, hooks, names);
 }

@@ -1,8 +1,10 @@
-// Parsing of vellumet-dump's command line.
+// Parsing of vellumet-dump's command line, through getopt_long (glibc, and
+// mingw-w64's own on Windows).
 #include "options.h"
 
 #include <cstdio>
 #include <cstring>
+#include <getopt.h>
 
 namespace {
 
@@ -68,67 +70,108 @@ bool ParseAddress(const char* text, uint32_t* value)
 
 namespace {
 
-enum OptionId { OPTION_START, OPTION_END, OPTION_LENGTH, OPTION_TEXT };
-
-// The options that take a value, as "--name VALUE", "--name=VALUE", and for
-// those with a short name "-n VALUE" and "-nVALUE".
-const struct {
-    const char* name;
-    const char* shortName;  // null when there is none
-    OptionId id;
-} VALUE_OPTIONS[] = {
-    {"--start", nullptr, OPTION_START},
-    {"--end", nullptr, OPTION_END},
-    {"--length", "-n", OPTION_LENGTH},
-    {"--text", nullptr, OPTION_TEXT},
+// What getopt_long returns for each option: its short letter where it has
+// one, a number from OPTION_START on, past any letter, where it has none;
+// 1 for an operand.
+enum OptionId {
+    OPERAND = 1,
+    OPTION_LENGTH = 'n',
+    OPTION_ENCODING = 'E',
+    OPTION_REVERSE = 'r',
+    OPTION_HELP = 'h',
+    OPTION_START = 256,
+    OPTION_END,
+    OPTION_TEXT,
+    OPTION_PATCH,
+    OPTION_GROW,
+    OPTION_VERSION,
 };
 
-const struct {
-    const char* name;
-    TextChoice choice;
-} TEXT_CHOICES[] = {
-    {"auto", TEXT_AUTO}, {"sjis", TEXT_SJIS}, {"utf-8", TEXT_UTF8},
+// Every option; the short ones are those whose id is a letter.
+const struct option OPTIONS[] = {
+    {"start", required_argument, nullptr, OPTION_START},
+    {"end", required_argument, nullptr, OPTION_END},
+    {"length", required_argument, nullptr, OPTION_LENGTH},
+    {"text", required_argument, nullptr, OPTION_TEXT},
+    {"encoding", required_argument, nullptr, OPTION_ENCODING},
+    {"reverse", no_argument, nullptr, OPTION_REVERSE},
+    {"patch", no_argument, nullptr, OPTION_PATCH},
+    {"grow", no_argument, nullptr, OPTION_GROW},
+    {"help", no_argument, nullptr, OPTION_HELP},
+    {"version", no_argument, nullptr, OPTION_VERSION},
+    {nullptr, 0, nullptr, 0},
 };
+constexpr size_t OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0] - 1;
 
-// Matches arg against name; on a match sets *value to the text after the
-// name, after '=' (long names) or the next argument (advancing *i), or null
-// when the value is missing.
-bool MatchValueOption(const char* name, bool isShort, int argc, char** argv, int* i, const char** value)
+// getopt_long's string of short options: '-' returns the operands in
+// their place (whatever POSIXLY_CORRECT says), ':' tells a missing value
+// apart, then each letter with ':' when it takes a value.
+constexpr size_t SHORT_OPTIONS_SIZE = 2 + 2 * OPTION_COUNT + 1;
+
+void BuildShortOptions(char (&text)[SHORT_OPTIONS_SIZE])
 {
-    const char* arg = argv[*i];
-    size_t n = strlen(name);
-    if (strncmp(arg, name, n) != 0)
-        return false;
-    if (arg[n] == '\0')
-        *value = *i + 1 < argc ? argv[++*i] : nullptr;
-    else if (isShort)
-        *value = arg + n;
-    else if (arg[n] == '=')
-        *value = arg + n + 1;
-    else
-        return false;
-    return true;
+    size_t n = 0;
+    text[n++] = '-';
+    text[n++] = ':';
+    for (size_t i = 0; i < OPTION_COUNT; ++i) {
+        if (OPTIONS[i].val >= OPTION_START)
+            continue;
+        text[n++] = static_cast<char>(OPTIONS[i].val);
+        if (OPTIONS[i].has_arg == required_argument)
+            text[n++] = ':';
+    }
+    text[n] = '\0';
 }
 
-// Options that take no value; each sets one field.
-struct FlagOption {
-    const char* name;
-    const char* shortName;  // null when there is none
-    bool DumpOptions::*field;
-};
-
-const FlagOption FLAG_OPTIONS[] = {
-    {"--reverse", "-r", &DumpOptions::reverse},
-    {"--patch", nullptr, &DumpOptions::patch},
-    {"--grow", nullptr, &DumpOptions::grow},
-};
-
-// Sets the field of the flag option arg names; false when it names none.
-bool MatchFlagOption(const char* arg, DumpOptions* options)
+const struct option* OptionOf(int id)
 {
-    for (const FlagOption& flag : FLAG_OPTIONS) {
-        if (strcmp(arg, flag.name) == 0 || (flag.shortName && strcmp(arg, flag.shortName) == 0)) {
-            options->*flag.field = true;
+    for (size_t i = 0; i < OPTION_COUNT; ++i)
+        if (OPTIONS[i].val == id)
+            return &OPTIONS[i];
+    return nullptr;
+}
+
+// A name the user may type for a choice, in any case of ASCII letters.
+struct ChoiceName {
+    const char* name;
+    int choice;
+};
+
+const ChoiceName TEXT_NAMES[] = {
+    {"raw", TEXT_RAW}, {"sjis", TEXT_RAW},
+    {"utf-8", TEXT_UTF8}, {"utf8", TEXT_UTF8},
+    {"auto", TEXT_AUTO},
+};
+
+const ChoiceName ENCODING_NAMES[] = {
+    {"shift_jis", ENCODING_SHIFT_JIS}, {"sjis", ENCODING_SHIFT_JIS}, {"shift-jis", ENCODING_SHIFT_JIS},
+    {"cp932", ENCODING_SHIFT_JIS}, {"ms932", ENCODING_SHIFT_JIS}, {"windows-31j", ENCODING_SHIFT_JIS},
+    {"euc-jp", ENCODING_EUC_JP}, {"eucjp", ENCODING_EUC_JP}, {"euc_jp", ENCODING_EUC_JP},
+    {"utf-8", ENCODING_UTF8}, {"utf8", ENCODING_UTF8},
+    {"utf-16le", ENCODING_UTF16LE}, {"utf16le", ENCODING_UTF16LE},
+    {"utf-16be", ENCODING_UTF16BE}, {"utf16be", ENCODING_UTF16BE},
+    {"auto", ENCODING_AUTO},
+};
+
+// Compares ASCII letters without their case, whatever the locale says.
+bool SameNameIgnoringCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+        char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (x != y)
+            return false;
+        if (x == '\0')
+            return true;
+    }
+}
+
+template <size_t N>
+bool LookUpChoice(const ChoiceName (&names)[N], const char* text, int* choice)
+{
+    for (const ChoiceName& n : names) {
+        if (SameNameIgnoringCase(text, n.name)) {
+            *choice = n.choice;
             return true;
         }
     }
@@ -144,21 +187,28 @@ const char* CheckCombination(const DumpOptions& options, bool rangeGiven)
         return "--grow works with --patch";
     if (options.reverse && rangeGiven)
         return "--start, --end and --length do not apply to --reverse";
-    if (options.reverse && options.text != TEXT_AUTO)
+    if (options.reverse && options.textGiven)
         return "--text does not apply to --reverse";
+    if (options.reverse && options.encodingGiven)
+        return "--encoding does not apply to --reverse";
     if (options.patch && (!options.outputPath || strcmp(options.outputPath, "-") == 0))
         return "--patch needs the OUTPUT file to patch";
     if (options.endGiven && options.lengthGiven)
         return "--end and --length cannot be given together";
+    // The raw bytes of any other encoding would make a dump of two encodings.
+    if (options.text == TEXT_RAW && options.encoding != ENCODING_SHIFT_JIS)
+        return "--text raw works with --encoding shift_jis alone";
     return nullptr;
 }
 
 // Stores the value of one option in options; false with error set when it
-// is not a value the option takes.
-bool ApplyValueOption(OptionId id, const char* name, const char* value, DumpOptions* options,
+// is not a value the option takes. name is the option as the user wrote
+// it, for the message.
+bool ApplyValueOption(int id, const char* name, const char* value, DumpOptions* options,
                       char* error, size_t errorSize)
 {
     uint64_t number = 0;
+    int choice = 0;
     switch (id) {
     case OPTION_START:
         options->startFromEnd = value[0] == '-';
@@ -182,40 +232,95 @@ bool ApplyValueOption(OptionId id, const char* name, const char* value, DumpOpti
         snprintf(error, errorSize, "%s: '%s' is not a number of bytes", name, value);
         return false;
     case OPTION_TEXT:
-        for (const auto& choice : TEXT_CHOICES) {
-            if (strcmp(value, choice.name) == 0) {
-                options->text = choice.choice;
-                return true;
-            }
+        options->textGiven = true;
+        if (LookUpChoice(TEXT_NAMES, value, &choice)) {
+            options->text = static_cast<TextChoice>(choice);
+            return true;
         }
-        snprintf(error, errorSize, "%s: '%s' is not sjis, utf-8 or auto", name, value);
+        snprintf(error, errorSize, "%s: '%s' is not raw, utf-8 or auto", name, value);
+        return false;
+    case OPTION_ENCODING:
+        options->encodingGiven = true;
+        if (LookUpChoice(ENCODING_NAMES, value, &choice)) {
+            options->encoding = static_cast<EncodingChoice>(choice);
+            return true;
+        }
+        snprintf(error, errorSize, "%s: '%s' is not shift_jis, euc-jp, utf-8, utf-16le, utf-16be or auto",
+                 name, value);
         return false;
     }
     return false;
 }
 
-// Parses the option that takes a value at argv[*i], moving *i past its
-// value; false with error set when it is unknown or its value is bad.
-bool ParseValueOption(int argc, char** argv, int* i, DumpOptions* options, bool* rangeGiven, char* error,
-                      size_t errorSize)
+bool StartsWith(const char* text, const char* prefix)
 {
-    for (const auto& option : VALUE_OPTIONS) {
-        const char* value = nullptr;
-        const char* name = option.name;
-        if (!MatchValueOption(option.name, false, argc, argv, i, &value)) {
-            if (!option.shortName || !MatchValueOption(option.shortName, true, argc, argv, i, &value))
+    return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+// The option with the given id as the user wrote it in element, the
+// argument that held it: "--length" for "--len=5", "-n" for "-rn5".
+void NameAsWritten(int id, const char* element, char* name, size_t size)
+{
+    if (StartsWith(element, "--"))
+        snprintf(name, size, "--%s", OptionOf(id)->name);
+    else
+        snprintf(name, size, "-%c", id);
+}
+
+// Says what getopt_long found wrong with the option it just refused. It
+// tells the cases apart by optopt: 0 for a long option it does not know
+// or cannot tell from others, an option's id for a value missing or
+// given to an option that takes none, a letter of no option.
+void DescribeBadOption(char** argv, char* error, size_t errorSize)
+{
+    const char* element = argv[optind - 1];
+    char name[32];
+    if (optopt == 0 && StartsWith(element, "--")) {
+        // A long option refused is always the argument just passed.
+        const char* typed = element + 2;
+        size_t typedLength = strcspn(typed, "=");
+        char matches[128] = "";
+        int matchCount = 0;
+        for (size_t i = 0; i < OPTION_COUNT; ++i) {
+            if (strncmp(OPTIONS[i].name, typed, typedLength) != 0)
                 continue;
-            name = option.shortName;
+            size_t used = strlen(matches);
+            snprintf(matches + used, sizeof matches - used, "%s--%s", matchCount ? ", " : "", OPTIONS[i].name);
+            ++matchCount;
         }
-        *rangeGiven |= option.id != OPTION_TEXT;
-        if (!value) {
-            snprintf(error, errorSize, "%s needs %s", name, option.id == OPTION_TEXT ? "a value" : "a number");
-            return false;
-        }
-        return ApplyValueOption(option.id, name, value, options, error, errorSize);
+        if (matchCount > 1)
+            snprintf(error, errorSize, "ambiguous option '%.*s' (%s)", static_cast<int>(typedLength + 2), element,
+                     matches);
+        else
+            snprintf(error, errorSize, "unknown option '%s'", element);
+        return;
     }
-    snprintf(error, errorSize, "unknown option '%s'", argv[*i]);
-    return false;
+    const struct option* option = OptionOf(optopt);
+    if (!option) {
+        if (optopt == 0)
+            snprintf(error, errorSize, "unknown option '%s'", element);
+        else
+            snprintf(error, errorSize, "unknown option '-%c'", optopt);
+        return;
+    }
+    NameAsWritten(optopt, element, name, sizeof name);
+    if (option->has_arg == no_argument)
+        snprintf(error, errorSize, "%s takes no value", name);
+    else
+        snprintf(error, errorSize, "%s needs %s", name,
+                 optopt == OPTION_TEXT || optopt == OPTION_ENCODING ? "a value" : "a number");
+}
+
+// Takes the next operand: INPUT (or DUMP), then OUTPUT.
+bool AddOperand(const char* arg, DumpOptions* options, int* operandCount, char* error, size_t errorSize)
+{
+    if (*operandCount == 2) {
+        snprintf(error, errorSize, "unexpected argument '%s'", arg);
+        return false;
+    }
+    (*operandCount == 0 ? options->inputPath : options->outputPath) = arg;
+    ++*operandCount;
+    return true;
 }
 
 } // namespace
@@ -223,44 +328,59 @@ bool ParseValueOption(int argc, char** argv, int* i, DumpOptions* options, bool*
 OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
                                 char* error, size_t errorSize)
 {
-    *options = DumpOptions{0, false, UINT32_MAX, false, 0, false, TEXT_AUTO, nullptr, nullptr, false, false, false};
+    *options = DumpOptions{};
+    options->endAddress = UINT32_MAX;
+    char shortOptions[SHORT_OPTIONS_SIZE];
+    BuildShortOptions(shortOptions);
     bool rangeGiven = false;
-    const char* operands[2];
     int operandCount = 0;
-    bool optionsEnded = false;
 
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (optionsEnded || arg[0] != '-' || strcmp(arg, "-") == 0) {
-            if (operandCount == 2) {
-                snprintf(error, errorSize, "unexpected argument '%s'", arg);
+    // Both glibc and mingw-w64 start a new parse when optind is 0.
+    opterr = 0;
+    optind = 0;
+    for (;;) {
+        const int id = getopt_long(argc, argv, shortOptions, OPTIONS, nullptr);
+        if (id == -1)
+            break;
+        switch (id) {
+        case OPERAND:
+            if (!AddOperand(optarg, options, &operandCount, error, errorSize))
                 return OPTIONS_BAD;
-            }
-            operands[operandCount++] = arg;
-            continue;
-        }
-        if (strcmp(arg, "--") == 0) {
-            optionsEnded = true;
-            continue;
-        }
-        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0)
-            return OPTIONS_HELP;
-        if (strcmp(arg, "--version") == 0)
-            return OPTIONS_VERSION;
-        if (MatchFlagOption(arg, options))
-            continue;
-
-        if (!ParseValueOption(argc, argv, &i, options, &rangeGiven, error, errorSize))
+            break;
+        case '?':
+        case ':':
+            DescribeBadOption(argv, error, errorSize);
             return OPTIONS_BAD;
+        case OPTION_HELP:
+            return OPTIONS_HELP;
+        case OPTION_VERSION:
+            return OPTIONS_VERSION;
+        case OPTION_REVERSE:
+            options->reverse = true;
+            break;
+        case OPTION_PATCH:
+            options->patch = true;
+            break;
+        case OPTION_GROW:
+            options->grow = true;
+            break;
+        default: {
+            // A value in the same argument as its option ("--end=5", "-n5"),
+            // or the next one.
+            const char* element = optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
+            char name[32];
+            NameAsWritten(id, element, name, sizeof name);
+            rangeGiven |= id == OPTION_START || id == OPTION_END || id == OPTION_LENGTH;
+            if (!ApplyValueOption(id, name, optarg, options, error, errorSize))
+                return OPTIONS_BAD;
+            break;
+        }
+        }
     }
-    // Without INPUT the dump reads standard input unless it is a terminal,
-    // which main decides; the way back wants its DUMP named.
-    if (operandCount == 0 && options->reverse) {
-        snprintf(error, errorSize, "missing DUMP");
-        return OPTIONS_BAD;
-    }
-    options->inputPath = operandCount > 0 ? operands[0] : nullptr;
-    options->outputPath = operandCount > 1 ? operands[1] : nullptr;
+    // After "--", every argument is an operand.
+    for (int i = optind; i < argc; ++i)
+        if (!AddOperand(argv[i], options, &operandCount, error, errorSize))
+            return OPTIONS_BAD;
     if (const char* reason = CheckCombination(*options, rangeGiven)) {
         snprintf(error, errorSize, "%s", reason);
         return OPTIONS_BAD;

@@ -5,12 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 
-// How the text column is shown: the exact Shift_JIS bytes, UTF-8, or UTF-8
-// only when standard output is a UTF-8 terminal.
+// How the text column is shown: the exact bytes of the input, UTF-8, or
+// UTF-8 only when standard output is a UTF-8 terminal.
 enum TextChoice {
     TEXT_AUTO,
-    TEXT_SJIS,
+    TEXT_RAW,
     TEXT_UTF8,
+};
+
+// How the input's bytes are read for the text column (--encoding).
+enum EncodingChoice {
+    ENCODING_SHIFT_JIS,
+    ENCODING_EUC_JP,
+    ENCODING_UTF8,
+    ENCODING_UTF16LE,
+    ENCODING_UTF16BE,
+    ENCODING_AUTO,  // chosen from the start of the input
 };
 
 struct DumpOptions {
@@ -21,7 +31,11 @@ struct DumpOptions {
     uint64_t length;         // bytes from startAddress on, when lengthGiven
     bool lengthGiven;
     TextChoice text;
-    const char* inputPath;   // null when missing; "-" for standard input; the dump with reverse
+    bool textGiven;
+    EncodingChoice encoding;
+    bool encodingGiven;
+    const char* inputPath;   // null when missing (main decides: standard input or a usage error);
+                             // "-" for standard input; the dump with reverse
     const char* outputPath;  // null or "-" for standard output
     bool reverse;            // from a dump back to bytes
     bool patch;              // with reverse: into the existing OUTPUT, in place
@@ -43,5 +57,10 @@ bool ParseNumber(const char* text, uint64_t maximum, uint64_t* value);
 // ParseNumber up to 0xFFFFFFFF.
 bool ParseAddress(const char* text, uint32_t* value);
 
+// Parses vellumet-dump's command line with getopt_long: long options and
+// their unambiguous abbreviations, "--name=VALUE", short options alone or
+// together ("-rn16"), operands among the options, "--", "-" an operand.
+// The paths in options point into argv. Starts getopt afresh on each call,
+// so it may be called any number of times in one process.
 OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
                                 char* error, size_t errorSize);

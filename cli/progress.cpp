@@ -34,6 +34,7 @@ void Draw(ProgressLine* line, double now)
     fflush(line->terminal);
     line->drawnLength = length;
     line->drawnSeconds = now;
+    line->open = 1;
 }
 
 } // namespace
@@ -71,6 +72,7 @@ void BeginProgressLine(ProgressLine* line, FILE* terminal, uint64_t total, doubl
     line->drawnSeconds = now;
     line->done = 0;
     line->drawnLength = 0;
+    line->open = 0;
 }
 
 void UpdateProgressLine(ProgressLine* line, uint64_t done, double now)
@@ -87,6 +89,7 @@ void EndProgressLine(ProgressLine* line, double now)
     Draw(line, now);
     fputc('\n', line->terminal);
     fflush(line->terminal);
+    line->open = 0;
 }
 
 void OnDumpBegin(void* line, uint64_t total)

@@ -3,6 +3,7 @@
 // standard error is a terminal. Used by main.cpp.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,8 @@ struct ProgressLine {
     double drawnSeconds;     // when the line was last drawn
     uint64_t done;           // bytes read so far
     size_t drawnLength;      // length of the line on the terminal, 0 before the first
+    volatile sig_atomic_t open;  // 1 while a drawn line waits for its line feed; read
+                                 // by the signal handlers (interrupt.cpp)
 };
 
 // The line is first drawn this long after the start, so a short dump shows

@@ -1,6 +1,8 @@
-// vellumet-dump's option parsing: numbers, defaults and usage errors.
+// vellumet-dump's option parsing: numbers, defaults, the spellings
+// getopt_long takes, the names of the text choices, and usage errors.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -110,8 +112,15 @@ TEST(ParseDumpOptionsTest, ReadsTheValueOptions)
         {{"-n", "2M"}, 0, false, true, 2u << 20, TEXT_AUTO},
         {{"-n5"}, 0, false, true, 5, TEXT_AUTO},
         {{"-n", "6G"}, 0, false, true, 6ull << 30, TEXT_AUTO},
-        {{"--text", "sjis"}, 0, false, false, 0, TEXT_SJIS},
+        {{"--len", "16"}, 0, false, true, 16, TEXT_AUTO},
+        {{"--l=0x10"}, 0, false, true, 16, TEXT_AUTO},
+        {{"--st", "-1"}, 1, true, false, 0, TEXT_AUTO},
+        {{"--text", "sjis"}, 0, false, false, 0, TEXT_RAW},
+        {{"--text", "raw"}, 0, false, false, 0, TEXT_RAW},
+        {{"--te=RAW"}, 0, false, false, 0, TEXT_RAW},
         {{"--text=utf-8"}, 0, false, false, 0, TEXT_UTF8},
+        {{"--text", "UTF-8"}, 0, false, false, 0, TEXT_UTF8},
+        {{"--text", "utf8"}, 0, false, false, 0, TEXT_UTF8},
         {{"--text=sjis", "--text", "auto"}, 0, false, false, 0, TEXT_AUTO},
     };
     for (const Case& c : cases) {
@@ -140,9 +149,95 @@ TEST(ParseDumpOptionsTest, ReadsOptionsInEitherForm)
     ASSERT_EQ(Parse({"--", "--start", "-"}, &options), OPTIONS_RUN);
     EXPECT_STREQ(options.inputPath, "--start");
     EXPECT_STREQ(options.outputPath, "-");
+    ASSERT_EQ(Parse({"-", "--", "-n"}, &options), OPTIONS_RUN);
+    EXPECT_STREQ(options.inputPath, "-");
+    EXPECT_STREQ(options.outputPath, "-n");
+    EXPECT_FALSE(options.lengthGiven);
 
     EXPECT_EQ(Parse({"--help", "in"}, &options), OPTIONS_HELP);
+    EXPECT_EQ(Parse({"in", "-h"}, &options), OPTIONS_HELP);
+    EXPECT_EQ(Parse({"--he"}, &options), OPTIONS_HELP);
     EXPECT_EQ(Parse({"--version"}, &options), OPTIONS_VERSION);
+    EXPECT_EQ(Parse({"--vers"}, &options), OPTIONS_VERSION);
+}
+
+// Short options together, a value in the same argument as its letter.
+TEST(ParseDumpOptionsTest, ReadsShortOptionsTogether)
+{
+    DumpOptions options;
+    ASSERT_EQ(Parse({"-n16", "in"}, &options), OPTIONS_RUN);
+    EXPECT_EQ(options.length, 16u);
+    ASSERT_EQ(Parse({"-Eeuc-jp", "-n", "0x20", "in"}, &options), OPTIONS_RUN);
+    EXPECT_EQ(options.encoding, ENCODING_EUC_JP);
+    EXPECT_EQ(options.length, 0x20u);
+    ASSERT_EQ(Parse({"-r", "d", "o"}, &options), OPTIONS_RUN);
+    EXPECT_TRUE(options.reverse);
+    EXPECT_EQ(Parse({"-rh"}, &options), OPTIONS_HELP);
+}
+
+// Each parse starts afresh: a parse left in the middle of "-hr" does not
+// leak its 'r' into the next, nor its operands.
+TEST(ParseDumpOptionsTest, StartsAfreshOnEveryCall)
+{
+    DumpOptions options;
+    ASSERT_EQ(Parse({"-hr"}, &options), OPTIONS_HELP);
+    ASSERT_EQ(Parse({"-n", "5", "in"}, &options), OPTIONS_RUN);
+    EXPECT_FALSE(options.reverse);
+    EXPECT_EQ(options.length, 5u);
+    EXPECT_STREQ(options.inputPath, "in");
+    ASSERT_EQ(Parse({"--bogus"}, &options), OPTIONS_BAD);
+    ASSERT_EQ(Parse({"a", "b"}, &options), OPTIONS_RUN);
+    EXPECT_STREQ(options.inputPath, "a");
+    EXPECT_STREQ(options.outputPath, "b");
+}
+
+#ifndef _WIN32
+// Options after operands count whatever the environment asks of glibc's
+// getopt.
+TEST(ParseDumpOptionsTest, TakesOptionsAfterOperandsUnderPosixlyCorrect)
+{
+    setenv("POSIXLY_CORRECT", "1", 1);
+    DumpOptions options;
+    OptionsOutcome outcome = Parse({"in", "--end=0x20", "out"}, &options);
+    unsetenv("POSIXLY_CORRECT");
+    ASSERT_EQ(outcome, OPTIONS_RUN);
+    EXPECT_TRUE(options.endGiven);
+    EXPECT_EQ(options.endAddress, 0x20u);
+    EXPECT_STREQ(options.outputPath, "out");
+}
+#endif
+
+// Every name of every encoding, in any case; shift_jis without the option.
+TEST(ParseDumpOptionsTest, ReadsTheEncodingNames)
+{
+    struct Case {
+        const char* name;
+        EncodingChoice encoding;
+    } cases[] = {
+        {"shift_jis", ENCODING_SHIFT_JIS}, {"SJIS", ENCODING_SHIFT_JIS}, {"Shift-JIS", ENCODING_SHIFT_JIS},
+        {"cp932", ENCODING_SHIFT_JIS}, {"MS932", ENCODING_SHIFT_JIS}, {"Windows-31J", ENCODING_SHIFT_JIS},
+        {"euc-jp", ENCODING_EUC_JP}, {"EUCJP", ENCODING_EUC_JP}, {"euc_jp", ENCODING_EUC_JP},
+        {"utf-8", ENCODING_UTF8}, {"UTF8", ENCODING_UTF8},
+        {"utf-16le", ENCODING_UTF16LE}, {"UTF16LE", ENCODING_UTF16LE},
+        {"utf-16be", ENCODING_UTF16BE}, {"utf16be", ENCODING_UTF16BE},
+        {"auto", ENCODING_AUTO}, {"AUTO", ENCODING_AUTO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DumpOptions options;
+        ASSERT_EQ(Parse({"--encoding", c.name, "in"}, &options), OPTIONS_RUN);
+        EXPECT_EQ(options.encoding, c.encoding);
+        EXPECT_TRUE(options.encodingGiven);
+        ASSERT_EQ(Parse({std::string("-E") + c.name, "in"}, &options), OPTIONS_RUN);
+        EXPECT_EQ(options.encoding, c.encoding);
+    }
+    DumpOptions options;
+    ASSERT_EQ(Parse({"in"}, &options), OPTIONS_RUN);
+    EXPECT_EQ(options.encoding, ENCODING_SHIFT_JIS);
+    EXPECT_FALSE(options.encodingGiven);
+    // The raw bytes go with Shift_JIS, under any of its names.
+    ASSERT_EQ(Parse({"--text", "raw", "-E", "ms932", "in"}, &options), OPTIONS_RUN);
+    ASSERT_EQ(Parse({"--text", "utf-8", "-E", "utf-16be", "in"}, &options), OPTIONS_RUN);
 }
 
 // The flags of the way back, in any order among the operands.
@@ -172,12 +267,17 @@ TEST(ParseDumpOptionsTest, RefusesBadUsage)
         {{"--frobnicate", "in"}, "unknown option '--frobnicate'"},
         {{"--startx=1", "in"}, "unknown option '--startx=1'"},
         {{"a", "b", "c"}, "unexpected argument 'c'"},
-        {{"-r"}, "missing DUMP"},
         {{"--patch", "d", "o"}, "--patch works with --reverse"},
         {{"-r", "--grow", "d", "o"}, "--grow works with --patch"},
         {{"-r", "--end=16", "d", "o"}, "--start, --end and --length do not apply to --reverse"},
         {{"-r", "-n", "16", "d", "o"}, "--start, --end and --length do not apply to --reverse"},
         {{"-r", "--text=sjis", "d", "o"}, "--text does not apply to --reverse"},
+        {{"-r", "--text=auto", "d", "o"}, "--text does not apply to --reverse"},
+        {{"-r", "-E", "shift_jis", "d", "o"}, "--encoding does not apply to --reverse"},
+        {{"-rn16", "d"}, "--start, --end and --length do not apply to --reverse"},
+        {{"--text", "raw", "--encoding", "euc-jp", "in"}, "--text raw works with --encoding shift_jis alone"},
+        {{"--text=sjis", "-E", "auto", "in"}, "--text raw works with --encoding shift_jis alone"},
+        {{"--text", "RAW", "-Eutf-16le", "in"}, "--text raw works with --encoding shift_jis alone"},
         {{"-r", "--patch", "d"}, "--patch needs the OUTPUT file to patch"},
         {{"-r", "--patch", "d", "-"}, "--patch needs the OUTPUT file to patch"},
         {{"-R", "d"}, "unknown option '-R'"},
@@ -189,8 +289,25 @@ TEST(ParseDumpOptionsTest, RefusesBadUsage)
         {{"--length", "-1", "in"}, "--length: '-1' is not a number of bytes"},
         {{"--length=16EiB", "in"}, "--length: '16EiB' is not a number of bytes"},
         {{"--length", "99999999999G", "in"}, "--length: '99999999999G' is not a number of bytes"},
-        {{"--text", "latin1", "in"}, "--text: 'latin1' is not sjis, utf-8 or auto"},
+        {{"--text", "latin1", "in"}, "--text: 'latin1' is not raw, utf-8 or auto"},
         {{"--text"}, "--text needs a value"},
+        {{"--te"}, "--text needs a value"},
+        {{"in", "--len"}, "--length needs a number"},
+        {{"-rn"}, "-n needs a number"},
+        {{"--l=x", "in"}, "--length: 'x' is not a number of bytes"},
+        {{"-nx", "in"}, "-n: 'x' is not a number of bytes"},
+        {{"-E"}, "-E needs a value"},
+        {{"--encoding", "latin1", "in"},
+         "--encoding: 'latin1' is not shift_jis, euc-jp, utf-8, utf-16le, utf-16be or auto"},
+        {{"--encoding=", "in"}, "--encoding: '' is not shift_jis, euc-jp, utf-8, utf-16le, utf-16be or auto"},
+        {{"--e", "1", "in"}, "ambiguous option '--e' (--end, --encoding)"},
+        {{"--e=1", "in"}, "ambiguous option '--e' (--end, --encoding)"},
+        {{"--reverse=yes", "d"}, "--reverse takes no value"},
+        {{"--pa=1", "d"}, "--patch takes no value"},
+        {{"-x", "in"}, "unknown option '-x'"},
+        {{"-rx", "d"}, "unknown option '-x'"},
+        {{"--end=5", "-xr", "in"}, "unknown option '-x'"},
+        {{"---", "in"}, "unknown option '---'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

@@ -116,20 +116,43 @@ TEST_F(CliProcessTest, RefusesTheFileBehindStandardInputAsOutput)
     EXPECT_EQ(ReadFile(In()), INPUT);
 }
 
+// Without INPUT or DUMP, both ways read a standard input that is not a
+// terminal: "cat dump | vellumet-dump -r > out".
+TEST_F(CliProcessTest, ReversesStandardInputWithoutADumpOperand)
+{
+    ProcessOptions piped;
+    piped.stdinPipe = true;
+    ProcessResult result = RunProcess(PROGRAM, {"-r"}, piped, DumpByName({}));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out == INPUT);
+}
+
 // A terminal on standard input is not read without '-': the usage message.
 TEST_F(CliProcessTest, WantsAnInputWhenStandardInputIsATerminal)
 {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "vellumet-dump: missing INPUT\n"},
+        {{"--start", "16"}, "vellumet-dump: missing INPUT\n"},
+        {{"-r"}, "vellumet-dump: missing DUMP\n"},
+    };
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     ProcessOptions fromTerminal;
     fromTerminal.stdinPath = ptsname(master);
-    ProcessResult result = RunProcess(PROGRAM, {}, fromTerminal);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        ProcessResult result = RunProcess(PROGRAM, c.args, fromTerminal);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err.rfind(c.message + "Usage: vellumet-dump ", 0), 0u) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
     close(master);
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err.rfind("vellumet-dump: missing INPUT\nUsage: vellumet-dump ", 0), 0u) << result.err;
-    EXPECT_EQ(result.out, "");
 }
 
 // Starts, lengths and sizes: the dump holds exactly the bytes asked for,
@@ -354,6 +377,84 @@ TEST_F(CliProcessTest, RemovesTheOutputOfAnInterruptedDump)
                                   + Out() + "\n");
         EXPECT_FALSE(FileExists(Out()));
     }
+}
+
+// A dump into standard output redirected to a file, interrupted, keeps
+// what it wrote, which is the user's, and says that it is incomplete.
+TEST_F(CliProcessTest, SaysThatAnInterruptedStandardOutputIsIncomplete)
+{
+    struct Case {
+        int signal;
+        const char* name;
+    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    const std::string block = PatternBytes(1 << 20, 11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessOptions redirected;
+        redirected.stdinPipe = true;
+        redirected.stdoutPath = Out();
+        StartedProcess process = StartProcess(PROGRAM, {}, redirected);
+        ASSERT_GT(process.pid, 0);
+        ASSERT_TRUE(WriteToProcess(process, block));
+        EXPECT_TRUE(WaitFor([&] { return FileSize(Out()) >= 256 * 1024; }, 60));
+        ASSERT_EQ(kill(process.pid, c.signal), 0);
+        ProcessResult result = FinishProcess(&process, redirected);
+        EXPECT_EQ(result.exitCode, 128 + c.signal);
+        EXPECT_EQ(result.err, std::string("vellumet-dump: interrupted by ") + c.name
+                                  + "; standard output is incomplete\n");
+        EXPECT_GE(FileSize(Out()), 256 * 1024);
+    }
+}
+
+// With standard error a terminal, the progress line of a long dump is
+// ended before the interrupt's message, which starts a line of its own.
+TEST_F(CliProcessTest, EndsTheProgressLineBeforeTheInterruptMessage)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    ProcessOptions onTerminal;
+    onTerminal.stdinPipe = true;
+    onTerminal.stdoutPath = Out();
+    onTerminal.stderrPath = ptsname(master);
+    StartedProcess process = StartProcess(PROGRAM, {}, onTerminal);
+    ASSERT_GT(process.pid, 0);
+
+    // Reads what the terminal holds, waiting up to timeoutMs for the first
+    // bytes; false once the terminal is closed.
+    std::string terminal;
+    auto readTerminal = [&](int timeoutMs) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0)
+            return true;
+        char bytes[4096];
+        ssize_t n = read(master, bytes, sizeof bytes);
+        if (n <= 0)
+            return false;
+        terminal.append(bytes, static_cast<size_t>(n));
+        return true;
+    };
+    // The line is drawn after a second of input flowing.
+    const std::string block = PatternBytes(64 * 1024, 5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (terminal.find("/s") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_TRUE(WriteToProcess(process, block));
+        readTerminal(0);
+    }
+    ASSERT_NE(terminal.find("/s"), std::string::npos) << "no progress line";
+    ASSERT_EQ(kill(process.pid, SIGINT), 0);
+    ProcessResult result = FinishProcess(&process, onTerminal);
+    while (readTerminal(100) && std::chrono::steady_clock::now() < deadline) {
+    }
+    close(master);
+
+    EXPECT_EQ(result.exitCode, 130);
+    const std::string message = "vellumet-dump: interrupted by SIGINT; standard output is incomplete";
+    size_t at = terminal.find(message);
+    ASSERT_NE(at, std::string::npos) << terminal;
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(terminal[at - 1], '\n') << terminal;
 }
 
 // A dump into a file that fails part way removes the file and says so.

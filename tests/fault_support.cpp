@@ -113,7 +113,7 @@ StartedProcess StartProcess(const std::string& program, const std::vector<std::s
         return process;
     process.captureDir = pattern;
     std::string outPath = options.stdoutPath.empty() ? process.captureDir + "/stdout" : options.stdoutPath;
-    std::string errPath = process.captureDir + "/stderr";
+    std::string errPath = options.stderrPath.empty() ? process.captureDir + "/stderr" : options.stderrPath;
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -129,7 +129,8 @@ StartedProcess StartProcess(const std::string& program, const std::vector<std::s
     if (pid == 0) {
         int outFlags = O_WRONLY | O_CREAT | (options.appendStdout ? O_APPEND : O_TRUNC);
         int out = open(outPath.c_str(), outFlags, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = options.stderrPath.empty() ? open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                             : open(errPath.c_str(), O_WRONLY | O_NOCTTY);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(126);
         close(out);

@@ -49,6 +49,7 @@ struct ProcessResult {
 struct ProcessOptions {
     std::string workingDirectory;  // empty: this process's
     std::string stdoutPath;        // empty: captured in ProcessResult::out
+    std::string stderrPath;        // an existing file or terminal; empty: captured in ProcessResult::err
     bool appendStdout = false;     // open stdoutPath for appending
     std::string stdinPath;         // empty: this process's standard input
     bool stdinPipe = false;        // standard input from a pipe (see StartProcess)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The bash completion of vellumet-dump, sourced into a plain bash: options
-# from the program's --help, nothing after an option that takes a number,
-# file names elsewhere. Run by ctest:
+# from the program's --help, nothing for the value of an option that takes
+# a number, the names --text and --encoding take, file names elsewhere. Run by ctest:
 #   completion_test.sh COMPLETION_FILE FOLDER_OF_VELLUMET_DUMP
 set -uo pipefail
 completion=$1
@@ -21,14 +21,33 @@ complete -p vellumet-dump >/dev/null || { echo "FAIL: no completion registered";
 # completed), then "=>", then the expected offers, sorted.
 cases=(
   "vellumet-dump --st => --start"
-  "vellumet-dump --e => --end"
+  "vellumet-dump --e => --encoding|--end"
   "vellumet-dump --v => --version"
-  "vellumet-dump --start 0x10 --e => --end"
+  "vellumet-dump --h => --help"
+  "vellumet-dump --start 0x10 --end => --end"
   "vellumet-dump --le => --length"
   "vellumet-dump --length  =>"
+  "vellumet-dump --len  =>"
+  "vellumet-dump -n  =>"
+  "vellumet-dump -rn  =>"
+  "vellumet-dump -n1 =>"
+  "vellumet-dump --length= =>"
   "vellumet-dump --te => --text"
-  "vellumet-dump --text  => auto|sjis|utf-8"
+  "vellumet-dump --text  => auto|raw|utf-8"
   "vellumet-dump --text u => utf-8"
+  "vellumet-dump --te  => auto|raw|utf-8"
+  "vellumet-dump --text= => --text=auto|--text=raw|--text=utf-8"
+  "vellumet-dump --text=r => --text=raw"
+  "vellumet-dump --text = => auto|raw|utf-8"
+  "vellumet-dump --text = u => utf-8"
+  "vellumet-dump --encoding  => auto|euc-jp|shift_jis|utf-16be|utf-16le|utf-8"
+  "vellumet-dump -E utf => utf-16be|utf-16le|utf-8"
+  "vellumet-dump --enc=e => --enc=euc-jp"
+  "vellumet-dump -Es => -Eshift_jis"
+  "vellumet-dump -E shift_jis sam => sample.bin"
+  "vellumet-dump --text raw sam => sample.bin"
+  "vellumet-dump -r sam => sample.bin"
+  "vellumet-dump --bogus= =>"
   "vellumet-dump --rev => --reverse"
   "vellumet-dump --reverse --p => --patch"
   "vellumet-dump --reverse sam => sample.bin"
