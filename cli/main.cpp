@@ -47,17 +47,70 @@ int Reverse(const DumpRequest& request, DumpHooks hooks, const JobNames& names)
     return ReportReverseFailure(RunReverseJob(request, &hooks), names);
 }
 
+// The encodings as the options name them and as the engine does.
+const DumpEncoding ENCODING_OF_CHOICE[] = {DUMP_ENCODING_SHIFT_JIS, DUMP_ENCODING_EUC_JP, DUMP_ENCODING_UTF8,
+                                           DUMP_ENCODING_UTF16LE, DUMP_ENCODING_UTF16BE};
+
+// How the text column is written: the exact Shift_JIS bytes, or rendered
+// in UTF-8 from the chosen encoding, or from the one guessed from the
+// input. Shift_JIS is rendered only where it is asked for or standard
+// output is a UTF-8 terminal; another encoding always is, as its bytes
+// would make a file of mixed encodings. Returns EXIT_DONE, or the status
+// of a run that cannot go on.
+int ChooseTextRendering(const DumpOptions& options, bool toStdout, DumpRequest* request)
+{
+    const bool utf8Asked = options.text == TEXT_UTF8;
+    const bool utf8Terminal = options.text == TEXT_AUTO && toStdout && IsUtf8Terminal(stdout);
+    if (options.encoding == ENCODING_AUTO) {
+        request->text = utf8Asked || utf8Terminal ? DUMP_TEXT_GUESS_UTF8 : DUMP_TEXT_GUESS_RAW_SJIS;
+        request->table = &g_textTable;
+        return EXIT_DONE;
+    }
+    const DumpEncoding encoding = ENCODING_OF_CHOICE[options.encoding];
+    if (encoding == DUMP_ENCODING_SHIFT_JIS && !utf8Asked && !utf8Terminal)
+        return EXIT_DONE;
+    if (BuildDumpTextTable(encoding, &g_textTable)) {
+        request->text = DUMP_TEXT_UTF8;
+        request->table = &g_textTable;
+        return EXIT_DONE;
+    }
+    if (encoding == DUMP_ENCODING_SHIFT_JIS) {
+        if (utf8Asked)
+            fprintf(stderr, "%s: --text utf-8: this system has no code page 932 converter; the text is Shift_JIS\n",
+                    PROGRAM);
+        return EXIT_DONE;
+    }
+    fprintf(stderr, "%s: --encoding %s: this system has no converter for it\n", PROGRAM, DumpEncodingName(encoding));
+    return EXIT_FILE_ERROR;
+}
+
+// Says which encoding a guess chose and why, to a person at a terminal.
+void SayGuess(const EncodingGuess& guess)
+{
+    if (!IsTerminal(stderr))
+        return;
+    const char* name = DumpEncodingName(guess.encoding);
+    switch (guess.reason) {
+    case ENCODING_BY_BYTE_ORDER_MARK:
+        fprintf(stderr, "%s: the text is read as %s, by its byte order mark\n", PROGRAM, name);
+        break;
+    case ENCODING_BY_CHARACTERS:
+        fprintf(stderr, "%s: the text is read as %s, which reads %zu characters of several bytes in the first %zu KiB\n",
+                PROGRAM, name, guess.characters, ENCODING_GUESS_SAMPLE / 1024);
+        break;
+    case ENCODING_BY_DEFAULT:
+        fprintf(stderr, "%s: the text is read as %s: no encoding reads the first %zu KiB without dots\n", PROGRAM,
+                name, ENCODING_GUESS_SAMPLE / 1024);
+        break;
+    }
+}
+
 int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const JobNames& names)
 {
     const bool toStdout = !request.output.path;
-    bool utf8 = options.text == TEXT_UTF8 || (options.text == TEXT_AUTO && toStdout && IsUtf8Terminal(stdout));
-    if (utf8 && BuildDumpTextTable(DUMP_ENCODING_SHIFT_JIS, &g_textTable)) {
-        request.text = DUMP_TEXT_UTF8;
-        request.table = &g_textTable;
-    } else if (options.text == TEXT_UTF8) {
-        fprintf(stderr, "%s: --text utf-8: this system has no code page 932 converter; the text is Shift_JIS\n",
-                PROGRAM);
-    }
+    const int failed = ChooseTextRendering(options, toStdout, &request);
+    if (failed != EXIT_DONE)
+        return failed;
     // A long dump into a file shows its progress on standard error, when
     // that is a terminal; scripts and pipes see nothing.
     if (IsTerminal(stderr) && (!toStdout || IsRegularFile(stdout))) {
@@ -75,6 +128,8 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
     DumpJobResult job = RunDumpJob(request, &hooks);
     if (hooks.begin && g_progressLine.terminal)
         EndProgressLine(&g_progressLine, MonotonicSeconds());
+    if (job.guessed)
+        SayGuess(job.guess);
     if (job.result.error == DUMP_START_UNKNOWN) {
         return ReportUnknownStart(options, names);
     }

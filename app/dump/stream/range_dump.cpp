@@ -77,6 +77,7 @@ struct GuessedLines {
     DumpTextTable* table;
     DumpCode formatter;
     bool rawSjis;  // the exact text when the guess is Shift_JIS
+    uint64_t end;  // of the range: a sample that reaches it was cut by it, not by the input's end
     bool guessed;
     bool exact;
     EncodingGuess guess;
@@ -92,7 +93,8 @@ bool WriteGuessedLines(void* context, DumpTextBuffer* buffer, const unsigned cha
         static_assert(ENCODING_GUESS_SAMPLE <= DUMP_READ_BLOCK_SIZE, "the first block holds the sample");
         const size_t available = size + (lineAfter ? DUMP_LINE_BYTES : 0);
         const size_t sample = available < ENCODING_GUESS_SAMPLE ? available : ENCODING_GUESS_SAMPLE;
-        lines->guess = GuessDumpEncoding(bytes, sample, lineAfter || available > sample, lines->table);
+        const bool inputGoesOn = lineAfter || available > sample || address + available >= lines->end;
+        lines->guess = GuessDumpEncoding(bytes, sample, inputGoesOn, lines->table);
         lines->guessed = true;
         lines->exact = (lines->rawSjis && lines->guess.encoding == DUMP_ENCODING_SHIFT_JIS)
                     || !BuildDumpTextTable(lines->guess.encoding, lines->table);
@@ -108,7 +110,8 @@ DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRe
 {
     DumpCode formatter = FastestDumpLineFormatter();
     TextLines lines{request.table, 0};
-    GuessedLines guessed{lines, request.table, formatter, request.text == DUMP_TEXT_GUESS_RAW_SJIS, false, false, {}};
+    GuessedLines guessed{lines,         request.table, formatter, request.text == DUMP_TEXT_GUESS_RAW_SJIS,
+                         request.end, false,         false,     {}};
     DumpLinesWriter writer{&formatter, WriteExactLines};
     if (request.text == DUMP_TEXT_UTF8)
         writer = DumpLinesWriter{&lines, WriteTextLines};

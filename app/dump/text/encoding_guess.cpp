@@ -20,8 +20,9 @@ const ByteOrderMark BYTE_ORDER_MARKS[] = {
 // no sign of a wrong encoding.
 bool IsTextControl(DumpEncoding encoding, const unsigned char* form, size_t formBytes)
 {
+    const bool utf16 = encoding == DUMP_ENCODING_UTF16LE || encoding == DUMP_ENCODING_UTF16BE;
     unsigned codePoint;
-    if (formBytes == 1)
+    if (formBytes == 1 && !utf16)
         codePoint = form[0];
     else if (formBytes == 2 && encoding == DUMP_ENCODING_UTF16LE && form[1] == 0)
         codePoint = form[0];
