@@ -79,6 +79,27 @@ TEST_F(CliReverseTest, RoundTripsThroughPipesAndFiles)
     }
 }
 
+// A dump whose text column is in UTF-8, as a UTF-8 terminal gets it, and
+// one whose TABs a terminal turned into spaces, read back through a pipe
+// give the input's bytes, characters cut by the line end included.
+TEST_F(CliReverseTest, ReadsUtf8DumpsAndTerminalCopies)
+{
+    std::string input = std::string(15, 'A') + "\x87\x40 text \x93\xFA\x96\x7B AB CD \x82";
+    std::mt19937 random(932);
+    while (input.size() < 70000)
+        input += static_cast<char>(random());
+    WriteFile(File("in.bin"), input);
+    for (const char* script : {"\"$0\" --text utf-8 \"$1\" | \"$0\" -r - \"$2\"",
+                               "\"$0\" --text utf-8 \"$1\" | expand | \"$0\" -r - \"$2\"",
+                               "\"$0\" \"$1\" | expand -t 4 | \"$0\" -r - \"$2\""}) {
+        SCOPED_TRACE(script);
+        ProcessResult result = Shell(script, {File("in.bin"), File("out.bin")});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(ReadFile(File("out.bin")) == input);
+    }
+}
+
 // A dump on standard input that is a file read from part way: both
 // readings start where the file stood, not at its beginning.
 TEST_F(CliReverseTest, ReadsStandardInputFromWhereItStands)

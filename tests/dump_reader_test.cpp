@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "dump_check.h"
 #include "dump_reader.h"
 #include "memory_io.h"
 
@@ -298,32 +299,6 @@ TEST(DumpReaderTest, ReadsThroughLinesLongerThanItsBuffer)
     }
 }
 
-// The lines of text with each TAB turned into spaces up to the next
-// multiple of width, as a terminal shows them; with strip, without the
-// spaces that end a line, as a terminal copies them.
-std::string Spaced(const std::string& text, size_t width, bool strip = false)
-{
-    std::string spaced;
-    size_t lineStart = 0;
-    for (char c : text) {
-        if (c == '\t') {
-            do
-                spaced += ' ';
-            while ((spaced.size() - lineStart) % width != 0);
-            continue;
-        }
-        if (c == '\r' || c == '\n') {
-            while (strip && spaced.size() > lineStart && spaced.back() == ' ')
-                spaced.pop_back();
-            lineStart = spaced.size() + 1;
-        }
-        spaced += c;
-        if (c == '\r')
-            --lineStart;
-    }
-    return spaced;
-}
-
 // A dump copied from a terminal, its TABs turned into runs of spaces, is
 // read as the dump it was: the hex column ends after 16 bytes or at a short
 // line's padding, so a text that looks like hex stays text.
@@ -338,15 +313,15 @@ TEST(DumpReaderTest, ReadsDumpsWhoseTabsBecameSpaces)
         std::string text;
         std::string bytes;
     } cases[] = {
-        {"tab stops of 8", Spaced(HEADER + FULL + SHORT, 8), "|" + FULL_BYTES + "|ab"},
-        {"tab stops of 4", Spaced(HEADER + FULL + SHORT, 4), "|" + FULL_BYTES + "|ab"},
-        {"one space for each TAB", Spaced(HEADER + FULL + SHORT, 1), "|" + FULL_BYTES + "|ab"},
-        {"no header, LF ends", Spaced(Lf(FULL) + Lf(SHORT), 8), "|" + FULL_BYTES + "|ab"},
-        {"lower-case hex", Spaced(Edit(FULL, "4A 4B", "4a 4b"), 8), "|" + FULL_BYTES},
-        {"text that looks like hex", Spaced(hexText + shortHexText, 8), "|" + FULL_BYTES + "|ab"},
-        {"text of spaces dropped", Spaced(HEADER + spacesText, 8, true), "|  "},
-        {"text dropped from a full line", Spaced(FULL, 8, true).substr(0, 63) + "\r\n", "|" + FULL_BYTES},
-        {"text in UTF-8, padded", Spaced(HEADER + FULL + utf8Text, 8), "|" + FULL_BYTES + "|ab"},
+        {"tab stops of 8", TerminalCopy(HEADER + FULL + SHORT, 8, false), "|" + FULL_BYTES + "|ab"},
+        {"tab stops of 4", TerminalCopy(HEADER + FULL + SHORT, 4, false), "|" + FULL_BYTES + "|ab"},
+        {"one space for each TAB", TerminalCopy(HEADER + FULL + SHORT, 1, false), "|" + FULL_BYTES + "|ab"},
+        {"no header, LF ends", TerminalCopy(Lf(FULL) + Lf(SHORT), 8, false), "|" + FULL_BYTES + "|ab"},
+        {"lower-case hex", TerminalCopy(Edit(FULL, "4A 4B", "4a 4b"), 8, false), "|" + FULL_BYTES},
+        {"text that looks like hex", TerminalCopy(hexText + shortHexText, 8, false), "|" + FULL_BYTES + "|ab"},
+        {"text of spaces dropped", TerminalCopy(HEADER + spacesText, 8, true), "|  "},
+        {"text dropped from a full line", TerminalCopy(FULL, 8, false).substr(0, 63) + "\r\n", "|" + FULL_BYTES},
+        {"text in UTF-8, padded", TerminalCopy(HEADER + FULL + utf8Text, 8, false), "|" + FULL_BYTES + "|ab"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,8 +340,8 @@ TEST(DumpReaderTest, ReadsDumpsWhoseTabsBecameSpaces)
 // the start of the text.
 TEST(DumpReaderTest, NamesWhereALineWithSpacesIsOutOfShape)
 {
-    const std::string full = Spaced(FULL, 8);    // the hex column at column 17
-    const std::string shortLine = Spaced(SHORT, 8);
+    const std::string full = TerminalCopy(FULL, 8, false);  // the hex column at column 17
+    const std::string shortLine = TerminalCopy(SHORT, 8, false);
     struct Case {
         const char* name;
         std::string text;
@@ -388,8 +363,9 @@ TEST(DumpReaderTest, NamesWhereALineWithSpacesIsOutOfShape)
         {"TAB on a later line", full + FULL, "line 2, column 11: expected a space after the address, found a TAB"},
         {"TAB after the hex column", Edit(full, "50 A", "50\tA"),
          "line 1, column 64: expected a space after the hex column, found a TAB"},
-        {"header with a TAB", Spaced(HEADER, 8) + HEADER, "line 2, column 1: expected \"0x\" starting an address, found a space"},
-        {"header misspelt", Edit(Spaced(HEADER, 8), "+C", "+G"),
+        {"header on the second line", TerminalCopy(HEADER + HEADER, 8, false),
+         "line 2, column 1: expected \"0x\" starting an address, found a space"},
+        {"header misspelt", Edit(TerminalCopy(HEADER, 8, false), "+C", "+G"),
          "line 1, column 54: expected the header line, found 'G'"},
     };
     for (const Case& c : cases) {
