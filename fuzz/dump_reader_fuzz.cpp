@@ -2,9 +2,10 @@
 // and in small reads, with and without the vector parser, and every way
 // must agree. When the text is accepted, each line must be one the writer
 // could have written, but for the tolerated differences (LF ends, lower-case
-// hex, no header, trailing blanks, any text column): its address and hex
-// columns, in upper case, are exactly what the writer makes of the bytes
-// read from it, and the addresses start at multiples of 16 and increase.
+// hex, no header, any text column, runs of spaces for the TABs): its
+// address and hex columns, in upper case, are exactly what the writer makes
+// of the bytes read from it, every line has the first one's form, and the
+// addresses start at multiples of 16 and increase.
 //
 // Input: a byte whose low bits choose the size of the small reads, then
 // the text.
@@ -101,29 +102,46 @@ std::vector<std::string> SplitLines(const char* text, size_t size)
     return lines;
 }
 
-size_t WithoutTrailingBlanks(const std::string& line, size_t from)
+// The address and hex columns of an accepted line and their separators as
+// a dump with TABs writes them (DUMP_TEXT_COLUMN bytes): in the form with
+// spaces, each run of spaces before a column becomes a TAB and a line that
+// ends early is padded with spaces. *tabs says which form the line has.
+std::string AsWritten(const std::string& line, bool* tabs)
 {
-    size_t end = line.size();
-    while (end > from && (line[end - 1] == ' ' || line[end - 1] == '\t'))
-        --end;
-    return end;
+    FUZZ_CHECK(line.size() > DUMP_ADDRESS_WIDTH, "a line of %zu bytes", line.size());
+    *tabs = line[DUMP_ADDRESS_WIDTH] == '\t';
+    if (*tabs) {
+        FUZZ_CHECK(line.size() >= DUMP_TEXT_COLUMN, "a line of %zu bytes", line.size());
+        return line.substr(0, DUMP_TEXT_COLUMN);
+    }
+    size_t hex = DUMP_ADDRESS_WIDTH;
+    while (hex < line.size() && line[hex] == ' ')
+        ++hex;
+    FUZZ_CHECK(hex > DUMP_ADDRESS_WIDTH, "no separator after the address");
+    std::string columns = line.substr(0, DUMP_ADDRESS_WIDTH) + "\t" + line.substr(hex, DUMP_HEX_WIDTH);
+    FUZZ_CHECK(line.size() <= hex + DUMP_HEX_WIDTH || line[hex + DUMP_HEX_WIDTH] == ' ',
+               "no space after the hex column");
+    columns.resize(DUMP_TEXT_COLUMN - 1, ' ');
+    return columns + "\t";
 }
 
 void CheckAccepted(const char* text, size_t size, const Outcome& outcome)
 {
-    const size_t textColumn = DUMP_ADDRESS_WIDTH + 1 + DUMP_HEX_WIDTH + 1;
     std::vector<std::string> lines = SplitLines(text, size);
     size_t next = 0;
     uint64_t nextAddress = 0;
+    bool firstTabs = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+        bool tabs;
+        const std::string columns = AsWritten(lines[i], &tabs);
+        if (i == 0)
+            firstTabs = tabs;
+        FUZZ_CHECK(tabs == firstTabs, "line %zu has another form than the first", i + 1);
         if (next == outcome.lines.size() || outcome.lineNumbers[next] != i + 1) {
             // Only the first line may be something else: the header.
             FUZZ_CHECK(i == 0, "line %zu skipped", i + 1);
-            size_t end = WithoutTrailingBlanks(line, DUMP_LINE_MAX - 2);
-            FUZZ_CHECK(end == DUMP_LINE_MAX - 2, "a header of %zu bytes", end);
-            for (size_t k = 0; k < end; ++k)
-                FUZZ_CHECK(Upper(line[k]) == Upper(DUMP_HEADER[k]), "header differs at %zu", k);
+            for (size_t k = 0; k < DUMP_TEXT_COLUMN; ++k)
+                FUZZ_CHECK(Upper(columns[k]) == Upper(DUMP_HEADER[k]), "header differs at %zu", k);
             continue;
         }
         const DumpLine& parsed = outcome.lines[next++];
@@ -134,15 +152,10 @@ void CheckAccepted(const char* text, size_t size, const Outcome& outcome)
 
         char written[DUMP_LINE_MAX];
         WriteDumpLine(written, parsed.bytes, parsed.count, parsed.address);
-        FUZZ_CHECK(line.size() >= textColumn, "a line of %zu bytes", line.size());
-        for (size_t k = 0; k < textColumn; ++k) {
-            char c = k >= 2 ? Upper(line[k]) : line[k];
+        for (size_t k = 0; k < DUMP_TEXT_COLUMN; ++k) {
+            char c = k >= 2 ? Upper(columns[k]) : columns[k];
             FUZZ_CHECK(c == written[k], "line %zu differs from the writer's at %zu", i + 1, k);
         }
-        size_t end = WithoutTrailingBlanks(line, textColumn);
-        FUZZ_CHECK(end - textColumn <= DUMP_LINE_BYTES, "a text column of %zu bytes", end - textColumn);
-        for (size_t k = textColumn; k < line.size(); ++k)
-            FUZZ_CHECK(line[k] != '\0' && line[k] != '\r', "NUL or CR in the text column");
     }
     FUZZ_CHECK(next == outcome.lines.size(), "lines returned that the text does not hold");
 }

@@ -79,6 +79,27 @@ TEST_F(CliReverseTest, RoundTripsThroughPipesAndFiles)
     }
 }
 
+// A dump whose text column is in UTF-8, as a UTF-8 terminal gets it, and
+// one whose TABs a terminal turned into spaces, read back through a pipe
+// give the input's bytes, characters cut by the line end included.
+TEST_F(CliReverseTest, ReadsUtf8DumpsAndTerminalCopies)
+{
+    std::string input = std::string(15, 'A') + "\x87\x40 text \x93\xFA\x96\x7B AB CD \x82";
+    std::mt19937 random(932);
+    while (input.size() < 70000)
+        input += static_cast<char>(random());
+    WriteFile(File("in.bin"), input);
+    for (const char* script : {"\"$0\" --text utf-8 \"$1\" | \"$0\" -r - \"$2\"",
+                               "\"$0\" --text utf-8 \"$1\" | expand | \"$0\" -r - \"$2\"",
+                               "\"$0\" \"$1\" | expand -t 4 | \"$0\" -r - \"$2\""}) {
+        SCOPED_TRACE(script);
+        ProcessResult result = Shell(script, {File("in.bin"), File("out.bin")});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(ReadFile(File("out.bin")) == input);
+    }
+}
+
 // A dump on standard input that is a file read from part way: both
 // readings start where the file stood, not at its beginning.
 TEST_F(CliReverseTest, ReadsStandardInputFromWhereItStands)
@@ -135,10 +156,10 @@ TEST_F(CliReverseTest, MalformedDumpsChangeNothing)
          "line 1, column 21: expected a hex digit or a space, found 'x'"},
         {"missing TAB", good.substr(0, 58) + " " + good.substr(59),
          "line 1, column 59: expected a TAB after the hex column, found a space"},
-        {"too long", good.substr(0, 75) + "Q\r\n",
-         "line 1, column 76: expected the end of the line, which has at most 75 characters before its blanks, found 'Q'"},
-        {"NUL", good.substr(0, 60) + std::string(1, '\0') + good.substr(61),
-         "line 1, column 61: expected text, not a NUL byte, found a NUL byte"},
+        {"spaces for a TAB in a dump with TABs", good + "0x00000010 " + good.substr(11),
+         "line 2, column 11: expected a TAB after the address, found a space"},
+        {"spaces for the TABs, bytes spaced apart", "0x00000000      41  42" + std::string(41, ' ') + " AB\r\n",
+         "line 1, column 21: expected a space padding the hex column to 47 characters, found '4'"},
         {"order, after many good lines", many + good,
          "line 3001, column 3: expected an address of at least 0x0000BB80, after the line before, found '0'"},
         {"last line cut", many + good.substr(0, 30),

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "dump_check.h"
 #include "dump_reader.h"
 #include "memory_io.h"
 
@@ -107,6 +108,14 @@ TEST(DumpReaderTest, AcceptsTheWritersLinesAndTheTolerances)
         {"text column edited", Edit(FULL, "ABCDEFGHIJKLMNOP", "not the bytes!!!") + SHORT, "|" + FULL_BYTES + "|ab"},
         {"text column empty", Edit(SHORT, "\tab\r", "\t\r"), "|ab"},
         {"text column longer than the bytes", Edit(SHORT, "\tab\r", "\tabcdefghijklmnop\r"), "|ab"},
+        {"text column longer than a line", Edit(FULL, "OP\r", "OPQRSTUVWXYZ\r"), "|" + FULL_BYTES},
+        {"text after blanks", Edit(FULL, "OP\r", "OP    x\r"), "|" + FULL_BYTES},
+        {"NUL in the text", Edit(FULL, "ABC", std::string("A\0C", 3)), "|" + FULL_BYTES},
+        {"lone CR in the text", Edit(FULL, "ABC", "A\rC"), "|" + FULL_BYTES},
+        {"CR CR LF", Edit(FULL, "\r\n", "\r\r\n"), "|" + FULL_BYTES},
+        {"TAB in the text", Edit(SHORT, "\tab\r", "\ta\tb\r"), "|ab"},
+        {"text in UTF-8", Edit(FULL, "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMN\xE2\x91\xA0") + SHORT, "|" + FULL_BYTES + "|ab"},
+        {"header text column in UTF-8", Edit(HEADER, "0123456789ABCDEF", "\xEF\xBC\x90") + FULL, "|" + FULL_BYTES},
         {"gap between lines", HEADER + Edit(FULL, "0x00000010", "0x00000000") + SHORT, "|" + FULL_BYTES + "|ab"},
         {"short line followed by another", Edit(SHORT, "0x00000020", "0x00000000") + FULL, "|ab|" + FULL_BYTES},
         {"top of the address space", Edit(FULL, "0x00000010", "0xFFFFFFF0"), "|" + FULL_BYTES},
@@ -146,8 +155,10 @@ TEST(DumpReaderTest, NamesLineColumnAndWhatWasExpected)
          "line 1, column 7: expected a hex digit of the address, found 'G'"},
         {"address not a multiple of 16", Edit(FULL, "0x00000010", "0x00000018"),
          "line 1, column 10: expected 0 ending the address: lines start at multiples of 0x10, found '8'"},
-        {"space for the TAB", Edit(FULL, "0x00000010\t", "0x00000010 "),
-         "line 1, column 11: expected a TAB after the address, found a space"},
+        {"space for the TAB", HEADER + Edit(FULL, "0x00000010\t", "0x00000010 "),
+         "line 2, column 11: expected a TAB after the address, found a space"},
+        {"no TAB after the address", Edit(FULL, "0x00000010\t", "0x00000010-"),
+         "line 1, column 11: expected a TAB or a space after the address, found '-'"},
         {"no bytes", "0x00000000\t" + std::string(47, ' ') + "\t\r\n",
          "line 1, column 12: expected a hex digit, found a space"},
         {"one digit", Edit(FULL, "43 44", "4 44"), "line 1, column 19: expected the second hex digit of a byte, found a space"},
@@ -165,18 +176,10 @@ TEST(DumpReaderTest, NamesLineColumnAndWhatWasExpected)
          "line 1, column 17: expected a space after a byte, found the end of the line"},
         {"seventeenth byte", Edit(FULL, "50\tA", "50 51\tA"),
          "line 1, column 59: expected a TAB after the hex column, found a space"},
-        {"NUL in the text", Edit(FULL, "ABC", std::string("A\0C", 3)),
-         "line 1, column 61: expected text, not a NUL byte, found a NUL byte"},
-        {"lone CR", Edit(FULL, "ABC", "A\rC"), "line 1, column 62: expected LF after CR, found 'C'"},
-        {"CR CR LF", Edit(FULL, "\r\n", "\r\r\n"), "line 1, column 77: expected LF after CR, found the end of the line"},
-        {"text too long", Edit(FULL, "OP\r", "OPQ\r"),
-         "line 1, column 76: expected the end of the line, which has at most 75 characters before its blanks, found 'Q'"},
-        {"text after blanks", Edit(FULL, "OP\r", "OP    x\r"),
-         "line 1, column 80: expected the end of the line, which has at most 75 characters before its blanks, found 'x'"},
         {"no line end at the end", FULL.substr(0, FULL.size() - 2),
          "line 1, column 76: expected a line end (LF or CR LF), found the end of the file"},
         {"CR without LF at the end", FULL.substr(0, FULL.size() - 1),
-         "line 1, column 77: expected LF after CR, found the end of the line"},
+         "line 1, column 77: expected a line end (LF or CR LF), found the end of the file"},
         {"address going back", FULL + Edit(FULL, "0x00000010", "0x00000000"),
          "line 2, column 3: expected an address of at least 0x00000020, after the line before, found '0'"},
         {"address repeated", FULL + FULL,
@@ -267,28 +270,112 @@ TEST(DumpReaderTest, ReportsFailedReadsAndSpoolWrites)
     EXPECT_EQ(copy.text, whole.bytes);
 }
 
-// A line longer than the reader's buffer: blanks after it are read through
-// in constant memory; anything else is reported at its own column.
+// A line longer than the reader's buffer: its text is read through to the
+// line end in constant memory, whatever it holds; a line whose hex column
+// the buffer cuts is refused, not cut short.
 TEST(DumpReaderTest, ReadsThroughLinesLongerThanItsBuffer)
 {
-    const std::string blanks(3 * DUMP_READ_BLOCK_SIZE + 5, ' ');
-    const std::string longLine = Edit(FULL, "OP\r", "OP" + blanks + "\r");
+    const std::string text(3 * DUMP_READ_BLOCK_SIZE + 5, 'x');
+    const std::string longLine = Edit(FULL, "OP\r", "OP" + text + "\r");
     for (size_t step : {size_t(4093), SIZE_MAX}) {
         SCOPED_TRACE(step);
         Outcome good = Read(HEADER + longLine + SHORT, step);
         EXPECT_EQ(good.error, "");
         EXPECT_EQ(good.bytes, "|" + FULL_BYTES + "|ab");
 
-        Outcome bad = Read(Edit(longLine, blanks, blanks + "x") + SHORT, step);
-        EXPECT_EQ(bad.error, "line 1, column " + std::to_string(75 + blanks.size() + 1)
-                                 + ": expected the end of the line, which has at most 75 characters before its blanks, found 'x'");
-
         Outcome cut = Read(longLine.substr(0, longLine.size() - 2), step);
-        EXPECT_EQ(cut.error, "line 1, column " + std::to_string(75 + blanks.size() + 1)
+        EXPECT_EQ(cut.error, "line 1, column " + std::to_string(75 + text.size() + 1)
                                  + ": expected a line end (LF or CR LF), found the end of the file");
 
         Outcome garbage = Read(std::string(2 * DUMP_READ_BLOCK_SIZE, 'z') + "\n", step);
         EXPECT_EQ(garbage.error, "line 1, column 1: expected \"0x\" starting an address, or the header line, found 'z'");
+
+        // Spaces after the address up to the buffer's end, which falls just
+        // after the first byte's two digits.
+        const std::string spaces(DUMP_READ_BLOCK_SIZE - DUMP_ADDRESS_WIDTH - 2, ' ');
+        Outcome hexCut = Read("0x00000000" + spaces + "41 42 43\n", step);
+        EXPECT_EQ(hexCut.error, "line 1, column " + std::to_string(DUMP_READ_BLOCK_SIZE + 1)
+                                    + ": expected a space after a byte, found the end of the line");
+    }
+}
+
+// A dump copied from a terminal, its TABs turned into runs of spaces, is
+// read as the dump it was: the hex column ends after 16 bytes or at a short
+// line's padding, so a text that looks like hex stays text.
+TEST(DumpReaderTest, ReadsDumpsWhoseTabsBecameSpaces)
+{
+    const std::string hexText = Edit(FULL, "ABCDEFGHIJKLMNOP", "AB CD EF 01 23 45");
+    const std::string shortHexText = Edit(SHORT, "\tab\r", "\tAB CD\r");
+    const std::string spacesText = "0x00000020\t20 20" + std::string(42, ' ') + "\t  \r\n";
+    const std::string utf8Text = Edit(SHORT, "\tab\r", "\t \xE3\x81\x82    \r");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string bytes;
+    } cases[] = {
+        {"tab stops of 8", TerminalCopy(HEADER + FULL + SHORT, 8, false), "|" + FULL_BYTES + "|ab"},
+        {"tab stops of 4", TerminalCopy(HEADER + FULL + SHORT, 4, false), "|" + FULL_BYTES + "|ab"},
+        {"one space for each TAB", TerminalCopy(HEADER + FULL + SHORT, 1, false), "|" + FULL_BYTES + "|ab"},
+        {"no header, LF ends", TerminalCopy(Lf(FULL) + Lf(SHORT), 8, false), "|" + FULL_BYTES + "|ab"},
+        {"lower-case hex", TerminalCopy(Edit(FULL, "4A 4B", "4a 4b"), 8, false), "|" + FULL_BYTES},
+        {"text that looks like hex", TerminalCopy(hexText + shortHexText, 8, false), "|" + FULL_BYTES + "|ab"},
+        {"text of spaces dropped", TerminalCopy(HEADER + spacesText, 8, true), "|  "},
+        {"text dropped from a full line", TerminalCopy(FULL, 8, false).substr(0, 63) + "\r\n", "|" + FULL_BYTES},
+        {"text in UTF-8, padded", TerminalCopy(HEADER + FULL + utf8Text, 8, false), "|" + FULL_BYTES + "|ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t step : {size_t(1), size_t(7), SIZE_MAX}) {
+            for (bool vectors : {false, true}) {
+                Outcome outcome = Read(c.text, step, vectors);
+                EXPECT_EQ(outcome.error, "");
+                EXPECT_EQ(outcome.bytes, c.bytes) << "read " << step << " bytes at a time, vectors " << vectors;
+            }
+        }
+    }
+}
+
+// In a dump whose TABs became spaces, a line out of shape is refused at its
+// line and column: a mistyped or misplaced hex group is never taken for
+// the start of the text.
+TEST(DumpReaderTest, NamesWhereALineWithSpacesIsOutOfShape)
+{
+    const std::string full = TerminalCopy(FULL, 8, false);  // the hex column at column 17
+    const std::string shortLine = TerminalCopy(SHORT, 8, false);
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"address not hex", Edit(full, "0x00000010", "0x0000G010"),
+         "line 1, column 7: expected a hex digit of the address, found 'G'"},
+        {"no bytes", "0x00000000      \r\n", "line 1, column 17: expected a hex digit, found the end of the line"},
+        {"one digit", Edit(full, "43 44", "4 44"), "line 1, column 24: expected the second hex digit of a byte, found a space"},
+        {"three digits", Edit(full, "43 44", "434 4"), "line 1, column 25: expected a space after a byte, found '4'"},
+        {"two spaces between bytes", Edit(shortLine, "61 62", "61  62"),
+         "line 1, column 21: expected a space padding the hex column to 47 characters, found '6'"},
+        {"text right after a short line's bytes", Edit(shortLine, "62  ", "62 x"),
+         "line 1, column 23: expected a hex digit or a space, found 'x'"},
+        {"padding too short for the text", Edit(shortLine, "          ab", "ab"),
+         "line 1, column 55: expected a space padding the hex column to 47 characters, found 'a'"},
+        {"seventeenth byte against the text", Edit(full, "50 A", "50A"),
+         "line 1, column 64: expected a space after the hex column, found 'A'"},
+        {"TAB on a later line", full + FULL, "line 2, column 11: expected a space after the address, found a TAB"},
+        {"TAB after the hex column", Edit(full, "50 A", "50\tA"),
+         "line 1, column 64: expected a space after the hex column, found a TAB"},
+        {"header on the second line", TerminalCopy(HEADER + HEADER, 8, false),
+         "line 2, column 1: expected \"0x\" starting an address, found a space"},
+        {"header misspelt", Edit(TerminalCopy(HEADER, 8, false), "+C", "+G"),
+         "line 1, column 54: expected the header line, found 'G'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t step : {size_t(1), size_t(5), SIZE_MAX}) {
+            for (bool vectors : {false, true}) {
+                EXPECT_EQ(Read(c.text, step, vectors).error, c.message)
+                    << "read " << step << " bytes at a time, vectors " << vectors;
+            }
+        }
     }
 }
 

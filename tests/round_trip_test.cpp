@@ -11,6 +11,7 @@
 #include "dialog_param.h"
 #include "dump_check.h"
 #include "memory_io.h"
+#include "range_dump.h"
 #include "temp_dir.h"
 
 namespace {
@@ -112,6 +113,85 @@ TEST(RoundTripTest, DumpJobGivesBackItsBytes)
         DumpResult result = RunDumpJob(DialogDumpRequest(param)).result;
         EXPECT_EQ(result.error, DUMP_OK);
         ASSERT_TRUE(RoundTrips(ReadFile(param.outputPath), input, range));
+    }
+}
+
+// The dump of input from start with its text column in UTF-8, whole.
+std::string Utf8DumpInMemory(const std::string& input, uint32_t start, const DumpUtf8Table& table)
+{
+    MemoryInput in;
+    in.bytes = input;
+    MemoryOutput out;
+    DumpSource source = MemoryDumpSource(&in);
+    DumpSink sink = MemoryDumpSink(&out);
+    DumpBytesRequest request = {start, DUMP_ADDRESS_END, DUMP_TEXT_UTF8, &table, false};
+    EXPECT_EQ(WriteDumpBytes(&sink, &source, request).result.error, DUMP_OK);
+    return out.text;
+}
+
+// The text column of every data line padded with spaces to width
+// characters or more, as a rendering that keeps the column's width does.
+std::string PaddedText(const std::string& text, size_t width)
+{
+    std::string padded;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && text.compare(lineStart, 2, "0x") == 0) {
+            const size_t textColumn = text.rfind('\t', i) + 1;
+            size_t characters = 0;
+            for (size_t k = textColumn; k < i; ++k)
+                characters += (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80;
+            padded.append(characters < width ? width - characters : 0, ' ');
+        }
+        padded += text[i];
+        if (text[i] == '\n')
+            lineStart = i + 1;
+    }
+    return padded;
+}
+
+// Dumps with the text column in UTF-8 read back to their bytes: as
+// written, with the text padded, and as a terminal shows and copies them,
+// whatever the text (characters cut by the line end, whose next line then
+// begins with a space, included).
+TEST(RoundTripTest, Utf8DumpsAndTerminalCopiesGiveBackTheirBytes)
+{
+    static DumpUtf8Table table;
+    if (!BuildDumpUtf8Table(&table))
+        GTEST_SKIP() << "no code page 932 converter here";
+    // A line ending in 87 followed by one starting with 40: one character,
+    // the circled digit one, shown whole on the first line.
+    std::string cut(16, 'A');
+    cut[15] = '\x87';
+    cut += "\x40" + std::string("BC \x82\xA0 \x93\xFA\x96\x7B 12 AB CD\xB1\xB2");
+    std::mt19937 random(932);
+    for (int i = 0; i < 60; ++i) {
+        std::string input = i == 0 ? cut : RandomBytes(random, RandomSize(random));
+        // Random bytes are a quarter lead bytes: many characters, many cut.
+        const uint32_t start = i % 3 == 0 ? 0 : static_cast<uint32_t>(random() % (input.size() + 1));
+        const std::string text = Utf8DumpInMemory(input, start, table);
+        uint32_t first;
+        const std::string expected = ExpectedBytes(input, Range{start, 0xFFFFFFFF}, &first);
+        struct Form {
+            const char* name;
+            std::string text;
+        } forms[] = {
+            {"as written", text},
+            {"text padded", PaddedText(text, 20)},
+            {"terminal copy", TerminalCopy(text, 8, true)},
+            {"terminal copy, text padded", TerminalCopy(PaddedText(text, 20), 8, false)},
+        };
+        for (const Form& form : forms) {
+            SCOPED_TRACE(testing::Message() << "case " << i << ", " << form.name << ": " << input.size()
+                                            << " bytes from " << start);
+            ParsedDump dump;
+            std::string error;
+            ASSERT_TRUE(ReadDumpBack(form.text, &dump, &error)) << error;
+            EXPECT_EQ(dump.bytes, expected);
+            if (!expected.empty()) {
+                EXPECT_EQ(dump.firstAddress, first);
+            }
+        }
     }
 }
 

@@ -34,6 +34,7 @@ void BeginDumpReader(DumpReader* reader, DumpSource* source, DumpSink* spool)
     reader->atEnd = false;
     reader->sysError = 0;
     reader->parser = FastestDumpLineParser();
+    reader->form = DUMP_FORM_UNKNOWN;
 }
 
 namespace {
@@ -76,36 +77,22 @@ bool Refill(DumpReader* reader, DumpTextStatus* status)
     return true;
 }
 
-// The rest of a line longer than the buffer, whose first block parsed: only
-// blanks may follow, then the line end. column is that of the first byte
-// not yet looked at.
-DumpTextStatus SkipBlanksToLineEnd(DumpReader* reader, uint64_t column, DumpSyntaxError* error)
+// The rest of a line longer than the buffer, whose first block parsed: its
+// text, up to the line end. column is that of the first byte not yet
+// looked at.
+DumpTextStatus SkipToLineEnd(DumpReader* reader, uint64_t column, DumpSyntaxError* error)
 {
     DumpTextStatus status;
     for (;;) {
-        for (; reader->begin < reader->end; ++reader->begin, ++column) {
-            char c = reader->text[reader->begin];
-            if (c == '\n') {
-                ++reader->begin;
-                return DUMP_TEXT_LINE;
-            }
-            if (c == '\r' && reader->begin + 1 < reader->end && reader->text[reader->begin + 1] == '\n')
-                continue;
-            if (c == '\r' && reader->begin + 1 == reader->end && !reader->atEnd)
-                break;  // its LF may come with the next block
-            if (!IsBlank(c)) {
-                error->column = column;
-                error->found = static_cast<unsigned char>(c);
-                snprintf(error->expected, sizeof error->expected, c == '\r' ? "LF after CR" : EXPECTED_LINE_END,
-                         LINE_TEXT_MAX);
-                if (c == '\r') {
-                    ++error->column;
-                    error->found = reader->begin + 1 < reader->end
-                        ? static_cast<unsigned char>(reader->text[reader->begin + 1]) : DUMP_FOUND_FILE_END;
-                }
-                return DUMP_TEXT_MALFORMED;
-            }
+        const char* text = reader->text + reader->begin;
+        const size_t available = reader->end - reader->begin;
+        const char* lf = static_cast<const char*>(memchr(text, '\n', available));
+        if (lf) {
+            reader->begin += static_cast<size_t>(lf - text) + 1;
+            return DUMP_TEXT_LINE;
         }
+        reader->begin = reader->end;
+        column += available;
         if (reader->atEnd)
             return MissingLineEnd(error, column);
         if (!Refill(reader, &status))
@@ -113,18 +100,17 @@ DumpTextStatus SkipBlanksToLineEnd(DumpReader* reader, uint64_t column, DumpSynt
     }
 }
 
-
-// Most lines are full lines ending in CR LF, after the first line: taken
-// with no need to look for their end, when the parser of full lines takes
-// them (the text column holds no LF, or it fails) and they are in order.
+// Most lines of a dump with TABs are full lines ending in CR LF: taken with
+// no need to look for their end, when the parser of full lines takes them
+// (the text column holds no LF, or it fails) and they are in order.
 bool TakeFullLine(DumpReader* reader, const char* text, size_t available, DumpLine* line)
 {
-    if (available < LINE_TEXT_MAX + 2 || text[LINE_TEXT_MAX] != '\r' || text[LINE_TEXT_MAX + 1] != '\n'
-        || reader->lineNumber == 0 || !ChooseCode(VECTOR_LINE_PARSER, ParsePortableFullLine, reader->parser)(text, line)
+    if (available < FULL_LINE_LENGTH + 2 || text[FULL_LINE_LENGTH] != '\r' || text[FULL_LINE_LENGTH + 1] != '\n'
+        || reader->form != DUMP_FORM_TABS || !ChooseCode(VECTOR_LINE_PARSER, ParsePortableFullLine, reader->parser)(text, line)
         || line->address < reader->nextAddress)
         return false;
     ++reader->lineNumber;
-    reader->begin += LINE_TEXT_MAX + 2;
+    reader->begin += FULL_LINE_LENGTH + 2;
     reader->nextAddress = uint64_t(line->address) + line->count;
     return true;
 }
@@ -174,9 +160,7 @@ DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError*
         size_t parsed = length;
         if (complete && parsed > 0 && text[parsed - 1] == '\r')
             --parsed;
-        if (longLine && text[parsed - 1] == '\r')
-            --parsed;  // perhaps the CR of a CR LF
-        DumpLineKind kind = ParseDumpLine(text, parsed, reader->lineNumber == 1, line, error);
+        DumpLineKind kind = ParseDumpLine(text, parsed, !longLine, &reader->form, line, error);
         if (kind == DUMP_LINE_BAD)
             return DUMP_TEXT_MALFORMED;
         const int addressStart = static_cast<unsigned char>(text[2]);
@@ -184,7 +168,7 @@ DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError*
             reader->begin += length + 1;
         } else if (longLine) {
             reader->begin += parsed;
-            DumpTextStatus rest = SkipBlanksToLineEnd(reader, parsed + 1, error);
+            DumpTextStatus rest = SkipToLineEnd(reader, parsed + 1, error);
             if (rest != DUMP_TEXT_LINE)
                 return rest;
         } else {

@@ -15,9 +15,24 @@
 //   a line end of LF alone          as well as CR LF
 //   hex digits in lower case        in the address and the hex column
 //   no header line                  the header is only ever the first line
-//   blanks (space, TAB) at the end  of any line
-//   any text column                 up to 16 bytes, NUL and lone CR apart:
-//                                   the hex column is the truth
+//   any text column                 any bytes up to the line end, of any
+//                                   length: it is not read, the hex column
+//                                   is the truth (a UTF-8 rendering, an
+//                                   edited text, blanks after it)
+//   runs of spaces for the TABs     a dump copied from a terminal
+//
+// The first line decides the dump's form. In a dump with TABs each column
+// is followed by one TAB, exactly as written. In a dump whose TABs became
+// runs of spaces (one space or more) the hex column is the run of
+// two-digit groups after the address's spaces, one space apart: it ends
+// after the 16th group, or where a group is followed by two spaces or
+// more; those spaces are then a short line's padding and must reach past
+// the column's width of 47 characters, where the TAB's space stands. So
+// the text column begins after the 16th group's space or past the
+// padding, and a text that looks like hex ("AB CD") is never read as
+// bytes, while a hex group mistyped or spaced apart is refused, not cut
+// off. A line of that form may end after any group: its text was spaces
+// that the terminal dropped.
 //
 // Data lines start at multiples of 16 and their addresses increase: each
 // line starts at or after the end of the line before. A gap between lines
@@ -49,10 +64,19 @@ enum DumpLineKind {
     DUMP_LINE_BAD,  // *error says why; its line field is left as it was
 };
 
-// Parses one line, given without its line end (LF, or CR LF).
-// firstLine allows the header. Fills *line for a data line and *error for
-// a bad one. Does not check the order of the addresses.
-DumpLineKind ParseDumpLine(const char* text, size_t length, bool firstLine, DumpLine* line,
+// How the columns of a dump are separated; the first line decides.
+enum DumpLineForm {
+    DUMP_FORM_UNKNOWN,  // no line read yet
+    DUMP_FORM_TABS,     // one TAB after a column, as the dump writes
+    DUMP_FORM_SPACES,   // each TAB turned into a run of spaces
+};
+
+// Parses one line, given without its line end (LF, or CR LF); whole is
+// false when text is only the start of a longer line, which does not end
+// at length. A *form still unknown allows the header and is decided by the
+// line. Fills *line for a data line and *error for a bad one. Does not
+// check the order of the addresses.
+DumpLineKind ParseDumpLine(const char* text, size_t length, bool whole, DumpLineForm* form, DumpLine* line,
                            DumpSyntaxError* error);
 
 // ---- The streaming reader ------------------------------------------------
@@ -77,6 +101,7 @@ struct DumpReader {
     bool atEnd;           // read has reported the end
     int sysError;         // errno of a failed read or spool write
     DumpCode parser;      // the code that parses full lines
+    DumpLineForm form;    // decided by the first line
     char text[DUMP_READ_BLOCK_SIZE];
 };
 

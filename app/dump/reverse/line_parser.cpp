@@ -7,10 +7,15 @@
 
 namespace {
 
-// The messages that name a width: one text each, filled in from the layout
-// (EXPECTED_LINE_END in line_parser.h).
+// The messages that name a width: one text each, filled in from the layout.
 const char* const EXPECTED_PADDING = "a space padding the hex column to %zu characters";
 const char* const EXPECTED_ALIGNED = "0 ending the address: lines start at multiples of 0x%zX";
+
+// What separates the columns, by the dump's form (DumpLineForm).
+const char* const EXPECTED_AFTER_ADDRESS[] = {"a TAB or a space after the address", "a TAB after the address",
+                                              "a space after the address"};
+const char* const EXPECTED_AFTER_HEX[] = {"a TAB or a space after the hex column", "a TAB after the hex column",
+                                          "a space after the hex column"};
 
 char LowerCase(char c)
 {
@@ -39,29 +44,47 @@ unsigned HexAt(const char* text, size_t length, size_t i)
     return i < length ? HEX.value[static_cast<unsigned char>(text[i])] : NOT_HEX;
 }
 
-// From the text column on: any byte but NUL and CR up to the longest line,
-// then only blanks.
-DumpLineKind CheckLineTail(const char* text, size_t length, size_t from, DumpSyntaxError* error)
+// Where the column after the separator at `at` begins: past one TAB in a
+// dump with TABs, past a run of spaces in one whose TABs became spaces; 0
+// when `at` holds no separator of the dump's form. The first separator of
+// a dump decides its form. Where the line ends at `at`, its text column
+// may have been all spaces, which a terminal drops: lastColumn allows
+// that in the form with spaces.
+size_t PastSeparator(const char* text, size_t length, DumpLineForm* form, size_t at, bool lastColumn)
 {
-    for (size_t i = from; i < length; ++i) {
-        if (text[i] == '\r')
-            return Bad(error, text, length, i + 1, "LF after CR");
-        if (i >= LINE_TEXT_MAX && !IsBlank(text[i]))
-            return Bad(error, text, length, i, EXPECTED_LINE_END, LINE_TEXT_MAX);
-        if (text[i] == '\0')
-            return Bad(error, text, length, i, "text, not a NUL byte");
-    }
-    return DUMP_LINE_DATA;
+    const int c = ByteAt(text, length, at);
+    if (*form == DUMP_FORM_UNKNOWN && (c == '\t' || c == ' '))
+        *form = c == '\t' ? DUMP_FORM_TABS : DUMP_FORM_SPACES;
+    if (*form == DUMP_FORM_SPACES && lastColumn && c == DUMP_FOUND_LINE_END)
+        return at;
+    if (c != (*form == DUMP_FORM_TABS ? '\t' : ' '))
+        return 0;
+    ++at;
+    if (*form == DUMP_FORM_SPACES)
+        while (ByteAt(text, length, at) == ' ')
+            ++at;
+    return at;
 }
 
-DumpLineKind ParseHeader(const char* text, size_t length, DumpSyntaxError* error)
+// The titles of the address and hex columns, either case, each followed by
+// its separator; the text column's titles are not read.
+DumpLineKind ParseHeader(const char* text, size_t length, DumpLineForm* form, DumpSyntaxError* error)
 {
-    for (size_t i = 0; i < LINE_TEXT_MAX; ++i)
-        if (i >= length || LowerCase(text[i]) != LowerCase(DUMP_HEADER[i]))
-            return Bad(error, text, length, i, i == 0 ? "\"0x\" starting an address, or the header line"
-                                                      : "the header line");
-    if (CheckLineTail(text, length, LINE_TEXT_MAX, error) == DUMP_LINE_BAD)
-        return DUMP_LINE_BAD;
+    size_t at = 0;
+    for (size_t i = 0; i < DUMP_TEXT_COLUMN; ++i) {
+        const char* expected = at == 0 ? "\"0x\" starting an address, or the header line" : "the header line";
+        if (DUMP_HEADER[i] == '\t') {
+            const size_t next = PastSeparator(text, length, form, at, i + 1 == DUMP_TEXT_COLUMN);
+            if (next == 0)
+                return Bad(error, text, length, at, expected);
+            at = next;
+            continue;
+        }
+        const int c = ByteAt(text, length, at);
+        if (c == DUMP_FOUND_LINE_END || LowerCase(static_cast<char>(c)) != LowerCase(DUMP_HEADER[i]))
+            return Bad(error, text, length, at, expected);
+        ++at;
+    }
     return DUMP_LINE_HEADER;
 }
 
@@ -82,25 +105,24 @@ bool ParsePortableFullLine(const char* text, DumpLine* line)
     }
     for (size_t k = 0; k + 1 < DUMP_LINE_BYTES; ++k)
         invalid |= p[DUMP_HEX_COLUMN + DUMP_HEX_STEP * k + 2] ^ ' ';
-    // No NUL, CR or LF in the text column.
-    unsigned missing = 1;
-    for (size_t i = DUMP_TEXT_COLUMN; i < LINE_TEXT_MAX; ++i)
-        missing &= p[i] != '\0' && p[i] != '\r' && p[i] != '\n';
-    if (invalid || (digits & 0xF0) || !missing || address % DUMP_LINE_BYTES != 0)
+    // No LF in the text column: the line would end there.
+    unsigned noLf = 1;
+    for (size_t i = DUMP_TEXT_COLUMN; i < FULL_LINE_LENGTH; ++i)
+        noLf &= p[i] != '\n';
+    if (invalid || (digits & 0xF0) || !noLf || address % DUMP_LINE_BYTES != 0)
         return false;
     line->address = address;
     line->count = DUMP_LINE_BYTES;
     return true;
 }
 
-
-DumpLineKind ParseDumpLine(const char* text, size_t length, bool firstLine, DumpLine* line,
+DumpLineKind ParseDumpLine(const char* text, size_t length, bool whole, DumpLineForm* form, DumpLine* line,
                            DumpSyntaxError* error)
 {
-    if (firstLine && length > 0 && text[0] != '0')
-        return ParseHeader(text, length, error);
+    if (*form == DUMP_FORM_UNKNOWN && length > 0 && text[0] != '0')
+        return ParseHeader(text, length, form, error);
 
-    // "0x" and 8 hex digits, then TAB.
+    // "0x" and 8 hex digits, then the separator.
     if (ByteAt(text, length, 0) != '0')
         return Bad(error, text, length, 0, "\"0x\" starting an address");
     if (ByteAt(text, length, 1) != 'x')
@@ -114,17 +136,22 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool firstLine, Dump
     }
     if (address % DUMP_LINE_BYTES != 0)
         return Bad(error, text, length, DUMP_ADDRESS_WIDTH - 1, EXPECTED_ALIGNED, DUMP_LINE_BYTES);
-    if (ByteAt(text, length, DUMP_ADDRESS_WIDTH) != '\t')
-        return Bad(error, text, length, DUMP_ADDRESS_WIDTH, "a TAB after the address");
+    const size_t hex = PastSeparator(text, length, form, DUMP_ADDRESS_WIDTH, false);
+    if (hex == 0)
+        return Bad(error, text, length, DUMP_ADDRESS_WIDTH, EXPECTED_AFTER_ADDRESS[*form]);
 
     // 1 to 16 bytes as two hex digits each, one space between two, spaces
-    // up to the column's width, then TAB.
+    // up to the column's width, then the separator. Where the TABs became
+    // spaces the line may end after any byte (its text was spaces, which a
+    // terminal drops), but not at the end of what a reader's buffer holds
+    // of a longer line.
+    const bool mayEnd = *form == DUMP_FORM_SPACES && whole;
     uint32_t count = 0;
     for (; count < DUMP_LINE_BYTES; ++count) {
-        size_t at = DUMP_HEX_COLUMN + DUMP_HEX_STEP * count;
+        size_t at = hex + DUMP_HEX_STEP * count;
         unsigned high = HexAt(text, length, at);
         if (high == NOT_HEX) {
-            if (count > 0 && ByteAt(text, length, at) == ' ')
+            if (count > 0 && (ByteAt(text, length, at) == ' ' || (mayEnd && at >= length)))
                 break;
             return Bad(error, text, length, at, count == 0 ? "a hex digit" : "a hex digit or a space");
         }
@@ -132,17 +159,17 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool firstLine, Dump
         if (low == NOT_HEX)
             return Bad(error, text, length, at + 1, "the second hex digit of a byte");
         line->bytes[count] = static_cast<unsigned char>(high << 4 | low);
-        if (count + 1 < DUMP_LINE_BYTES && ByteAt(text, length, at + 2) != ' ')
+        const int next = ByteAt(text, length, at + 2);
+        if (count + 1 < DUMP_LINE_BYTES && next != ' ' && !(mayEnd && next == DUMP_FOUND_LINE_END))
             return Bad(error, text, length, at + 2, "a space after a byte");
     }
-    for (size_t i = DUMP_HEX_COLUMN + DUMP_HEX_STEP * count; i < DUMP_TEXT_COLUMN - 1; ++i)
+    for (size_t i = hex + DUMP_HEX_STEP * count; i < hex + DUMP_HEX_WIDTH && !(mayEnd && i >= length); ++i)
         if (ByteAt(text, length, i) != ' ')
             return Bad(error, text, length, i, EXPECTED_PADDING, DUMP_HEX_WIDTH);
-    if (ByteAt(text, length, DUMP_TEXT_COLUMN - 1) != '\t')
-        return Bad(error, text, length, DUMP_TEXT_COLUMN - 1, "a TAB after the hex column");
+    if (PastSeparator(text, length, form, hex + DUMP_HEX_WIDTH, whole) == 0)
+        return Bad(error, text, length, hex + DUMP_HEX_WIDTH, EXPECTED_AFTER_HEX[*form]);
 
-    if (CheckLineTail(text, length, DUMP_TEXT_COLUMN, error) == DUMP_LINE_BAD)
-        return DUMP_LINE_BAD;
+    // The text column is not read.
     line->address = address;
     line->count = count;
     return DUMP_LINE_DATA;

@@ -1,9 +1,9 @@
 // What the parsers of dump lines share, inside the dump engine: the
-// longest line, the hex digit table, the message for a line too long, and
-// the parsers of a full line as the writer makes it, portable and vector.
-// Used by line_parser.cpp, line_parser_ssse3.cpp and the streaming
-// reader (dump_reader.cpp). Internal linkage, as in lines/line_parts.h:
-// the vector parser's file is compiled with its own target flags.
+// length of a full line, the hex digit table, and the parsers of a full
+// line as the writer makes it, portable and vector. Used by
+// line_parser.cpp, line_parser_ssse3.cpp and the streaming reader
+// (dump_reader.cpp). Internal linkage, as in lines/line_parts.h: the
+// vector parser's file is compiled with its own target flags.
 #pragma once
 
 #include "dump_reader.h"
@@ -11,11 +11,8 @@
 
 namespace {
 
-// How long a line is without its CR LF.
-constexpr size_t LINE_TEXT_MAX = DUMP_LINE_MAX - DUMP_LINE_END_WIDTH;
-
-// Filled in with LINE_TEXT_MAX.
-const char* const EXPECTED_LINE_END = "the end of the line, which has at most %zu characters before its blanks";
+// How long a full line is without its CR LF.
+constexpr size_t FULL_LINE_LENGTH = DUMP_LINE_MAX - DUMP_LINE_END_WIDTH;
 
 constexpr unsigned char NOT_HEX = 0xFF;
 
@@ -41,11 +38,6 @@ constexpr HexTable MakeHexTable()
 }
 constexpr HexTable HEX = MakeHexTable();
 
-inline bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 // The address of a full line, from the 8 hex digits after its "0x", with no
 // branch: *digits gathers every digit's value, so that a byte that is no
 // hex digit shows there as a bit above 0xF.
@@ -62,10 +54,11 @@ inline uint32_t ParseFullLineAddress(const unsigned char* p, unsigned* digits)
 
 } // namespace
 
-// Parses a full line as the writer makes it, upper or lower case, without
-// its line end, and no LF in its text column, with no branch per byte;
+// Parses a full line as the writer makes it, with TABs, upper or lower
+// case, without its line end and with no LF in its text column (where the
+// line would end), with no branch per byte;
 // false for anything else, which ParseDumpLine then reads byte by byte.
-// text must have LINE_TEXT_MAX readable bytes.
+// text must have FULL_LINE_LENGTH readable bytes.
 typedef bool (*FullLineParser)(const char* text, DumpLine* line);
 
 bool ParsePortableFullLine(const char* text, DumpLine* line);

@@ -76,11 +76,8 @@ bool ParseSsse3FullLine(const char* text, DumpLine* line)
         high = _mm_or_si128(high, _mm_shuffle_epi8(values, Load(GATHER.index[0][v])));
         low = _mm_or_si128(low, _mm_shuffle_epi8(values, Load(GATHER.index[1][v])));
     }
-    __m128i textColumn = Load(p + DUMP_TEXT_COLUMN);
-    __m128i forbidden = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(textColumn, _mm_setzero_si128()),
-                                                  _mm_cmpeq_epi8(textColumn, _mm_set1_epi8('\r'))),
-                                     _mm_cmpeq_epi8(textColumn, _mm_set1_epi8('\n')));
-    if (invalid || (digits & 0xF0) || shaped != 0xFFFF || _mm_movemask_epi8(forbidden) != 0
+    __m128i lf = _mm_cmpeq_epi8(Load(p + DUMP_TEXT_COLUMN), _mm_set1_epi8('\n'));
+    if (invalid || (digits & 0xF0) || shaped != 0xFFFF || _mm_movemask_epi8(lf) != 0
         || address % DUMP_LINE_BYTES != 0)
         return false;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(line->bytes), _mm_or_si128(_mm_slli_epi16(high, 4), low));
