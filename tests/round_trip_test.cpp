@@ -3,6 +3,7 @@
 // last line below the end.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -116,8 +117,9 @@ TEST(RoundTripTest, DumpJobGivesBackItsBytes)
     }
 }
 
-// The dump of input from start with its text column in UTF-8, whole.
-std::string Utf8DumpInMemory(const std::string& input, uint32_t start, const DumpUtf8Table& table)
+// The dump of input from start with its text column rendered from table's
+// encoding, whole.
+std::string Utf8DumpInMemory(const std::string& input, uint32_t start, DumpTextTable& table)
 {
     MemoryInput in;
     in.bytes = input;
@@ -150,15 +152,28 @@ std::string PaddedText(const std::string& text, size_t width)
     return padded;
 }
 
-// Dumps with the text column in UTF-8 read back to their bytes: as
-// written, with the text padded, and as a terminal shows and copies them,
-// whatever the text (characters cut by the line end, whose next line then
-// begins with a space, included).
-TEST(RoundTripTest, Utf8DumpsAndTerminalCopiesGiveBackTheirBytes)
+// Dumps with the text column rendered in UTF-8 from every encoding read
+// back to their bytes: as written, with the text padded, and as a terminal
+// shows and copies them, whatever the text (characters cut by the line end,
+// whose next line then begins with spaces, included).
+class RenderedRoundTripTest : public testing::TestWithParam<DumpEncoding> {};
+
+INSTANTIATE_TEST_SUITE_P(Encodings, RenderedRoundTripTest,
+                         testing::Values(DUMP_ENCODING_SHIFT_JIS, DUMP_ENCODING_EUC_JP, DUMP_ENCODING_UTF8,
+                                         DUMP_ENCODING_UTF16LE, DUMP_ENCODING_UTF16BE),
+                         [](const testing::TestParamInfo<DumpEncoding>& info) {
+                             std::string name;
+                             for (const char* c = DumpEncodingName(info.param); *c; ++c)
+                                 if (isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
+
+TEST_P(RenderedRoundTripTest, GivesBackTheBytesAsWrittenAndAsATerminalCopies)
 {
-    static DumpUtf8Table table;
-    if (!BuildDumpUtf8Table(&table))
-        GTEST_SKIP() << "no code page 932 converter here";
+    static DumpTextTable table;
+    if (!BuildDumpTextTable(GetParam(), &table))
+        GTEST_SKIP() << "no converter for " << DumpEncodingName(GetParam()) << " here";
     // A line ending in 87 followed by one starting with 40: one character,
     // the circled digit one, shown whole on the first line.
     std::string cut(16, 'A');
