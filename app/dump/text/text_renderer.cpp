@@ -321,16 +321,7 @@ bool BuildDumpTextTable(DumpEncoding encoding, DumpTextTable* table)
 
 namespace {
 
-// Eight bytes as one word, the first in the low byte.
-inline uint64_t Bytes8(const unsigned char* bytes)
-{
-    uint64_t word = 0;
-    for (size_t i = 0; i < 8; ++i)
-        word |= uint64_t(bytes[i]) << (8 * i);
-    return word;
-}
-
-// Bit b of each byte of low and high (16 bytes, as Bytes8 reads them) as
+// Bit b of each byte of low and high (16 bytes, the first in the low byte of low) as
 // a mask, byte i to bit i: the multiplication gathers the bits into the
 // top byte.
 inline uint32_t BitOfBytes(uint64_t low, uint64_t high, unsigned b)
@@ -421,34 +412,33 @@ char* RenderText(char* dst, const unsigned char* bytes, size_t count, size_t ava
     // Where every form is at most a pair, the places that begin one follow
     // from the places whose pair is one form, as the exact text column's
     // lead bytes do (SecondBytesOf); the rest is read form by form.
+    // The infos of the 16 places, packed eight to a word as they are read:
+    // a word loaded from bytes stored one by one would wait for them.
     uint32_t index[DUMP_LINE_BYTES];
-    unsigned char info[DUMP_LINE_BYTES];
+    uint64_t infos[2] = {0, 0};
     for (size_t i = 0; i < DUMP_LINE_BYTES; ++i) {
         index[i] = static_cast<uint32_t>(DumpTextIndex(bytes[i], bytes[i + 1]));
-        info[i] = table.infos[index[i]];
+        infos[i / 8] |= uint64_t(table.infos[index[i]]) << (8 * (i % 8));
     }
-    uint64_t infoLow = Bytes8(info);
-    uint64_t infoHigh = Bytes8(info + 8);
     const uint32_t inLine = (uint32_t(1) << count) - 1;
     if (skip > 1 || available < count + 1)
         return RenderTextByForms(dst, bytes, count, available, skip, continued, table);
     // A place whose pair begins a longer form is most often none (a byte
     // that begins no complete form, a lone surrogate): dots, a pair at
     // most, which the reading of pairs takes as they are.
-    uint32_t longForms = BitOfBytes(infoLow, infoHigh, LONG_FORM_BIT) & inLine;
-    if (longForms != 0) {
-        do {
-            const unsigned i = LowestBit(longForms);
-            const DumpTextForm form = ReadForm(table, bytes + i, available - i);
-            if (form.shown || form.formBytes > 2)
-                return RenderTextByForms(dst, bytes, count, available, skip, continued, table);
-            index[i] = static_cast<uint32_t>(TEXT_DOTS + form.formBytes - 1);
-            info[i] = table.infos[index[i]];
-            longForms &= longForms - 1;
-        } while (longForms != 0);
-        infoLow = Bytes8(info);
-        infoHigh = Bytes8(info + 8);
+    uint32_t longForms = BitOfBytes(infos[0], infos[1], LONG_FORM_BIT) & inLine;
+    while (longForms != 0) {
+        const unsigned i = LowestBit(longForms);
+        const DumpTextForm form = ReadForm(table, bytes + i, available - i);
+        if (form.shown || form.formBytes > 2)
+            return RenderTextByForms(dst, bytes, count, available, skip, continued, table);
+        index[i] = static_cast<uint32_t>(TEXT_DOTS + form.formBytes - 1);
+        const unsigned shift = 8 * (i % 8);
+        infos[i / 8] = (infos[i / 8] & ~(uint64_t(0xFF) << shift)) | uint64_t(table.infos[index[i]]) << shift;
+        longForms &= longForms - 1;
     }
+    const uint64_t infoLow = infos[0];
+    const uint64_t infoHigh = infos[1];
 
     const uint32_t last = uint32_t(1) << (count - 1);
     const uint32_t pairs = BitOfBytes(infoLow, infoHigh, TEXT_FORM_BYTES_SHIFT) & inLine;
@@ -464,9 +454,16 @@ char* RenderText(char* dst, const unsigned char* bytes, size_t count, size_t ava
         memcpy(dst, table.texts[index[i]], TEXT_PAIR_TEXT_MAX);
         dst += (i < 8 ? lengthLow >> (8 * i) : lengthHigh >> (8 * (i - 8))) & 0xFF;
     }
-    if (pairAtEnd)
-        dst = AppendCutForm(dst, ReadForm(table, bytes + count - 1, available - count + 1), 1, continued);
-    return dst;
+    // A pair the line end cuts shows its character whole, else a dot for
+    // its first byte: AppendCutForm for one byte on the line, without a
+    // branch to guess wrong.
+    const unsigned char lastInfo = static_cast<unsigned char>(infos[(count - 1) / 8] >> (8 * ((count - 1) % 8)));
+    const bool shown = (lastInfo & TEXT_SHOWN) != 0;
+    const unsigned width = lastInfo & TEXT_WIDE ? 2 : 1;
+    memcpy(dst, table.texts[index[count - 1]], TEXT_PAIR_TEXT_MAX);
+    const size_t cutLength = shown ? (lastInfo & TEXT_LENGTH_MASK) - 2 + width : 1;
+    *continued = pairAtEnd && shown;
+    return dst + (pairAtEnd ? cutLength : 0);
 }
 
 char* RenderLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count, size_t available,
