@@ -35,7 +35,7 @@ const char* IconvName(DumpEncoding encoding)
     return NAMES[encoding];
 }
 
-const DumpTextTable& Table(DumpEncoding encoding)
+DumpTextTable& Table(DumpEncoding encoding)
 {
     static DumpTextTable* tables[DUMP_ENCODING_COUNT];
     if (!tables[encoding]) {
@@ -71,7 +71,7 @@ std::string Dump(const std::string& input, uint64_t start, uint64_t end, DumpTex
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpTextTable* table = text == DUMP_TEXT_UTF8 ? const_cast<DumpTextTable*>(&Table(encoding)) : guessTable;
+    DumpTextTable* table = text == DUMP_TEXT_UTF8 ? &Table(encoding) : guessTable;
     DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, text, table, false});
     EXPECT_EQ(result.result.error, DUMP_OK);
     if (outcome)
@@ -590,6 +590,7 @@ TEST(EncodingGuessTest, DecidesByMarkThenByCharactersThenShiftJis)
 // as the model guesses.
 TEST(EncodingGuessTest, GuessesRandomSamplesAsTheModel)
 {
+    static DumpTextTable* scratch = new DumpTextTable;
     for (unsigned seed = 1; seed <= 20; ++seed) {
         for (DumpEncoding encoding : ENCODINGS) {
             std::string text = RandomText(encoding, 30, seed);
@@ -603,7 +604,6 @@ TEST(EncodingGuessTest, GuessesRandomSamplesAsTheModel)
                                                 << testing::PrintToString(text) << (goesOn ? ", going on" : ""));
                 std::vector<unsigned char> sample(text.begin(), text.end());
                 sample.resize(text.size() + TEXT_FORM_MAX, 0xA1);
-                static DumpTextTable* scratch = new DumpTextTable;
                 EXPECT_EQ(GuessDumpEncoding(sample.data(), text.size(), goesOn, scratch).encoding,
                           ModelGuessEncoding(sample.data(), text.size(), goesOn));
             }
