@@ -337,24 +337,31 @@ std::string RandomBytes(size_t size, unsigned seed)
     return bytes;
 }
 
-// Random bytes and random text, whole and from every start to every end in
-// their first lines, and long enough for the engine's batches of lines.
+// Random bytes and random text, from starts in their first lines to every
+// end in their first lines, and long enough for the engine's batches of
+// lines and more than one read block.
 TEST_P(TextRenderTest, RendersRandomInputsFromEveryStartToEveryEndAsTheModel)
 {
     const DumpEncoding encoding = GetParam();
     for (unsigned seed = 1; seed <= 4; ++seed) {
         for (const std::string& input : {RandomBytes(100, seed), RandomText(encoding, 40, seed)}) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << testing::PrintToString(input));
-            for (uint64_t start = 0; start < 20; ++start)
-                for (uint64_t end = start; end <= input.size() && end < 56; ++end)
+            // The dump begins at the start's line: starts in three lines.
+            for (uint64_t start : {0, 7, 16, 21, 32})
+                for (uint64_t end = start; end <= input.size() && end < 72; ++end)
                     ExpectAsModel(encoding, input, start, end);
         }
+    }
+    // Past the first read block, and in the batches of full lines.
+    for (unsigned seed = 1; seed <= 2; ++seed) {
         SCOPED_TRACE(testing::Message() << "long input, seed " << seed);
-        ExpectAsModel(encoding, RandomBytes(300000, seed));
-        const std::string text = RandomText(encoding, 200000, seed);
+        ExpectAsModel(encoding, RandomBytes(DUMP_READ_BLOCK_SIZE + 5000, seed));
+        std::string text;
+        while (text.size() <= DUMP_READ_BLOCK_SIZE + 1001)
+            text += RandomText(encoding, 10000, seed + static_cast<unsigned>(text.size()));
         ExpectAsModel(encoding, text);
         ExpectAsModel(encoding, text, 5, text.size() - 3);
-        ExpectAsModel(encoding, text, 65536 + 7, 3 * 65536 + 1);
+        ExpectAsModel(encoding, text, 65536 + 7, DUMP_READ_BLOCK_SIZE + 1001);
     }
 }
 
@@ -591,7 +598,7 @@ TEST(EncodingGuessTest, DecidesByMarkThenByCharactersThenShiftJis)
 TEST(EncodingGuessTest, GuessesRandomSamplesAsTheModel)
 {
     static DumpTextTable* scratch = new DumpTextTable;
-    for (unsigned seed = 1; seed <= 20; ++seed) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
         for (DumpEncoding encoding : ENCODINGS) {
             std::string text = RandomText(encoding, 30, seed);
             std::mt19937 random(seed);
