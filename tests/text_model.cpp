@@ -36,6 +36,8 @@ const FormPattern SHIFT_JIS_FORMS[] = {
     {1, {{0xFD, 0xFF}}},
 };
 
+// EUC-JP has no form of one byte above 7F (glibc's decoder takes 80-8D
+// and 90-9F alone for C1 controls: dots either way).
 const FormPattern EUC_JP_FORMS[] = {
     {3, {{0x8F, 0x8F}, {0xA1, 0xFE}, {0xA1, 0xFE}}},  // JIS X 0212
     {2, {{0x8E, 0x8E}, {0xA1, 0xDF}}},                // half-width katakana
