@@ -4,8 +4,8 @@
 // the address and the hex column, no control byte in the text column, CR LF
 // ends); and the full lines are formatted at once by each line formatter
 // this processor runs, at the start address, and compared with the model;
-// and the same range rendered in UTF-8 from one encoding has the exact
-// dump's address and hex columns, line by line.
+// and the range up to the exact end rendered in UTF-8 from one encoding is
+// compared with the model of the rendered dump (text_model.h).
 // The output of a dump is bounded by its input, so memory is too.
 //
 // Input: a mode byte, start and end (4 bytes each, little-endian), then the
@@ -22,6 +22,7 @@
 #include "fuzz_check.h"
 #include "memory_io.h"
 #include "sjis_model.h"
+#include "text_model.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ void CheckFormatters(const unsigned char* file, size_t size, uint32_t address)
     }
 }
 
-std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding)
+// The range [start, end) rendered in UTF-8 from encoding, against the model.
+void CheckRendering(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding)
 {
     static DumpTextTable* tables[DUMP_ENCODING_COUNT];
     if (!tables[encoding]) {
@@ -61,31 +63,13 @@ std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, 
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    // WriteDump's end is a line's address; the lines below it end here.
-    const uint64_t linesEnd = (uint64_t(end) + DUMP_LINE_BYTES - 1) & ~uint64_t(DUMP_LINE_BYTES - 1);
-    DumpBytesRequest request{start, linesEnd, DUMP_TEXT_UTF8, tables[encoding], false};
+    DumpBytesRequest request{start, end, DUMP_TEXT_UTF8, tables[encoding], false};
     DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
     FUZZ_CHECK(outcome.result.error == DUMP_OK, "the %s dump failed: %d", DumpEncodingName(encoding),
                outcome.result.error);
-    return out.text;
-}
-
-// The rendered text in the encoding against the model's, and its lines
-// against the exact dump's up to the text column.
-void CheckRendering(const std::string& file, uint32_t start, uint32_t end, const std::string& exact,
-                    DumpEncoding encoding)
-{
-    const std::string rendered = RenderedDump(file, start, end, encoding);
-    size_t at = 0;
-    size_t exactAt = 0;
-    while (at < rendered.size() && exactAt < exact.size()) {
-        FUZZ_CHECK(rendered.compare(at, DUMP_TEXT_COLUMN, exact, exactAt, DUMP_TEXT_COLUMN) == 0,
-                   "a rendered line begins unlike the exact one");
-        at = rendered.find('\n', at) + 1;
-        exactAt = exact.find('\n', exactAt) + 1;
-        FUZZ_CHECK(at != 0 && exactAt != 0, "a line without LF");
-    }
-    FUZZ_CHECK(at == rendered.size() && exactAt == exact.size(), "the rendered dump has other lines than the exact one");
+    const std::string expected = ModelRenderedDump(file, start, end, encoding);
+    FUZZ_CHECK(out.text == expected, "the %s dump (%zu bytes) differs from the model (%zu bytes)",
+               DumpEncodingName(encoding), out.text.size(), expected.size());
 }
 
 void CheckShape(const std::string& dump)
@@ -138,8 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(dump.size() <= DUMP_LINE_MAX * (fileSize / DUMP_LINE_BYTES + 2), "%zu bytes of dump from %zu", dump.size(), fileSize);
 
     CheckFormatters(file, fileSize, start & ~uint32_t(DUMP_LINE_BYTES - 1));
-    // Mode bits 2 to 4 choose the encoding of the rendered text.
-    CheckRendering(std::string(reinterpret_cast<const char*>(file), fileSize), start, end, dump,
+    CheckRendering(std::string(reinterpret_cast<const char*>(file), fileSize), start, end,
                    static_cast<DumpEncoding>((mode >> 2 & 7) % DUMP_ENCODING_COUNT));
 
     // Each line formatted on its own into a buffer of exactly a full line.

@@ -29,9 +29,13 @@ void BuildDisplayWidths(DisplayWidthTable* table)
                 ++run;
             block[i] = WIDTH_RUNS[run].width;
         }
-        unsigned found = 0;
-        while (found < blockCount && memcmp(table->blocks[found], block, sizeof block) != 0)
-            ++found;
+        // Most blocks repeat the one before them (unassigned planes, CJK).
+        unsigned found = b > 0 ? table->blockOf[b - 1] : 0;
+        if (found >= blockCount || memcmp(table->blocks[found], block, sizeof block) != 0) {
+            found = 0;
+            while (found < blockCount && memcmp(table->blocks[found], block, sizeof block) != 0)
+                ++found;
+        }
         if (found == blockCount) {
             // The generated runs make 143 distinct blocks; a table with more
             // than fit would be a different Unicode, caught by the tests.

@@ -2,6 +2,8 @@
 // each encoding reads the sample form by form as the text renderer does.
 #include "encoding_guess.h"
 
+#include <cstring>
+
 namespace {
 
 struct ByteOrderMark {
@@ -17,7 +19,7 @@ const ByteOrderMark BYTE_ORDER_MARKS[] = {
 };
 
 // TAB, CR and LF, the controls of plain text: dots in the text column, yet
-// no sign of a wrong encoding.
+// no sign of a wrong encoding. In UTF-16 a byte alone is none of them.
 bool IsTextControl(DumpEncoding encoding, const unsigned char* form, size_t formBytes)
 {
     const bool utf16 = encoding == DUMP_ENCODING_UTF16LE || encoding == DUMP_ENCODING_UTF16BE;
@@ -33,6 +35,30 @@ bool IsTextControl(DumpEncoding encoding, const unsigned char* form, size_t form
     return codePoint == '\t' || codePoint == '\r' || codePoint == '\n';
 }
 
+// Whether the sample's last bytes tail[0..size) (size below TEXT_FORM_MAX)
+// begin a form its end cuts: some bytes after them complete a form longer
+// than size. The bytes tried continue a form in every encoding: UTF-8's
+// trail bytes of each range, EUC-JP's second bytes, the high byte of a low
+// surrogate.
+bool BeginsCutForm(const DumpTextTable& table, const unsigned char* tail, size_t size)
+{
+    static const unsigned char CONTINUATIONS[] = {0x80, 0xA1, 0xDC};
+    const size_t CHOICES = sizeof CONTINUATIONS;
+    size_t combinations = 1;
+    for (size_t i = size; i < TEXT_FORM_MAX; ++i)
+        combinations *= CHOICES;
+    unsigned char form[TEXT_FORM_MAX];
+    memcpy(form, tail, size);
+    for (size_t c = 0; c < combinations; ++c) {
+        size_t rest = c;
+        for (size_t i = size; i < TEXT_FORM_MAX; ++i, rest /= CHOICES)
+            form[i] = CONTINUATIONS[rest % CHOICES];
+        if (ReadDumpTextForm(table, form, TEXT_FORM_MAX).formBytes > size)
+            return true;
+    }
+    return false;
+}
+
 // The characters of several bytes the table's encoding reads in the
 // sample, or -1 when it reads something else as dots.
 long CountCharacters(const DumpTextTable& table, const unsigned char* sample, size_t size, bool inputGoesOn)
@@ -42,8 +68,7 @@ long CountCharacters(const DumpTextTable& table, const unsigned char* sample, si
     while (at < size) {
         const DumpTextForm form = ReadDumpTextForm(table, sample + at, size - at);
         if (!form.shown) {
-            // The bytes before the sample's end may begin a form it cuts.
-            if (inputGoesOn && size - at < TEXT_FORM_MAX)
+            if (inputGoesOn && size - at < TEXT_FORM_MAX && BeginsCutForm(table, sample + at, size - at))
                 break;
             if (!IsTextControl(table.encoding, sample + at, form.formBytes))
                 return -1;
