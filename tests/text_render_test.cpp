@@ -512,7 +512,7 @@ EncodingGuess Guess(const std::string& input, bool goesOn = false)
     const size_t size = input.size() < ENCODING_GUESS_SAMPLE ? input.size() : ENCODING_GUESS_SAMPLE;
     std::vector<unsigned char> sample(input.begin(), input.begin() + size);
     sample.resize(size + TEXT_FORM_MAX, 0xA1);
-    return GuessDumpEncoding(sample.data(), size, goesOn || input.size() > size, scratch);
+    return GuessDumpEncoding(sample.data(), size, false, goesOn || input.size() > size, scratch);
 }
 
 // Each real text is recognised in each encoding, UTF-16 with and without a
@@ -536,6 +536,28 @@ TEST(EncodingGuessTest, RecognisesEachRealText)
             const EncodingGuess marked = Guess(mark + text.bytes);
             EXPECT_EQ(marked.encoding, text.encoding);
             EXPECT_EQ(marked.reason, ENCODING_BY_BYTE_ORDER_MARK);
+        }
+    }
+}
+
+// A dump that starts inside the input may start inside a character: the
+// bytes of it that the sample holds are not held against the encoding.
+TEST(EncodingGuessTest, RecognisesEachRealTextFromInsideACharacter)
+{
+    static DumpTextTable* scratch = new DumpTextTable;
+    for (const RealText& text : RealTexts()) {
+        // Lines a third of the way in, where one of them starts inside a
+        // character in every encoding with characters of several bytes.
+        for (size_t line = 0; line < 6; ++line) {
+            const size_t from = DumpLineStart(text.bytes.size() / 3) + line * DUMP_LINE_BYTES;
+            SCOPED_TRACE(text.name + " in " + DumpEncodingName(text.encoding) + " from "
+                         + std::to_string(from));
+            const std::string rest = text.bytes.substr(from);
+            const size_t size = rest.size() < ENCODING_GUESS_SAMPLE ? rest.size() : ENCODING_GUESS_SAMPLE;
+            std::vector<unsigned char> sample(rest.begin(), rest.begin() + size);
+            sample.resize(size + TEXT_FORM_MAX, 0xA1);
+            EXPECT_EQ(GuessDumpEncoding(sample.data(), size, true, rest.size() > size, scratch).encoding,
+                      text.encoding);
         }
     }
 }
@@ -611,7 +633,7 @@ TEST(EncodingGuessTest, GuessesRandomSamplesAsTheModel)
                                                 << testing::PrintToString(text) << (goesOn ? ", going on" : ""));
                 std::vector<unsigned char> sample(text.begin(), text.end());
                 sample.resize(text.size() + TEXT_FORM_MAX, 0xA1);
-                EXPECT_EQ(GuessDumpEncoding(sample.data(), text.size(), goesOn, scratch).encoding,
+                EXPECT_EQ(GuessDumpEncoding(sample.data(), text.size(), false, goesOn, scratch).encoding,
                           ModelGuessEncoding(sample.data(), text.size(), goesOn));
             }
         }

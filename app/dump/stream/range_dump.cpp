@@ -94,7 +94,7 @@ bool WriteGuessedLines(void* context, DumpTextBuffer* buffer, const unsigned cha
         const size_t available = size + (lineAfter ? DUMP_LINE_BYTES : 0);
         const size_t sample = available < ENCODING_GUESS_SAMPLE ? available : ENCODING_GUESS_SAMPLE;
         const bool inputGoesOn = lineAfter || available > sample || address + available >= lines->end;
-        lines->guess = GuessDumpEncoding(bytes, sample, inputGoesOn, lines->table);
+        lines->guess = GuessDumpEncoding(bytes, sample, address > 0, inputGoesOn, lines->table);
         lines->guessed = true;
         lines->exact = (lines->rawSjis && lines->guess.encoding == DUMP_ENCODING_SHIFT_JIS)
                     || !BuildDumpTextTable(lines->guess.encoding, lines->table);

@@ -82,7 +82,8 @@ long CountCharacters(const DumpTextTable& table, const unsigned char* sample, si
 
 } // namespace
 
-EncodingGuess GuessDumpEncoding(const unsigned char* sample, size_t size, bool inputGoesOn, DumpTextTable* scratch)
+EncodingGuess GuessDumpEncoding(const unsigned char* sample, size_t size, bool inputBefore, bool inputGoesOn,
+                                DumpTextTable* scratch)
 {
     for (const ByteOrderMark& mark : BYTE_ORDER_MARKS) {
         size_t n = 0;
@@ -97,7 +98,13 @@ EncodingGuess GuessDumpEncoding(const unsigned char* sample, size_t size, bool i
         const DumpEncoding encoding = static_cast<DumpEncoding>(e);
         if (!BuildDumpTextTable(encoding, scratch))
             continue;
+        // A character the sample's start cuts is skipped as one its end cuts
+        // is: the first place from which the sample reads clean counts.
+        const size_t firstPlaces = inputBefore ? TEXT_FORM_MAX : 1;
+        const size_t step = encoding == DUMP_ENCODING_UTF16LE || encoding == DUMP_ENCODING_UTF16BE ? 2 : 1;
         long characters = CountCharacters(*scratch, sample, size, inputGoesOn);
+        for (size_t from = step; from < firstPlaces && from < size && characters < 0; from += step)
+            characters = CountCharacters(*scratch, sample + from, size - from, inputGoesOn);
         if (characters > bestCharacters) {
             bestCharacters = characters;
             best = EncodingGuess{encoding, ENCODING_BY_CHARACTERS, static_cast<size_t>(characters)};

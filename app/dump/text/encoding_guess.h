@@ -1,7 +1,8 @@
 // The encoding of an input guessed from its first bytes, for a dump asked
 // to choose it: a byte order mark decides; else, of the encodings that read
 // the sample with nothing shown as dots but TAB, CR and LF (a form cut by
-// the end of a sample the input goes on after excepted), the one that
+// the end of a sample the input goes on after excepted, and one cut by the
+// start of a sample the input has bytes before), the one that
 // reads the most characters of more than one byte; Shift_JIS when none
 // qualifies, and the earlier encoding of text_encoding.h on a tie. Used by
 // the dump of a byte range (stream/range_dump.cpp) and the tests.
@@ -27,7 +28,8 @@ struct EncodingGuess {
 };
 
 // Guesses from sample[0..size), size at most ENCODING_GUESS_SAMPLE;
-// inputGoesOn says that the input has bytes after it. sample must have
-// TEXT_FORM_MAX readable bytes after size. scratch is built for each
+// inputBefore and inputGoesOn say that the input has bytes before and
+// after it. sample must have TEXT_FORM_MAX readable bytes after size. scratch is built for each
 // encoding in turn; an encoding the platform cannot map does not qualify.
-EncodingGuess GuessDumpEncoding(const unsigned char* sample, size_t size, bool inputGoesOn, DumpTextTable* scratch);
+EncodingGuess GuessDumpEncoding(const unsigned char* sample, size_t size, bool inputBefore, bool inputGoesOn,
+                                DumpTextTable* scratch);
