@@ -18,6 +18,10 @@
 //   blanks (space, TAB) at the end  of any line
 //   any text column                 up to 16 bytes, NUL and lone CR apart:
 //                                   the hex column is the truth
+//   SGR sequences anywhere          ESC [ digits and semicolons m, as a
+//                                   coloured dump has: removed before the
+//                                   line is read; columns in messages are
+//                                   counted without them
 //
 // Data lines start at multiples of 16 and their addresses increase: each
 // line starts at or after the end of the line before. A gap between lines
