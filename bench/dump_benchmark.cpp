@@ -12,8 +12,10 @@
 #include <random>
 #include <string>
 
+#include "color_lines.h"
 #include "dump.h"
 #include "range_dump.h"
+#include "range_writer.h"
 #include "dump_files.h"
 #include "dump_reader.h"
 
@@ -103,6 +105,43 @@ void TextLines(benchmark::State& state, DumpEncoding encoding, Input input)
 }
 
 
+
+// A block of full lines coloured by the kinds of their bytes, through the
+// writers the range loop calls, into a sink that drops the text: the exact
+// text column (ColorLines/Exact) or rendered from Shift_JIS (ColorLines/Utf8).
+void ColorLines(benchmark::State& state, bool rendered, Input input)
+{
+    static DumpTextTable* table;
+    if (rendered && !table) {
+        table = new DumpTextTable;
+        if (!BuildDumpTextTable(DUMP_ENCODING_SHIFT_JIS, table)) {
+            state.SkipWithError("the platform has no mapping for Shift_JIS");
+            return;
+        }
+    }
+    std::string bytes = MakeInput(input, BLOCK_BYTES + DUMP_BLOCK_SLACK);
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    DumpSink drop{};
+    drop.write = [](void*, const char*, size_t, int*) { return true; };
+    static DumpTextBuffer buffer;
+    buffer.out = &drop;
+    buffer.filled = 0;
+    DumpCode formatter = FastestDumpLineFormatter();
+    ColorTextLines lines{table, ColorTextState{0, BYTE_KIND_OTHER}};
+    for (auto _ : state) {
+        bool written = rendered ? WriteColorTextLines(&lines, &buffer, data, BLOCK_BYTES, 0, true)
+                                : WriteColorExactLines(&formatter, &buffer, data, BLOCK_BYTES, 0, true);
+        benchmark::DoNotOptimize(written);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BLOCK_BYTES));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(BLOCK_LINES));
+}
+
+BENCHMARK_CAPTURE(ColorLines, ExactRandom, false, RANDOM_BYTES);
+BENCHMARK_CAPTURE(ColorLines, ExactText, false, SHIFT_JIS_TEXT);
+BENCHMARK_CAPTURE(ColorLines, Utf8Random, true, RANDOM_BYTES);
+BENCHMARK_CAPTURE(ColorLines, Utf8Text, true, SHIFT_JIS_TEXT);
 
 // One line at a time through WriteDumpLine, as the last line of a dump is
 // made; the argument is the line's byte count.

@@ -63,11 +63,13 @@ static_assert(COLOR_SGR_LENGTH + DUMP_HEX_STEP <= 8, "an SGR and a hex place fit
 // kept), after the SGR of kind when kind is not previous.
 inline char* PutPlace(char* dst, uint64_t place, size_t placeLength, unsigned kind, unsigned* previous)
 {
-    const bool changed = kind != *previous;
-    const uint64_t word = (SGR_WORDS.words[kind] | place << SGR_BITS) >> (changed ? 0 : SGR_BITS);
+    // Masks rather than conditions, which the compiler makes branches that
+    // random data mispredicts.
+    const unsigned changed = kind != *previous;
+    const uint64_t word = (SGR_WORDS.words[kind] | place << SGR_BITS) >> ((changed - 1u) & SGR_BITS);
     memcpy(dst, &word, sizeof word);
     *previous = kind;
-    return dst + placeLength + (changed ? COLOR_SGR_LENGTH : 0);
+    return dst + placeLength + ((0u - changed) & COLOR_SGR_LENGTH);
 }
 
 // Only for a kind, never the kind of a byte: the first place of a line
