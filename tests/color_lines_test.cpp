@@ -94,11 +94,10 @@ std::string RenderedKinds(const DumpTextTable& table, const std::string& input)
     std::string kinds;
     for (size_t at = 0; at < input.size(); at += DUMP_LINE_BYTES) {
         const size_t count = input.size() - at < DUMP_LINE_BYTES ? input.size() - at : DUMP_LINE_BYTES;
-        char exact[DUMP_LINE_MAX];
-        WriteDumpLine(exact, bytes + at, count, static_cast<uint32_t>(at));
         char line[COLOR_TEXT_LINE_MAX + COLOR_LINE_SPARE];
         ByteKind lineKinds[DUMP_LINE_BYTES];
-        WriteColorTextDumpLine(line, exact, bytes + at, count, input.size() - at - count, &state, table, lineKinds);
+        WriteColorTextDumpLine(line, bytes + at, count, input.size() - at - count, static_cast<uint32_t>(at), &state,
+                               table, lineKinds);
         kinds += KindLetters(lineKinds, count);
     }
     return kinds;
@@ -312,7 +311,7 @@ TEST(ColorLineTest, ColouredLinesAreTheUncolouredOnesWithTheKindsColours)
             ByteKind kinds[DUMP_LINE_BYTES];
             size_t coloredLength, plainLength;
             if (e < 0) {
-                coloredLength = WriteColorDumpLine(colored, exact, bytes + at, count);
+                coloredLength = WriteColorDumpLine(colored, bytes + at, count, static_cast<uint32_t>(at));
                 ASSERT_LE(coloredLength, COLOR_LINE_MAX);
                 memcpy(plain, exact, exactLength);
                 plainLength = exactLength;
@@ -320,7 +319,8 @@ TEST(ColorLineTest, ColouredLinesAreTheUncolouredOnesWithTheKindsColours)
             } else {
                 const DumpTextTable& table = TableOf(static_cast<DumpEncoding>(e));
                 const size_t following = size - at - count;
-                coloredLength = WriteColorTextDumpLine(colored, exact, bytes + at, count, following, &state, table, kinds);
+                coloredLength = WriteColorTextDumpLine(colored, bytes + at, count, following, static_cast<uint32_t>(at),
+                                                       &state, table, kinds);
                 ASSERT_LE(coloredLength, COLOR_TEXT_LINE_MAX);
                 plainLength = WriteTextDumpLine(plain, exact, bytes + at, count, following, &continued, table);
             }

@@ -9,8 +9,22 @@
 
 #include "line_parts.h"
 
-const char BYTE_KIND_SGR[BYTE_KIND_COUNT][COLOR_SGR_LENGTH + 1] = {
+namespace {
+
+// The SGRs, one place for them: BYTE_KIND_SGR and the tables of cells.
+constexpr char SGRS[BYTE_KIND_COUNT][COLOR_SGR_LENGTH + 1] = {
     "\x1b[90m", "\x1b[36m", "\x1b[32m", "\x1b[95m", "\x1b[31m", "\x1b[39m",
+};
+
+} // namespace
+
+const char BYTE_KIND_SGR[BYTE_KIND_COUNT][COLOR_SGR_LENGTH + 1] = {
+    {SGRS[0][0], SGRS[0][1], SGRS[0][2], SGRS[0][3], SGRS[0][4], 0},
+    {SGRS[1][0], SGRS[1][1], SGRS[1][2], SGRS[1][3], SGRS[1][4], 0},
+    {SGRS[2][0], SGRS[2][1], SGRS[2][2], SGRS[2][3], SGRS[2][4], 0},
+    {SGRS[3][0], SGRS[3][1], SGRS[3][2], SGRS[3][3], SGRS[3][4], 0},
+    {SGRS[4][0], SGRS[4][1], SGRS[4][2], SGRS[4][3], SGRS[4][4], 0},
+    {SGRS[5][0], SGRS[5][1], SGRS[5][2], SGRS[5][3], SGRS[5][4], 0},
 };
 
 namespace {
@@ -24,51 +38,68 @@ constexpr ByteKind AsciiKind(uint32_t c)
     return c == 0 ? BYTE_KIND_NUL : c < 0x20 || c == 0x7F ? BYTE_KIND_CONTROL : BYTE_KIND_ASCII;
 }
 
-// The kind of a byte the exact text column reads alone.
-struct AloneKinds {
-    unsigned char kinds[256];
+// Worked out once for every byte, in the little-endian order of the
+// stores (which the text renderer's texts assume too):
+//
+//   exactKinds  the kind of a byte in the exact text column, by the byte
+//               and two bits of where it is: +256 in a pair shown as it
+//               is, +512 in a pair of dots (a lead byte with a second byte
+//               that cannot follow it)
+//   hexCells    by kind and byte: its SGR, its two hex digits and a space
+//   textCells   by kind and byte: its SGR and the exact text column's byte
+//               for it (itself where it is shown, else a dot)
+//   sgrs        each kind's SGR alone
+struct ColorTables {
+    unsigned char exactKinds[4 * 256];
+    uint64_t hexCells[BYTE_KIND_COUNT][256];
+    uint64_t textCells[BYTE_KIND_COUNT][256];
+    uint64_t sgrs[BYTE_KIND_COUNT];
 };
 
-constexpr AloneKinds MakeAloneKinds()
-{
-    AloneKinds t{};
-    const ByteRange& katakana = SHOWN_ALONE_BYTES.ranges[1];
-    for (unsigned b = 0; b < 256; ++b)
-        t.kinds[b] = b < 0x80 ? AsciiKind(b)
-                   : b >= katakana.first && b <= katakana.last ? BYTE_KIND_KATAKANA : BYTE_KIND_OTHER;
-    return t;
-}
-
-constexpr AloneKinds ALONE_KINDS = MakeAloneKinds();
-
-// The SGRs as words, the first byte in the low byte (the order of a
-// little-endian store, which the text renderer's texts assume too).
-struct SgrWords {
-    uint64_t words[BYTE_KIND_COUNT];
-};
-
-SgrWords MakeSgrWords()
-{
-    SgrWords t{};
-    for (size_t k = 0; k < BYTE_KIND_COUNT; ++k)
-        memcpy(&t.words[k], BYTE_KIND_SGR[k], COLOR_SGR_LENGTH);
-    return t;
-}
-
-const SgrWords SGR_WORDS = MakeSgrWords();
 constexpr unsigned SGR_BITS = 8 * COLOR_SGR_LENGTH;
 static_assert(COLOR_SGR_LENGTH + DUMP_HEX_STEP <= 8, "an SGR and a hex place fit in one word");
 
-// Stores place (at most 8 - COLOR_SGR_LENGTH bytes, placeLength of them
-// kept), after the SGR of kind when kind is not previous.
-inline char* PutPlace(char* dst, uint64_t place, size_t placeLength, unsigned kind, unsigned* previous)
+constexpr uint64_t WordOf(const char* bytes, size_t length)
 {
-    // Masks rather than conditions, which the compiler makes branches that
-    // random data mispredicts.
-    const unsigned changed = kind != *previous;
-    const uint64_t word = (SGR_WORDS.words[kind] | place << SGR_BITS) >> ((changed - 1u) & SGR_BITS);
+    uint64_t word = 0;
+    for (size_t i = 0; i < length; ++i)
+        word |= uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    return word;
+}
+
+constexpr ColorTables MakeColorTables()
+{
+    ColorTables t{};
+    const ByteRange& katakana = SHOWN_ALONE_BYTES.ranges[1];
+    for (unsigned b = 0; b < 256; ++b) {
+        const ByteKind alone = b < 0x80 ? AsciiKind(b)
+                             : b >= katakana.first && b <= katakana.last ? BYTE_KIND_KATAKANA : BYTE_KIND_OTHER;
+        t.exactKinds[b] = alone;
+        t.exactKinds[256 + b] = BYTE_KIND_MULTIBYTE;
+        t.exactKinds[512 + b] = BYTE_KIND_OTHER;
+        t.exactKinds[768 + b] = BYTE_KIND_OTHER;  // never: a place is in one pair
+        for (unsigned k = 0; k < BYTE_KIND_COUNT; ++k) {
+            const uint64_t sgr = WordOf(SGRS[k], COLOR_SGR_LENGTH);
+            const uint64_t hex = WordOf(BYTE_TABLES.hex[b], DUMP_HEX_STEP);
+            const bool shown = k == BYTE_KIND_ASCII || k == BYTE_KIND_KATAKANA || k == BYTE_KIND_MULTIBYTE;
+            t.hexCells[k][b] = sgr | hex << SGR_BITS;
+            t.textCells[k][b] = sgr | uint64_t(shown ? b : '.') << SGR_BITS;
+            t.sgrs[k] = sgr;
+        }
+    }
+    return t;
+}
+
+constexpr ColorTables COLOR_TABLES = MakeColorTables();
+
+// Stores cell, whose place is placeLength bytes after the SGR, and returns
+// the end: with the SGR when changed is 1, without when 0. Masks rather
+// than conditions, which the compiler makes branches that random data
+// mispredicts.
+inline char* PutCell(char* dst, uint64_t cell, size_t placeLength, unsigned changed)
+{
+    const uint64_t word = cell >> ((changed - 1u) & SGR_BITS);
     memcpy(dst, &word, sizeof word);
-    *previous = kind;
     return dst + placeLength + ((0u - changed) & COLOR_SGR_LENGTH);
 }
 
@@ -76,24 +107,30 @@ inline char* PutPlace(char* dst, uint64_t place, size_t placeLength, unsigned ki
 // always has its SGR.
 constexpr unsigned NO_KIND = BYTE_KIND_COUNT;
 
-// The address and hex columns of exactLine with the SGRs of kinds[0..count).
-// *previous is the kind of the last hex place on return.
-inline char* PutHexColumn(char* dst, const char* exactLine, const unsigned char* kinds, size_t count,
-                          unsigned* previous)
+// The address and hex columns of bytes[0..count) at address, coloured by
+// kinds. Returns the end; *changes gets bit i set where place i has its
+// SGR, *last the kind of the last place.
+inline char* PutHexColumn(char* dst, uint32_t address, const unsigned char* bytes, const unsigned char* kinds,
+                          size_t count, uint32_t* changes, unsigned* last)
 {
-    memcpy(dst, exactLine, DUMP_HEX_COLUMN);
+    WriteDumpAddress(dst, address);
     dst += DUMP_HEX_COLUMN;
-    *previous = NO_KIND;
+    unsigned previous = NO_KIND;
+    uint32_t changed = 0;
     for (size_t i = 0; i < count; ++i) {
-        // The digits and the separator after them: a space, the TAB at the end.
-        uint32_t place;
-        memcpy(&place, exactLine + DUMP_HEX_COLUMN + DUMP_HEX_STEP * i, sizeof place);
-        dst = PutPlace(dst, place & 0xFFFFFF, DUMP_HEX_STEP, kinds[i], previous);
+        const unsigned c = kinds[i] != previous;
+        changed |= c << i;
+        dst = PutCell(dst, COLOR_TABLES.hexCells[kinds[i]][bytes[i]], DUMP_HEX_STEP, c);
+        previous = kinds[i];
     }
-    // A short line's padding, and its TAB.
-    const size_t rest = DUMP_HEX_COLUMN + DUMP_HEX_STEP * count;
-    memcpy(dst, exactLine + rest, DUMP_TEXT_COLUMN - rest);
-    return dst + (DUMP_TEXT_COLUMN - rest);
+    // A short line's padding; the TAB in place of the last separator.
+    const size_t padding = DUMP_HEX_STEP * (DUMP_LINE_BYTES - count);
+    memset(dst, ' ', padding);
+    dst += padding;
+    dst[-1] = '\t';
+    *changes = changed;
+    *last = previous;
+    return dst;
 }
 
 inline char* PutLineEnd(char* dst)
@@ -111,21 +148,22 @@ inline void ReadExactKinds(const unsigned char* bytes, size_t count, unsigned ch
     for (size_t i = 0; i < count; ++i)
         classes |= BYTE_TABLES.classes[bytes[i]] << i;
     const TextPlaces places = FindTextPlaces(classes & 0xFFFF, classes >> 16);
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned alone = ALONE_KINDS.kinds[bytes[i]];
-        const unsigned kind = places.dots >> i & 1 ? unsigned(BYTE_KIND_OTHER) : alone;
-        kinds[i] = static_cast<unsigned char>(places.asIs >> i & 1 ? unsigned(BYTE_KIND_MULTIBYTE) : kind);
-    }
+    for (size_t i = 0; i < count; ++i)
+        kinds[i] = COLOR_TABLES.exactKinds[bytes[i] | (places.asIs >> i & 1) << 8 | (places.dots >> i & 1) << 9];
 }
 
-inline char* ColorExactLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count)
+inline char* ColorExactLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address)
 {
     unsigned char kinds[DUMP_LINE_BYTES];
     ReadExactKinds(bytes, count, kinds);
-    unsigned previous;
-    dst = PutHexColumn(dst, exactLine, kinds, count, &previous);
+    uint32_t changes;
+    unsigned last;
+    dst = PutHexColumn(dst, address, bytes, kinds, count, &changes, &last);
+    // The text column changes kind where the hex column does, but at its
+    // first place, which follows the hex column's last.
+    changes = (changes & ~1u) | (kinds[0] != last);
     for (size_t i = 0; i < count; ++i)
-        dst = PutPlace(dst, static_cast<unsigned char>(exactLine[DUMP_TEXT_COLUMN + i]), 1, kinds[i], &previous);
+        dst = PutCell(dst, COLOR_TABLES.textCells[kinds[i]][bytes[i]], 1, changes >> i & 1);
     return PutLineEnd(dst);
 }
 
@@ -175,13 +213,13 @@ ByteKind KindOfTextForm(const DumpTextTable& table, const DumpTextForm& form, co
     return form.formBytes > 1 ? BYTE_KIND_MULTIBYTE : BYTE_KIND_OTHER;
 }
 
-size_t WriteColorDumpLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count)
+size_t WriteColorDumpLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address)
 {
-    return static_cast<size_t>(ColorExactLine(dst, exactLine, bytes, count) - dst);
+    return static_cast<size_t>(ColorExactLine(dst, bytes, count, address) - dst);
 }
 
-size_t WriteColorTextDumpLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count,
-                              size_t following, ColorTextState* state, const DumpTextTable& table,
+size_t WriteColorTextDumpLine(char* dst, const unsigned char* bytes, size_t count, size_t following,
+                              uint32_t address, ColorTextState* state, const DumpTextTable& table,
                               ByteKind* kindsOut)
 {
     // The forms of the line, read as the renderer reads them: first the
@@ -211,24 +249,30 @@ size_t WriteColorTextDumpLine(char* dst, const char* exactLine, const unsigned c
         for (size_t i = 0; i < count; ++i)
             kindsOut[i] = static_cast<ByteKind>(kinds[i]);
 
+    uint32_t changes;
     unsigned previous;
-    char* end = PutHexColumn(dst, exactLine, kinds, count, &previous);
+    char* end = PutHexColumn(dst, address, bytes, kinds, count, &changes, &previous);
+    // The text's SGRs go where the kind changes from form to form.
+    auto putSgr = [&](unsigned kind, uint64_t place, size_t placeLength) {
+        end = PutCell(end, COLOR_TABLES.sgrs[kind] | place << SGR_BITS, placeLength, kind != previous);
+        previous = kind;
+    };
     const uint64_t SPACES = 0x20202020;
     if (skip > 0)
-        end = PutPlace(end, SPACES, skip, state->continuedKind, &previous);
+        putSgr(state->continuedKind, SPACES, skip);
     state->continued = 0;
     for (size_t f = 0; f < formCount; ++f) {
         const DumpTextForm& form = forms[f].form;
         const size_t onLine = count - forms[f].at;
         if (form.formBytes <= onLine) {
-            end = PutPlace(end, 0, 0, forms[f].kind, &previous);
+            putSgr(forms[f].kind, 0, 0);
             memcpy(end, &form.text, sizeof form.text);
             end += form.textLength;
             continue;
         }
         // The form the line end cuts: whole here when it is a character,
         // its bytes on the next line then spaces of its kind; else dots.
-        end = PutPlace(end, 0, 0, forms[f].kind, &previous);
+        putSgr(forms[f].kind, 0, 0);
         if (!form.shown) {
             memcpy(end, "....", 4);
             end += onLine;
@@ -262,35 +306,21 @@ bool AppendColorLine(DumpTextBuffer* buffer, Write write)
 
 } // namespace
 
-bool WriteColorExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
+bool WriteColorExactLines(void*, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
                           uint32_t address, bool)
 {
-    // The exact lines are formatted a batch at a time into a buffer that
-    // stays in the processor's cache, and coloured from there.
-    const DumpCode formatter = *static_cast<const DumpCode*>(context);
-    const size_t BATCH_LINES = 64;
-    char exact[BATCH_LINES * DUMP_LINE_MAX];
-    size_t fullLines = size / DUMP_LINE_BYTES;
-    while (fullLines > 0) {
-        const size_t batch = fullLines < BATCH_LINES ? fullLines : BATCH_LINES;
-        WriteFullDumpLines(exact, bytes, batch, address, formatter);
-        for (size_t k = 0; k < batch; ++k) {
-            const char* line = exact + k * DUMP_LINE_MAX;
-            const unsigned char* lineBytes = bytes + k * DUMP_LINE_BYTES;
-            if (!AppendColorLine<COLOR_LINE_MAX>(buffer, [&](char* dst) {
-                    return static_cast<size_t>(ColorExactLine(dst, line, lineBytes, DUMP_LINE_BYTES) - dst);
-                }))
-                return false;
-        }
-        bytes += batch * DUMP_LINE_BYTES;
-        address += static_cast<uint32_t>(batch * DUMP_LINE_BYTES);
-        fullLines -= batch;
+    // Full lines with their count known when compiled, then a short one.
+    for (; size >= DUMP_LINE_BYTES; size -= DUMP_LINE_BYTES) {
+        if (!AppendColorLine<COLOR_LINE_MAX>(buffer, [&](char* dst) {
+                return static_cast<size_t>(ColorExactLine(dst, bytes, DUMP_LINE_BYTES, address) - dst);
+            }))
+            return false;
+        bytes += DUMP_LINE_BYTES;
+        address += DUMP_LINE_BYTES;
     }
-    const size_t rest = size % DUMP_LINE_BYTES;
-    if (rest == 0)
-        return true;
-    WriteDumpLine(exact, bytes, rest, address);
-    return AppendColorLine<COLOR_LINE_MAX>(buffer, [&](char* dst) { return WriteColorDumpLine(dst, exact, bytes, rest); });
+    return size == 0 || AppendColorLine<COLOR_LINE_MAX>(buffer, [&](char* dst) {
+        return WriteColorDumpLine(dst, bytes, size, address);
+    });
 }
 
 bool WriteColorTextLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
@@ -300,10 +330,8 @@ bool WriteColorTextLines(void* context, DumpTextBuffer* buffer, const unsigned c
     const size_t after = lineAfter ? DUMP_LINE_BYTES : 0;
     while (size > 0) {
         const size_t count = size < DUMP_LINE_BYTES ? size : DUMP_LINE_BYTES;
-        char exact[DUMP_LINE_MAX];
-        WriteDumpLine(exact, bytes, count, address);
         if (!AppendColorLine<COLOR_TEXT_LINE_MAX>(buffer, [&](char* dst) {
-                return WriteColorTextDumpLine(dst, exact, bytes, count, size + after - count, &lines->state,
+                return WriteColorTextDumpLine(dst, bytes, count, size + after - count, address, &lines->state,
                                               *lines->table);
             }))
             return false;

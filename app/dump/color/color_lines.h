@@ -66,10 +66,10 @@ void ExactByteKinds(const unsigned char* bytes, size_t count, ByteKind* kinds);
 // every byte of the form has it.
 ByteKind KindOfTextForm(const DumpTextTable& table, const DumpTextForm& form, const unsigned char* bytes);
 
-// exactLine (as WriteDumpLine formats bytes[0..count)) coloured by the
-// kinds of ExactByteKinds. Writes at most COLOR_LINE_MAX bytes and
-// COLOR_LINE_SPARE after them; returns the length.
-size_t WriteColorDumpLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count);
+// The line of WriteDumpLine for bytes[0..count) (count 1..16) at address,
+// coloured by the kinds of ExactByteKinds. Writes at most COLOR_LINE_MAX
+// bytes and COLOR_LINE_SPARE after them; returns the length.
+size_t WriteColorDumpLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address);
 
 // What the coloured rendering carries from a line to the next: the bytes
 // of a character shown on the line before, and its kind.
@@ -78,17 +78,18 @@ struct ColorTextState {
     ByteKind continuedKind;
 };
 
-// WriteTextDumpLine coloured: the same line with the kinds of the forms it
-// shows; *state as *continued there, kinds[0..count) if not null gets the
-// bytes' kinds. Writes at most COLOR_TEXT_LINE_MAX bytes and
+// WriteTextDumpLine coloured, for bytes[0..count) at address with
+// following bytes of the dump after them: the same line with the kinds of
+// the forms it shows; *state as *continued there, kinds[0..count) if not
+// null gets the bytes' kinds. Writes at most COLOR_TEXT_LINE_MAX bytes and
 // COLOR_LINE_SPARE after them; returns the length.
-size_t WriteColorTextDumpLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count,
-                              size_t following, ColorTextState* state, const DumpTextTable& table,
+size_t WriteColorTextDumpLine(char* dst, const unsigned char* bytes, size_t count, size_t following,
+                              uint32_t address, ColorTextState* state, const DumpTextTable& table,
                               ByteKind* kinds = nullptr);
 
 // The writers of coloured lines for the streaming loop (range_writer.h).
-// WriteColorExactLines' context points to the line formatter's DumpCode,
-// WriteColorTextLines' to a ColorTextLines.
+// WriteColorExactLines takes no context, WriteColorTextLines a
+// ColorTextLines.
 bool WriteColorExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
                           uint32_t address, bool lineAfter);
 

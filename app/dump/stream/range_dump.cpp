@@ -114,7 +114,7 @@ DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRe
     DumpCode formatter = FastestDumpLineFormatter();
     TextLines lines{request.table, 0};
     ColorTextLines colorLines{request.table, ColorTextState{0, BYTE_KIND_OTHER}};
-    const DumpLinesWriter exactWriter = request.color ? DumpLinesWriter{&formatter, WriteColorExactLines}
+    const DumpLinesWriter exactWriter = request.color ? DumpLinesWriter{nullptr, WriteColorExactLines}
                                                       : DumpLinesWriter{&formatter, WriteExactLines};
     const DumpLinesWriter textWriter = request.color ? DumpLinesWriter{&colorLines, WriteColorTextLines}
                                                      : DumpLinesWriter{&lines, WriteTextLines};
