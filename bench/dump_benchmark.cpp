@@ -106,13 +106,34 @@ void TextLines(benchmark::State& state, DumpEncoding encoding, Input input)
 
 
 
-// A block of full lines coloured by the kinds of their bytes, through the
-// writers the range loop calls, into a sink that drops the text: the exact
-// text column (ColorLines/Exact) or rendered from Shift_JIS (ColorLines/Utf8).
-void ColorLines(benchmark::State& state, bool rendered, Input input)
+// A block of full lines coloured by the kinds of their bytes: the exact
+// text column with each code of its writer (ColorLines/PortableRandom,
+// ColorLines/Avx2Text...), and rendered from Shift_JIS through the writer
+// the range loop calls, into a sink that drops the text (ColorTextLines).
+void ColorLines(benchmark::State& state, DumpCode code, Input input)
+{
+    if (!IsColorLinesWriterAvailable(code)) {
+        state.SkipWithError("this processor cannot run the writer");
+        return;
+    }
+    std::string bytes = MakeInput(input, BLOCK_BYTES);
+    std::string text(BLOCK_LINES * COLOR_LINE_MAX + COLOR_LINE_SPARE, '\0');
+    uint32_t address = 0;
+    for (auto _ : state) {
+        size_t length = WriteColorDumpLines(&text[0], reinterpret_cast<const unsigned char*>(bytes.data()),
+                                            BLOCK_LINES, address, code);
+        benchmark::DoNotOptimize(length);
+        benchmark::ClobberMemory();
+        address += BLOCK_BYTES;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BLOCK_BYTES));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(BLOCK_LINES));
+}
+
+void ColorTextLines(benchmark::State& state, Input input)
 {
     static DumpTextTable* table;
-    if (rendered && !table) {
+    if (!table) {
         table = new DumpTextTable;
         if (!BuildDumpTextTable(DUMP_ENCODING_SHIFT_JIS, table)) {
             state.SkipWithError("the platform has no mapping for Shift_JIS");
@@ -126,11 +147,9 @@ void ColorLines(benchmark::State& state, bool rendered, Input input)
     static DumpTextBuffer buffer;
     buffer.out = &drop;
     buffer.filled = 0;
-    DumpCode formatter = FastestDumpLineFormatter();
-    ColorTextLines lines{table, ColorTextState{0, BYTE_KIND_OTHER}};
+    ::ColorTextLines lines{table, ColorTextState{0, BYTE_KIND_OTHER}};
     for (auto _ : state) {
-        bool written = rendered ? WriteColorTextLines(&lines, &buffer, data, BLOCK_BYTES, 0, true)
-                                : WriteColorExactLines(&formatter, &buffer, data, BLOCK_BYTES, 0, true);
+        bool written = WriteColorTextLines(&lines, &buffer, data, BLOCK_BYTES, 0, true);
         benchmark::DoNotOptimize(written);
         benchmark::ClobberMemory();
     }
@@ -138,10 +157,8 @@ void ColorLines(benchmark::State& state, bool rendered, Input input)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(BLOCK_LINES));
 }
 
-BENCHMARK_CAPTURE(ColorLines, ExactRandom, false, RANDOM_BYTES);
-BENCHMARK_CAPTURE(ColorLines, ExactText, false, SHIFT_JIS_TEXT);
-BENCHMARK_CAPTURE(ColorLines, Utf8Random, true, RANDOM_BYTES);
-BENCHMARK_CAPTURE(ColorLines, Utf8Text, true, SHIFT_JIS_TEXT);
+BENCHMARK_CAPTURE(ColorTextLines, Random, RANDOM_BYTES);
+BENCHMARK_CAPTURE(ColorTextLines, Text, SHIFT_JIS_TEXT);
 
 // One line at a time through WriteDumpLine, as the last line of a dump is
 // made; the argument is the line's byte count.
@@ -225,6 +242,7 @@ void RegisterLoop(const char* loop, void (*run)(benchmark::State&, DumpCode, Inp
 
 const bool LOOPS_REGISTERED = [] {
     RegisterLoop("FullLines", FullLines, DumpLineFormatterName);
+    RegisterLoop("ColorLines", ColorLines, ColorLinesWriterName);
     for (int e = 0; e < DUMP_ENCODING_COUNT; ++e) {
         const DumpEncoding encoding = static_cast<DumpEncoding>(e);
         const std::string name = std::string("TextLines/") + DumpEncodingName(encoding) + "/";

@@ -333,6 +333,38 @@ TEST(ColorLineTest, ColouredLinesAreTheUncolouredOnesWithTheKindsColours)
     }
 }
 
+// Each code of the writer of full lines writes the lines of the one-line
+// writer, byte for byte, on random bytes, Japanese text, and every byte
+// at every place.
+TEST(ColorLineTest, EveryCodeWritesTheSameLines)
+{
+    std::string input = RandomBytes(16 * 1024, 13);
+    for (const Fixture& f : FIXTURES)
+        input += f.bytes;
+    for (int b = 0; b < 256 + 15; ++b)
+        input += static_cast<char>(b & 0xFF);
+    input.resize(input.size() / DUMP_LINE_BYTES * DUMP_LINE_BYTES);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(input.data());
+    const size_t lineCount = input.size() / DUMP_LINE_BYTES;
+    std::string expected;
+    for (size_t n = 0; n < lineCount; ++n) {
+        char line[COLOR_LINE_MAX + COLOR_LINE_SPARE];
+        const uint32_t address = 0xFFFF0000u + static_cast<uint32_t>(n * DUMP_LINE_BYTES);
+        expected.append(line, WriteColorDumpLine(line, bytes + n * DUMP_LINE_BYTES, DUMP_LINE_BYTES, address));
+    }
+    for (int c = 0; c < DUMP_CODE_COUNT; ++c) {
+        const DumpCode code = static_cast<DumpCode>(c);
+        if (!IsColorLinesWriterAvailable(code))
+            continue;
+        SCOPED_TRACE(ColorLinesWriterName(code));
+        std::string text(lineCount * COLOR_LINE_MAX + COLOR_LINE_SPARE, '\0');
+        text.resize(WriteColorDumpLines(&text[0], bytes, lineCount, 0xFFFF0000u, code));
+        ASSERT_EQ(text.size(), expected.size());
+        for (size_t i = 0; i < text.size(); i += COLOR_LINE_MAX)
+            ASSERT_EQ(text.substr(i, COLOR_LINE_MAX), expected.substr(i, COLOR_LINE_MAX)) << "at " << i;
+    }
+}
+
 // Removes every SGR sequence, unchecked.
 std::string StripAll(const std::string& text)
 {

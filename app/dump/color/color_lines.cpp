@@ -7,16 +7,7 @@
 
 #include <cstring>
 
-#include "line_parts.h"
-
-namespace {
-
-// The SGRs, one place for them: BYTE_KIND_SGR and the tables of cells.
-constexpr char SGRS[BYTE_KIND_COUNT][COLOR_SGR_LENGTH + 1] = {
-    "\x1b[90m", "\x1b[36m", "\x1b[32m", "\x1b[95m", "\x1b[31m", "\x1b[39m",
-};
-
-} // namespace
+#include "color_parts.h"
 
 const char BYTE_KIND_SGR[BYTE_KIND_COUNT][COLOR_SGR_LENGTH + 1] = {
     {SGRS[0][0], SGRS[0][1], SGRS[0][2], SGRS[0][3], SGRS[0][4], 0},
@@ -103,10 +94,6 @@ inline char* PutCell(char* dst, uint64_t cell, size_t placeLength, unsigned chan
     return dst + placeLength + ((0u - changed) & COLOR_SGR_LENGTH);
 }
 
-// Only for a kind, never the kind of a byte: the first place of a line
-// always has its SGR.
-constexpr unsigned NO_KIND = BYTE_KIND_COUNT;
-
 // The address and hex columns of bytes[0..count) at address, coloured by
 // kinds. Returns the end; *changes gets bit i set where place i has its
 // SGR, *last the kind of the last place.
@@ -133,13 +120,6 @@ inline char* PutHexColumn(char* dst, uint32_t address, const unsigned char* byte
     return dst;
 }
 
-inline char* PutLineEnd(char* dst)
-{
-    static const char END[8] = "\x1b[0m\r\n";
-    memcpy(dst, END, sizeof END);
-    return dst + COLOR_LINE_END_MAX;
-}
-
 // ExactByteKinds, inline for the writers' loops: the pairs and the dots of
 // the exact text column from its masks of lead and trail bytes.
 inline void ReadExactKinds(const unsigned char* bytes, size_t count, unsigned char* kinds)
@@ -164,7 +144,7 @@ inline char* ColorExactLine(char* dst, const unsigned char* bytes, size_t count,
     changes = (changes & ~1u) | (kinds[0] != last);
     for (size_t i = 0; i < count; ++i)
         dst = PutCell(dst, COLOR_TABLES.textCells[kinds[i]][bytes[i]], 1, changes >> i & 1);
-    return PutLineEnd(dst);
+    return PutColorLineEnd(dst);
 }
 
 // The code point of a character's UTF-8, its bytes in the low bytes of text.
@@ -285,7 +265,7 @@ size_t WriteColorTextDumpLine(char* dst, const unsigned char* bytes, size_t coun
         state->continued = static_cast<unsigned>(form.formBytes - onLine);
         state->continuedKind = static_cast<ByteKind>(forms[f].kind);
     }
-    return static_cast<size_t>(PutLineEnd(end) - dst);
+    return static_cast<size_t>(PutColorLineEnd(end) - dst);
 }
 
 namespace {
@@ -306,20 +286,67 @@ bool AppendColorLine(DumpTextBuffer* buffer, Write write)
 
 } // namespace
 
-bool WriteColorExactLines(void*, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
+namespace {
+
+char* WritePortableColorLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address)
+{
+    for (size_t n = 0; n < lineCount; ++n, bytes += DUMP_LINE_BYTES, address += DUMP_LINE_BYTES)
+        dst = ColorExactLine(dst, bytes, DUMP_LINE_BYTES, address);
+    return dst;
+}
+
+} // namespace
+
+const char* ColorLinesWriterName(DumpCode code)
+{
+    return VectorCodeName(VECTOR_COLOR_LINES, code);
+}
+
+bool IsColorLinesWriterAvailable(DumpCode code)
+{
+    return VectorCodeRuns(VECTOR_COLOR_LINES, code);
+}
+
+DumpCode FastestColorLinesWriter()
+{
+    return FastestVectorCode(VECTOR_COLOR_LINES);
+}
+
+size_t WriteColorDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address, DumpCode code)
+{
+    return static_cast<size_t>(ChooseCode(VECTOR_COLOR_LINES, WritePortableColorLines, code)(dst, bytes, lineCount,
+                                                                                             address) - dst);
+}
+
+bool WriteColorExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
                           uint32_t address, bool)
 {
-    // Full lines with their count known when compiled, then a short one.
-    for (; size >= DUMP_LINE_BYTES; size -= DUMP_LINE_BYTES) {
-        if (!AppendColorLine<COLOR_LINE_MAX>(buffer, [&](char* dst) {
-                return static_cast<size_t>(ColorExactLine(dst, bytes, DUMP_LINE_BYTES, address) - dst);
-            }))
-            return false;
-        bytes += DUMP_LINE_BYTES;
-        address += DUMP_LINE_BYTES;
+    const ColorLinesFunction write =
+        ChooseCode(VECTOR_COLOR_LINES, WritePortableColorLines, *static_cast<const DumpCode*>(context));
+    // Full lines as many at a time as the buffer takes; the one that would
+    // reach its end, and a short last line, alone.
+    size_t fullLines = size / DUMP_LINE_BYTES;
+    while (fullLines > 0) {
+        const size_t room = DUMP_WRITE_BLOCK_SIZE - buffer->filled;
+        size_t fit = room > COLOR_LINE_SPARE ? (room - COLOR_LINE_SPARE) / COLOR_LINE_MAX : 0;
+        if (fit == 0) {
+            if (!AppendColorLine<COLOR_LINE_MAX>(buffer, [&](char* dst) {
+                    return static_cast<size_t>(write(dst, bytes, 1, address) - dst);
+                }))
+                return false;
+            fit = 1;
+        } else {
+            fit = fit < fullLines ? fit : fullLines;
+            char* start = buffer->text + buffer->filled;
+            buffer->filled += static_cast<size_t>(write(start, bytes, fit, address) - start);
+        }
+        bytes += fit * DUMP_LINE_BYTES;
+        address += static_cast<uint32_t>(fit * DUMP_LINE_BYTES);
+        fullLines -= fit;
     }
-    return size == 0 || AppendColorLine<COLOR_LINE_MAX>(buffer, [&](char* dst) {
-        return WriteColorDumpLine(dst, bytes, size, address);
+    const size_t rest = size % DUMP_LINE_BYTES;
+    return rest == 0 || AppendColorLine<COLOR_LINE_MAX>(buffer, [&](char* dst) {
+        return WriteColorDumpLine(dst, bytes, rest, address);
     });
 }
 

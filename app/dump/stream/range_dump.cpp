@@ -112,9 +112,10 @@ DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRe
                                 DumpProgressFunction progress, void* progressContext)
 {
     DumpCode formatter = FastestDumpLineFormatter();
+    DumpCode colorWriter = FastestColorLinesWriter();
     TextLines lines{request.table, 0};
     ColorTextLines colorLines{request.table, ColorTextState{0, BYTE_KIND_OTHER}};
-    const DumpLinesWriter exactWriter = request.color ? DumpLinesWriter{nullptr, WriteColorExactLines}
+    const DumpLinesWriter exactWriter = request.color ? DumpLinesWriter{&colorWriter, WriteColorExactLines}
                                                       : DumpLinesWriter{&formatter, WriteExactLines};
     const DumpLinesWriter textWriter = request.color ? DumpLinesWriter{&colorLines, WriteColorTextLines}
                                                      : DumpLinesWriter{&lines, WriteTextLines};
