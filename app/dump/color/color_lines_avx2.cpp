@@ -1,7 +1,6 @@
 // The writer of full coloured exact lines with AVX2: a line's kinds, where
-// they change, and its cells (SGR and hex digits, SGR and text byte) are
-// made for its 16 bytes at once in vector registers, each cell shifted
-// right past its SGR where the kind stays; the cells are then stored one
+// they change, and its cells (hex digits or text byte, and an SGR) are
+// made for its 16 bytes at once in vector registers, then stored one
 // after the other, each 8-byte store moving on by the cell's length.
 // Built with -mavx2 (CMakeLists.txt) where the compiler targets x86, and
 // run only where the processor has AVX2 (vector_code.h); the same bytes as
@@ -44,26 +43,6 @@ inline __m128i SgrByteTable(size_t at)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
 }
 
-// Shifts each 64-bit cell of cells right by 40 bits (past its SGR) where
-// the byte of changed for it is 0. first is the place of the low cell.
-inline __m128i DropSgrs(__m128i cells, __m128i changed, int first)
-{
-    __m128i pair;
-    switch (first) {
-    case 0: pair = changed; break;
-    case 2: pair = _mm_srli_si128(changed, 2); break;
-    case 4: pair = _mm_srli_si128(changed, 4); break;
-    case 6: pair = _mm_srli_si128(changed, 6); break;
-    case 8: pair = _mm_srli_si128(changed, 8); break;
-    case 10: pair = _mm_srli_si128(changed, 10); break;
-    case 12: pair = _mm_srli_si128(changed, 12); break;
-    default: pair = _mm_srli_si128(changed, 14); break;
-    }
-    const __m128i keep = _mm_cvtepi8_epi64(pair);  // all ones where the kind changes
-    const __m128i counts = _mm_andnot_si128(keep, _mm_set1_epi64x(8 * COLOR_SGR_LENGTH));
-    return _mm_srlv_epi64(cells, counts);
-}
-
 // Stores the two cells of cells one after the other from dst, each moving
 // on by its length in lengths (bytes, from place first on).
 inline char* PutCells(char* dst, __m128i cells, const unsigned char* lengths, int first)
@@ -74,6 +53,17 @@ inline char* PutCells(char* dst, __m128i cells, const unsigned char* lengths, in
     return dst + lengths[first + 1];
 }
 
+// Each place's cell carries the SGR of the place after it, which the next
+// cell overwrites where the kind stays; so no cell is shifted, and a cell
+// is only ever stored whole:
+//
+//   hex cell    h h space ESC [ d d m    3 bytes, 8 where the next kind differs
+//   text cell   t ESC [ d d m            1 byte, 6 where the next kind differs
+//
+// The hex column's last cell carries the text column's first SGR (its
+// space then becomes the TAB), the text column's last cell is followed by
+// the reset and the line end, and the SGR of the first place goes before
+// the hex column.
 char* WriteAvx2ColorLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address)
 {
     const ByteRange& katakana = SHOWN_ALONE_BYTES.ranges[1];
@@ -81,11 +71,29 @@ char* WriteAvx2ColorLines(char* dst, const unsigned char* bytes, size_t lineCoun
     const __m128i sgrDigit1 = SgrByteTable(2);
     const __m128i sgrDigit2 = SgrByteTable(3);
     const __m128i hexDigits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(HEX_DIGITS));
-    const __m128i escBracket = _mm_set1_epi16(0x5B1B);              // ESC [
-    const __m128i mHexSpace = _mm_set1_epi32(0x2000006D);           // m, the two digits to come, space
-    const __m128i mText = _mm_set1_epi32(0x0000006D);               // m, the text byte to come
     const __m128i zero = _mm_setzero_si128();
     const __m128i lowNibbles = _mm_set1_epi8(0x0F);
+    const __m128i escape = _mm_set1_epi8('\x1b');
+    const __m128i bracket = _mm_set1_epi8('[');
+    const __m128i letterM = _mm_set1_epi8('m');
+    const __m128i spaceEscape = _mm_set1_epi16(' ' | '\x1b' << 8);
+    const __m128i dot = _mm_set1_epi8('.');
+    const __m128i kindOther = _mm_set1_epi8(BYTE_KIND_OTHER);
+    const __m128i kindAscii = _mm_set1_epi8(BYTE_KIND_ASCII);
+    const __m128i kindControl = _mm_set1_epi8(BYTE_KIND_CONTROL);
+    const __m128i kindNul = _mm_set1_epi8(BYTE_KIND_NUL);
+    const __m128i kindKatakana = _mm_set1_epi8(BYTE_KIND_KATAKANA);
+    const __m128i kindMultibyte = _mm_set1_epi8(BYTE_KIND_MULTIBYTE);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    const __m128i sgrLength = _mm_set1_epi8(COLOR_SGR_LENGTH);
+    const __m128i hexStep = _mm_set1_epi8(DUMP_HEX_STEP);
+    const __m128i one = _mm_set1_epi8(1);
+    const ByteRange controls = {0x01, 0x1F};
+    uint64_t sgrWords[BYTE_KIND_COUNT];
+    for (size_t k = 0; k < BYTE_KIND_COUNT; ++k)
+        memcpy(&sgrWords[k], SGRS[k], sizeof sgrWords[k]);
+    static const char LINE_END[8] = "\x1b[0m\r\n";
+
     for (size_t n = 0; n < lineCount; ++n, bytes += DUMP_LINE_BYTES, address += DUMP_LINE_BYTES) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 
@@ -95,75 +103,76 @@ char* WriteAvx2ColorLines(char* dst, const unsigned char* bytes, size_t lineCoun
         const TextPlaces places = FindTextPlaces(leads, trails);
 
         // The kinds: of each byte alone, then the pairs'.
-        __m128i kinds = _mm_set1_epi8(BYTE_KIND_OTHER);
-        kinds = _mm_blendv_epi8(kinds, _mm_set1_epi8(BYTE_KIND_ASCII), InRange(v, printable));
-        kinds = _mm_blendv_epi8(kinds, _mm_set1_epi8(BYTE_KIND_CONTROL),
-                                _mm_or_si128(InRange(v, ByteRange{0x01, 0x1F}), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))));
-        kinds = _mm_blendv_epi8(kinds, _mm_set1_epi8(BYTE_KIND_NUL), _mm_cmpeq_epi8(v, zero));
-        kinds = _mm_blendv_epi8(kinds, _mm_set1_epi8(BYTE_KIND_KATAKANA), InRange(v, katakana));
-        kinds = _mm_blendv_epi8(kinds, _mm_set1_epi8(BYTE_KIND_OTHER), BytesOfMask(places.dots));
-        kinds = _mm_blendv_epi8(kinds, _mm_set1_epi8(BYTE_KIND_MULTIBYTE), BytesOfMask(places.asIs));
+        __m128i kinds = kindOther;
+        kinds = _mm_blendv_epi8(kinds, kindAscii, InRange(v, printable));
+        kinds = _mm_blendv_epi8(kinds, kindControl, _mm_or_si128(InRange(v, controls), _mm_cmpeq_epi8(v, del)));
+        kinds = _mm_blendv_epi8(kinds, kindNul, _mm_cmpeq_epi8(v, zero));
+        kinds = _mm_blendv_epi8(kinds, kindKatakana, InRange(v, katakana));
+        kinds = _mm_blendv_epi8(kinds, kindOther, BytesOfMask(places.dots));
+        kinds = _mm_blendv_epi8(kinds, kindMultibyte, BytesOfMask(places.asIs));
 
-        // Where the kind changes: in the hex column from none before the
-        // first place, in the text column from the hex column's last.
-        const __m128i ones = _mm_cmpeq_epi8(zero, zero);
-        const __m128i hexBefore = _mm_alignr_epi8(kinds, _mm_set1_epi8(static_cast<char>(NO_KIND)), 15);
-        const __m128i textBefore = _mm_alignr_epi8(kinds, _mm_shuffle_epi8(kinds, _mm_set1_epi8(15)), 15);
-        const __m128i hexChanged = _mm_xor_si128(_mm_cmpeq_epi8(kinds, hexBefore), ones);
-        const __m128i textChanged = _mm_xor_si128(_mm_cmpeq_epi8(kinds, textBefore), ones);
+        // The kind after each place: the next place's, and after the last
+        // the text column's first.
+        const __m128i nextKinds = _mm_alignr_epi8(kinds, kinds, 1);
+        const __m128i nextChanges = _mm_andnot_si128(_mm_cmpeq_epi8(kinds, nextKinds), _mm_cmpeq_epi8(zero, zero));
         alignas(16) unsigned char hexLengths[DUMP_LINE_BYTES];
         alignas(16) unsigned char textLengths[DUMP_LINE_BYTES];
-        const __m128i sgrLength = _mm_set1_epi8(COLOR_SGR_LENGTH);
-        _mm_store_si128(reinterpret_cast<__m128i*>(hexLengths),
-                        _mm_add_epi8(_mm_and_si128(hexChanged, sgrLength), _mm_set1_epi8(DUMP_HEX_STEP)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(textLengths),
-                        _mm_add_epi8(_mm_and_si128(textChanged, sgrLength), _mm_set1_epi8(1)));
+        const __m128i sgrLengths = _mm_and_si128(nextChanges, sgrLength);
+        _mm_store_si128(reinterpret_cast<__m128i*>(hexLengths), _mm_add_epi8(sgrLengths, hexStep));
+        _mm_store_si128(reinterpret_cast<__m128i*>(textLengths), _mm_add_epi8(sgrLengths, one));
 
-        // The cells' halves: ESC [ d d, then m h h space or m t.
-        const __m128i d1 = _mm_shuffle_epi8(sgrDigit1, kinds);
-        const __m128i d2 = _mm_shuffle_epi8(sgrDigit2, kinds);
+        const __m128i d1 = _mm_shuffle_epi8(sgrDigit1, nextKinds);
+        const __m128i d2 = _mm_shuffle_epi8(sgrDigit2, nextKinds);
         const __m128i h1 = _mm_shuffle_epi8(hexDigits, _mm_and_si128(_mm_srli_epi16(v, 4), lowNibbles));
         const __m128i h2 = _mm_shuffle_epi8(hexDigits, _mm_and_si128(v, lowNibbles));
         // The text byte: the byte where it is shown as itself, else a dot.
-        const __m128i shown = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(kinds, _mm_set1_epi8(BYTE_KIND_ASCII)),
-                         _mm_cmpeq_epi8(kinds, _mm_set1_epi8(BYTE_KIND_KATAKANA))),
-            _mm_cmpeq_epi8(kinds, _mm_set1_epi8(BYTE_KIND_MULTIBYTE)));
-        const __m128i text = _mm_blendv_epi8(_mm_set1_epi8('.'), v, shown);
+        const __m128i shown = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(kinds, kindAscii), _mm_cmpeq_epi8(kinds, kindKatakana)),
+                                           _mm_cmpeq_epi8(kinds, kindMultibyte));
+        const __m128i text = _mm_blendv_epi8(dot, v, shown);
 
-        __m128i digits[2] = {_mm_unpacklo_epi8(d1, d2), _mm_unpackhi_epi8(d1, d2)};
-        __m128i hexes[2] = {_mm_unpacklo_epi8(h1, h2), _mm_unpackhi_epi8(h1, h2)};
-        __m128i texts[2] = {_mm_unpacklo_epi8(text, zero), _mm_unpackhi_epi8(text, zero)};
-        __m128i hexCells[8];
-        __m128i textCells[8];
+        // Two cells to a register, made and stored a quarter of a line at
+        // a time, so that few registers are live at once.
+        WriteDumpAddress(dst, address);
+        memcpy(dst + DUMP_HEX_COLUMN, &sgrWords[_mm_cvtsi128_si32(kinds) & 0xFF], 8);
+        dst += DUMP_HEX_COLUMN + COLOR_SGR_LENGTH;
+        char* lastHexCell = dst;
+#pragma GCC unroll 2
         for (int half = 0; half < 2; ++half) {
+            const __m128i bracketDigit = half == 0 ? _mm_unpacklo_epi8(bracket, d1) : _mm_unpackhi_epi8(bracket, d1);
+            const __m128i digitM = half == 0 ? _mm_unpacklo_epi8(d2, letterM) : _mm_unpackhi_epi8(d2, letterM);
+            const __m128i hexPair = half == 0 ? _mm_unpacklo_epi8(h1, h2) : _mm_unpackhi_epi8(h1, h2);
+#pragma GCC unroll 2
             for (int quarter = 0; quarter < 2; ++quarter) {
-                const __m128i sgr = quarter == 0 ? _mm_unpacklo_epi16(escBracket, digits[half])
-                                                 : _mm_unpackhi_epi16(escBracket, digits[half]);
-                const __m128i hex = quarter == 0 ? _mm_unpacklo_epi16(hexes[half], zero)
-                                                 : _mm_unpackhi_epi16(hexes[half], zero);
-                const __m128i letter = quarter == 0 ? _mm_unpacklo_epi16(texts[half], zero)
-                                                    : _mm_unpackhi_epi16(texts[half], zero);
-                const __m128i hexTail = _mm_or_si128(_mm_slli_epi32(hex, 8), mHexSpace);
-                const __m128i textTail = _mm_or_si128(_mm_slli_epi32(letter, 8), mText);
-                const int group = 2 * (2 * half + quarter);
-                hexCells[group] = _mm_unpacklo_epi32(sgr, hexTail);
-                hexCells[group + 1] = _mm_unpackhi_epi32(sgr, hexTail);
-                textCells[group] = _mm_unpacklo_epi32(sgr, textTail);
-                textCells[group + 1] = _mm_unpackhi_epi32(sgr, textTail);
+                const __m128i sgrTail = quarter == 0 ? _mm_unpacklo_epi16(bracketDigit, digitM)
+                                                     : _mm_unpackhi_epi16(bracketDigit, digitM);
+                const __m128i hexHead = quarter == 0 ? _mm_unpacklo_epi16(hexPair, spaceEscape)
+                                                     : _mm_unpackhi_epi16(hexPair, spaceEscape);
+                const int first = 4 * (2 * half + quarter);
+                dst = PutCells(dst, _mm_unpacklo_epi32(hexHead, sgrTail), hexLengths, first);
+                lastHexCell = dst + hexLengths[first + 2];
+                dst = PutCells(dst, _mm_unpackhi_epi32(hexHead, sgrTail), hexLengths, first + 2);
             }
         }
-
-        WriteDumpAddress(dst, address);
-        dst += DUMP_HEX_COLUMN;
-#pragma GCC unroll 8
-        for (int pair = 0; pair < 8; ++pair)
-            dst = PutCells(dst, DropSgrs(hexCells[pair], hexChanged, 2 * pair), hexLengths, 2 * pair);
-        dst[-1] = '\t';
-#pragma GCC unroll 8
-        for (int pair = 0; pair < 8; ++pair)
-            dst = PutCells(dst, DropSgrs(textCells[pair], textChanged, 2 * pair), textLengths, 2 * pair);
-        dst = PutColorLineEnd(dst);
+        lastHexCell[2] = '\t';
+        char* lastTextCell = dst;
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            const __m128i bracketDigit = half == 0 ? _mm_unpacklo_epi8(bracket, d1) : _mm_unpackhi_epi8(bracket, d1);
+            const __m128i digitM = half == 0 ? _mm_unpacklo_epi8(d2, letterM) : _mm_unpackhi_epi8(d2, letterM);
+            const __m128i textEscape = half == 0 ? _mm_unpacklo_epi8(text, escape) : _mm_unpackhi_epi8(text, escape);
+#pragma GCC unroll 2
+            for (int quarter = 0; quarter < 2; ++quarter) {
+                const __m128i textHead = quarter == 0 ? _mm_unpacklo_epi16(textEscape, bracketDigit)
+                                                      : _mm_unpackhi_epi16(textEscape, bracketDigit);
+                const __m128i textTail = quarter == 0 ? _mm_unpacklo_epi16(digitM, zero) : _mm_unpackhi_epi16(digitM, zero);
+                const int first = 4 * (2 * half + quarter);
+                dst = PutCells(dst, _mm_unpacklo_epi32(textHead, textTail), textLengths, first);
+                lastTextCell = dst + textLengths[first + 2];
+                dst = PutCells(dst, _mm_unpackhi_epi32(textHead, textTail), textLengths, first + 2);
+            }
+        }
+        memcpy(lastTextCell + 1, LINE_END, sizeof LINE_END);
+        dst = lastTextCell + 1 + COLOR_LINE_END_MAX;
     }
     return dst;
 }
