@@ -118,6 +118,12 @@ char* WriteAvx2ColorLines(char* dst, const unsigned char* bytes, size_t lineCoun
         alignas(16) unsigned char hexLengths[DUMP_LINE_BYTES];
         alignas(16) unsigned char textLengths[DUMP_LINE_BYTES];
         const __m128i sgrLengths = _mm_and_si128(nextChanges, sgrLength);
+        // The line's length from the count of its SGRs, so that the next
+        // line need not wait for this one's stores to know where it goes.
+        const uint32_t changes = static_cast<uint32_t>(_mm_movemask_epi8(nextChanges));
+        char* const lineEnd = dst + DUMP_HEX_COLUMN + COLOR_SGR_LENGTH + DUMP_LINE_BYTES * DUMP_HEX_STEP
+                            + DUMP_LINE_BYTES + COLOR_LINE_END_MAX
+                            + COLOR_SGR_LENGTH * (__builtin_popcount(changes) + __builtin_popcount(changes & 0x7FFF));
         _mm_store_si128(reinterpret_cast<__m128i*>(hexLengths), _mm_add_epi8(sgrLengths, hexStep));
         _mm_store_si128(reinterpret_cast<__m128i*>(textLengths), _mm_add_epi8(sgrLengths, one));
 
@@ -172,7 +178,7 @@ char* WriteAvx2ColorLines(char* dst, const unsigned char* bytes, size_t lineCoun
             }
         }
         memcpy(lastTextCell + 1, LINE_END, sizeof LINE_END);
-        dst = lastTextCell + 1 + COLOR_LINE_END_MAX;
+        dst = lineEnd;
     }
     return dst;
 }
