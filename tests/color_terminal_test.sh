@@ -39,9 +39,9 @@ for entry in "${cases[@]}"; do
     fail "$name: the dump did not end within 20 seconds"
     continue
   fi
-  screen=$(tmux_ capture-pane -e -p -t "$name")
+  screen=$(tmux_ capture-pane -e -p -S - -t "$name")
   grep -q 'exit=0' <<<"$screen" || fail "$name: no exit status 0 on the screen: $screen"
-  grep -q '0x00000000' <<<"$screen" || fail "$name: no dump line on the screen: $screen"
+  grep -q '0x00000000' <<<"$screen" && grep -q '  address' <<<"$screen" || fail "$name: no dump on the screen: $screen"
   if [[ $colored == yes ]]; then
     # The kinds' colours, as tmux writes them back: cyan, grey, green, bright magenta, red.
     for sgr in 36 90 32 95 31; do
