@@ -49,7 +49,8 @@ void CheckFormatters(const unsigned char* file, size_t size, uint32_t address)
     }
 }
 
-std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding)
+std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding,
+                         bool color = false)
 {
     static DumpTextTable* tables[DUMP_ENCODING_COUNT];
     if (!tables[encoding]) {
@@ -63,19 +64,38 @@ std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, 
     DumpSink sink = MemoryDumpSink(&out);
     // WriteDump's end is a line's address; the lines below it end here.
     const uint64_t linesEnd = (uint64_t(end) + DUMP_LINE_BYTES - 1) & ~uint64_t(DUMP_LINE_BYTES - 1);
-    DumpBytesRequest request{start, linesEnd, DUMP_TEXT_UTF8, tables[encoding], false, false};
+    DumpBytesRequest request{start, linesEnd, DUMP_TEXT_UTF8, tables[encoding], false, color};
     DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
     FUZZ_CHECK(outcome.result.error == DUMP_OK, "the %s dump failed: %d", DumpEncodingName(encoding),
                outcome.result.error);
     return out.text;
 }
 
+// text without its SGR sequences (ESC [ ... m).
+std::string WithoutSgrs(const std::string& text)
+{
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\x1b') {
+            plain += text[i];
+            continue;
+        }
+        const size_t end = text.find('m', i);
+        FUZZ_CHECK(end != std::string::npos, "an SGR without its end");
+        i = end;
+    }
+    return plain;
+}
+
 // The rendered text in the encoding against the model's, and its lines
-// against the exact dump's up to the text column.
+// against the exact dump's up to the text column; in colour, the same
+// text with SGRs.
 void CheckRendering(const std::string& file, uint32_t start, uint32_t end, const std::string& exact,
                     DumpEncoding encoding)
 {
     const std::string rendered = RenderedDump(file, start, end, encoding);
+    FUZZ_CHECK(WithoutSgrs(RenderedDump(file, start, end, encoding, true)) == rendered,
+               "the coloured %s dump less its colours is not the plain one", DumpEncodingName(encoding));
     size_t at = 0;
     size_t exactAt = 0;
     while (at < rendered.size() && exactAt < exact.size()) {
