@@ -49,7 +49,7 @@ inline char* PutCells(char* dst, __m128i cells, const unsigned char* lengths, in
 {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), cells);
     dst += lengths[first];
-    _mm_storeh_pd(reinterpret_cast<double*>(dst), _mm_castsi128_pd(cells));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(dst), _mm_castsi128_ps(cells));
     return dst + lengths[first + 1];
 }
 
@@ -89,9 +89,9 @@ char* WriteAvx2ColorLines(char* dst, const unsigned char* bytes, size_t lineCoun
     const __m128i hexStep = _mm_set1_epi8(DUMP_HEX_STEP);
     const __m128i one = _mm_set1_epi8(1);
     const ByteRange controls = {0x01, 0x1F};
-    uint64_t sgrWords[BYTE_KIND_COUNT];
+    uint64_t sgrWords[BYTE_KIND_COUNT] = {};
     for (size_t k = 0; k < BYTE_KIND_COUNT; ++k)
-        memcpy(&sgrWords[k], SGRS[k], sizeof sgrWords[k]);
+        memcpy(&sgrWords[k], SGRS[k], COLOR_SGR_LENGTH);
     static const char LINE_END[8] = "\x1b[0m\r\n";
 
     for (size_t n = 0; n < lineCount; ++n, bytes += DUMP_LINE_BYTES, address += DUMP_LINE_BYTES) {
