@@ -147,7 +147,9 @@ void ColorTextLines(benchmark::State& state, Input input)
     static DumpTextBuffer buffer;
     buffer.out = &drop;
     buffer.filled = 0;
-    ::ColorTextLines lines{table, ColorTextState{0, BYTE_KIND_OTHER}};
+    static ::ColorTextLines lines;
+    lines.table = table;
+    lines.state = ColorTextState{0, BYTE_KIND_OTHER};
     for (auto _ : state) {
         bool written = WriteColorTextLines(&lines, &buffer, data, BLOCK_BYTES, 0, true);
         benchmark::DoNotOptimize(written);

@@ -36,6 +36,16 @@ const DumpTextTable& TableOf(DumpEncoding encoding)
     return *tables[encoding];
 }
 
+const ColorPairKinds& PairKindsOf(int encoding)
+{
+    static std::unique_ptr<ColorPairKinds> kinds[DUMP_ENCODING_COUNT];
+    if (!kinds[encoding]) {
+        kinds[encoding].reset(new ColorPairKinds);
+        BuildColorPairKinds(TableOf(static_cast<DumpEncoding>(encoding)), kinds[encoding].get());
+    }
+    return *kinds[encoding];
+}
+
 std::string RandomBytes(size_t size, unsigned seed)
 {
     std::mt19937 random(seed);
@@ -86,7 +96,8 @@ const char UTF16_FIXTURE_KINDS[] = "MMMMAAAAMMKKAAAANNCCCCMMMMOOAA";
 
 // The kinds of bytes read line by line as the coloured rendering reads
 // them, the first line starting at bytes[0].
-std::string RenderedKinds(const DumpTextTable& table, const std::string& input)
+std::string RenderedKinds(const DumpTextTable& table, const std::string& input,
+                          const ColorPairKinds* pairKinds = nullptr)
 {
     std::string padded = input + std::string(DUMP_TEXT_BYTES_READABLE, '\0');
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(padded.data());
@@ -97,7 +108,7 @@ std::string RenderedKinds(const DumpTextTable& table, const std::string& input)
         char line[COLOR_TEXT_LINE_MAX + COLOR_LINE_SPARE];
         ByteKind lineKinds[DUMP_LINE_BYTES];
         WriteColorTextDumpLine(line, bytes + at, count, input.size() - at - count, static_cast<uint32_t>(at), &state,
-                               table, lineKinds);
+                               table, lineKinds, pairKinds);
         kinds += KindLetters(lineKinds, count);
     }
     return kinds;
@@ -211,7 +222,11 @@ TEST(ByteKindTest, RenderedKindsAreThoseOfTheFormsShown)
         for (const Fixture& f : FIXTURES)
             input += f.bytes + "0123456" + f.bytes;
         input += Utf16Fixture(false) + "x" + Utf16Fixture(true);
+        // Read form by form, and with the kinds of the pairs.
+        std::unique_ptr<ColorPairKinds> pairKinds(new ColorPairKinds);
+        BuildColorPairKinds(TableOf(encoding), pairKinds.get());
         const std::string got = RenderedKinds(TableOf(encoding), input);
+        ASSERT_EQ(RenderedKinds(TableOf(encoding), input, pairKinds.get()), got);
         // The forms from the first byte on: the line ends cut none of them.
         std::string expected;
         const std::string padded = input + std::string(TEXT_FORM_MAX, '\0');
@@ -319,8 +334,9 @@ TEST(ColorLineTest, ColouredLinesAreTheUncolouredOnesWithTheKindsColours)
             } else {
                 const DumpTextTable& table = TableOf(static_cast<DumpEncoding>(e));
                 const size_t following = size - at - count;
+                // Every other line with the kinds of the pairs.
                 coloredLength = WriteColorTextDumpLine(colored, bytes + at, count, following, static_cast<uint32_t>(at),
-                                                       &state, table, kinds);
+                                                       &state, table, kinds, n % 2 ? &PairKindsOf(e) : nullptr);
                 ASSERT_LE(coloredLength, COLOR_TEXT_LINE_MAX);
                 plainLength = WriteTextDumpLine(plain, exact, bytes + at, count, following, &continued, table);
             }

@@ -198,9 +198,22 @@ size_t WriteColorDumpLine(char* dst, const unsigned char* bytes, size_t count, u
     return static_cast<size_t>(ColorExactLine(dst, bytes, count, address) - dst);
 }
 
+void BuildColorPairKinds(const DumpTextTable& table, ColorPairKinds* pairKinds)
+{
+    for (size_t index = 0; index < TEXT_PAIRS; ++index) {
+        if (table.infos[index] & TEXT_LONG_FORM) {
+            pairKinds->kinds[index] = COLOR_KIND_READ_WHOLE;
+            continue;
+        }
+        const unsigned char pair[TEXT_FORM_MAX] = {static_cast<unsigned char>(index & 0xFF),
+                                                   static_cast<unsigned char>(index >> 8)};
+        pairKinds->kinds[index] = KindOfTextForm(table, ReadDumpTextForm(table, pair, 2), pair);
+    }
+}
+
 size_t WriteColorTextDumpLine(char* dst, const unsigned char* bytes, size_t count, size_t following,
                               uint32_t address, ColorTextState* state, const DumpTextTable& table,
-                              ByteKind* kindsOut)
+                              ByteKind* kindsOut, const ColorPairKinds* pairKinds)
 {
     // The forms of the line, read as the renderer reads them: first the
     // bytes of a character shown on the line before, then form by form; a
@@ -218,8 +231,24 @@ size_t WriteColorTextDumpLine(char* dst, const unsigned char* bytes, size_t coun
     for (size_t i = 0; i < skip; ++i)
         kinds[i] = state->continuedKind;
     for (size_t at = skip; at < count;) {
-        const DumpTextForm form = ReadDumpTextForm(table, bytes + at, available - at);
-        const ByteKind kind = KindOfTextForm(table, form, bytes + at);
+        // A pair that is the whole form, or whose first byte is, on the
+        // line and with both bytes in the dump, straight from the tables;
+        // the rest read whole.
+        const size_t index = DumpTextIndex(bytes[at], bytes[at + 1]);
+        const unsigned char info = table.infos[index];
+        const unsigned formBytes = (info >> TEXT_FORM_BYTES_SHIFT & 3u) + 1;
+        DumpTextForm form;
+        unsigned char kind;
+        if (pairKinds && pairKinds->kinds[index] != COLOR_KIND_READ_WHOLE && available - at >= 2
+            && at + formBytes <= count) {
+            kind = pairKinds->kinds[index];
+            uint32_t text;
+            memcpy(&text, table.texts[index], sizeof text);
+            form = DumpTextForm{text, unsigned(info & TEXT_LENGTH_MASK), formBytes, 0, 0, (info & TEXT_SHOWN) != 0};
+        } else {
+            form = ReadDumpTextForm(table, bytes + at, available - at);
+            kind = KindOfTextForm(table, form, bytes + at);
+        }
         forms[formCount++] = Placed{form, static_cast<unsigned>(at), kind};
         for (size_t i = at; i < at + form.formBytes && i < count; ++i)
             kinds[i] = kind;
@@ -354,12 +383,16 @@ bool WriteColorTextLines(void* context, DumpTextBuffer* buffer, const unsigned c
                          uint32_t address, bool lineAfter)
 {
     ColorTextLines* lines = static_cast<ColorTextLines*>(context);
+    if (!lines->pairKindsBuilt) {
+        BuildColorPairKinds(*lines->table, &lines->pairKinds);
+        lines->pairKindsBuilt = true;
+    }
     const size_t after = lineAfter ? DUMP_LINE_BYTES : 0;
     while (size > 0) {
         const size_t count = size < DUMP_LINE_BYTES ? size : DUMP_LINE_BYTES;
         if (!AppendColorLine<COLOR_TEXT_LINE_MAX>(buffer, [&](char* dst) {
                 return WriteColorTextDumpLine(dst, bytes, count, size + after - count, address, &lines->state,
-                                              *lines->table);
+                                              *lines->table, nullptr, &lines->pairKinds);
             }))
             return false;
         bytes += count;

@@ -88,14 +88,27 @@ struct ColorTextState {
     ByteKind continuedKind;
 };
 
+// The kind of the form each pair of bytes begins (DumpTextIndex), where
+// the pair is the whole form or its first byte is; COLOR_KIND_READ_WHOLE
+// where the form is longer and is read whole.
+constexpr unsigned char COLOR_KIND_READ_WHOLE = 0xFF;
+struct ColorPairKinds {
+    unsigned char kinds[TEXT_PAIRS];
+};
+
+// Fills pairKinds for table.
+void BuildColorPairKinds(const DumpTextTable& table, ColorPairKinds* pairKinds);
+
 // WriteTextDumpLine coloured, for bytes[0..count) at address with
 // following bytes of the dump after them: the same line with the kinds of
 // the forms it shows; *state as *continued there, kinds[0..count) if not
-// null gets the bytes' kinds. Writes at most COLOR_TEXT_LINE_MAX bytes and
-// COLOR_LINE_SPARE after them; returns the length.
+// null gets the bytes' kinds. pairKinds, built for table, may be null.
+// bytes must have DUMP_TEXT_BYTES_READABLE readable bytes. Writes at most
+// COLOR_TEXT_LINE_MAX bytes and COLOR_LINE_SPARE after them; returns the
+// length.
 size_t WriteColorTextDumpLine(char* dst, const unsigned char* bytes, size_t count, size_t following,
                               uint32_t address, ColorTextState* state, const DumpTextTable& table,
-                              ByteKind* kinds = nullptr);
+                              ByteKind* kinds = nullptr, const ColorPairKinds* pairKinds = nullptr);
 
 // The writers of coloured lines for the streaming loop (range_writer.h).
 // WriteColorExactLines' context points to the DumpCode of the writer of
@@ -103,9 +116,13 @@ size_t WriteColorTextDumpLine(char* dst, const unsigned char* bytes, size_t coun
 bool WriteColorExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
                           uint32_t address, bool lineAfter);
 
+// The table the lines are read with; its pair kinds are built with the
+// first lines, once the table is (a guess builds it from the first block).
 struct ColorTextLines {
     const DumpTextTable* table;
     ColorTextState state;
+    bool pairKindsBuilt;
+    ColorPairKinds pairKinds;
 };
 
 bool WriteColorTextLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,

@@ -114,7 +114,7 @@ DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRe
     DumpCode formatter = FastestDumpLineFormatter();
     DumpCode colorWriter = FastestColorLinesWriter();
     TextLines lines{request.table, 0};
-    ColorTextLines colorLines{request.table, ColorTextState{0, BYTE_KIND_OTHER}};
+    ColorTextLines colorLines{request.table, ColorTextState{0, BYTE_KIND_OTHER}, false, {}};
     const DumpLinesWriter exactWriter = request.color ? DumpLinesWriter{&colorWriter, WriteColorExactLines}
                                                       : DumpLinesWriter{&formatter, WriteExactLines};
     const DumpLinesWriter textWriter = request.color ? DumpLinesWriter{&colorLines, WriteColorTextLines}
