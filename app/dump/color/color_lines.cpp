@@ -23,12 +23,6 @@ namespace {
 constexpr uint32_t HALF_WIDTH_KATAKANA_FIRST = 0xFF61;
 constexpr uint32_t HALF_WIDTH_KATAKANA_LAST = 0xFF9F;
 
-// The kind of an ASCII code, or of a code point below 0x80.
-constexpr ByteKind AsciiKind(uint32_t c)
-{
-    return c == 0 ? BYTE_KIND_NUL : c < 0x20 || c == 0x7F ? BYTE_KIND_CONTROL : BYTE_KIND_ASCII;
-}
-
 // Worked out once for every byte, in the little-endian order of the
 // stores (which the text renderer's texts assume too):
 //
@@ -61,10 +55,8 @@ constexpr uint64_t WordOf(const char* bytes, size_t length)
 constexpr ColorTables MakeColorTables()
 {
     ColorTables t{};
-    const ByteRange& katakana = SHOWN_ALONE_BYTES.ranges[1];
     for (unsigned b = 0; b < 256; ++b) {
-        const ByteKind alone = b < 0x80 ? AsciiKind(b)
-                             : b >= katakana.first && b <= katakana.last ? BYTE_KIND_KATAKANA : BYTE_KIND_OTHER;
+        const ByteKind alone = AloneKind(b);
         t.exactKinds[b] = alone;
         t.exactKinds[256 + b] = BYTE_KIND_MULTIBYTE;
         t.exactKinds[512 + b] = BYTE_KIND_OTHER;
@@ -72,7 +64,7 @@ constexpr ColorTables MakeColorTables()
         for (unsigned k = 0; k < BYTE_KIND_COUNT; ++k) {
             const uint64_t sgr = WordOf(SGRS[k], COLOR_SGR_LENGTH);
             const uint64_t hex = WordOf(BYTE_TABLES.hex[b], DUMP_HEX_STEP);
-            const bool shown = k == BYTE_KIND_ASCII || k == BYTE_KIND_KATAKANA || k == BYTE_KIND_MULTIBYTE;
+            const bool shown = ShownAsItself(k);
             t.hexCells[k][b] = sgr | hex << SGR_BITS;
             t.textCells[k][b] = sgr | uint64_t(shown ? b : '.') << SGR_BITS;
             t.sgrs[k] = sgr;

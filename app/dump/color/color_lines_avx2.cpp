@@ -53,6 +53,39 @@ inline char* PutCells(char* dst, __m128i cells, const unsigned char* lengths, in
     return dst + lengths[first + 1];
 }
 
+// The kinds of bytes alone by their high nibble, but for three bytes:
+// worked out from AloneKind, and checked against it when compiled.
+struct NibbleKinds {
+    char byHighNibble[16];
+    char shown[16];  // by kind: FF where the byte shows as itself
+};
+
+constexpr NibbleKinds MakeNibbleKinds()
+{
+    NibbleKinds t{};
+    for (unsigned n = 0; n < 16; ++n)
+        t.byHighNibble[n] = static_cast<char>(AloneKind(n << 4 | 1));
+    for (unsigned k = 0; k < BYTE_KIND_COUNT; ++k)
+        t.shown[k] = ShownAsItself(k) ? '\xFF' : 0;
+    return t;
+}
+
+constexpr NibbleKinds NIBBLE_KINDS = MakeNibbleKinds();
+
+// The bytes whose kind is not that of their high nibble.
+constexpr unsigned char NIBBLE_EXCEPTIONS[3] = {0x00, 0x7F, 0xA0};
+
+constexpr bool NibbleKindsHold()
+{
+    for (unsigned b = 0; b < 256; ++b) {
+        const bool exception = b == NIBBLE_EXCEPTIONS[0] || b == NIBBLE_EXCEPTIONS[1] || b == NIBBLE_EXCEPTIONS[2];
+        if ((NIBBLE_KINDS.byHighNibble[b >> 4] == AloneKind(b)) == exception)
+            return false;
+    }
+    return true;
+}
+static_assert(NibbleKindsHold(), "a byte's kind alone is its high nibble's but for the three exceptions");
+
 // Each place's cell carries the SGR of the place after it, which the next
 // cell overwrites where the kind stays; so no cell is shifted, and a cell
 // is only ever stored whole:
@@ -66,8 +99,14 @@ inline char* PutCells(char* dst, __m128i cells, const unsigned char* lengths, in
 // the hex column.
 char* WriteAvx2ColorLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address)
 {
-    const ByteRange& katakana = SHOWN_ALONE_BYTES.ranges[1];
-    const ByteRange& printable = SHOWN_ALONE_BYTES.ranges[0];
+    const __m128i nibbleKinds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(NIBBLE_KINDS.byHighNibble));
+    const __m128i shownKinds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(NIBBLE_KINDS.shown));
+    __m128i exceptionBytes[3];
+    __m128i exceptionKinds[3];
+    for (int e = 0; e < 3; ++e) {
+        exceptionBytes[e] = _mm_set1_epi8(static_cast<char>(NIBBLE_EXCEPTIONS[e]));
+        exceptionKinds[e] = _mm_set1_epi8(static_cast<char>(AloneKind(NIBBLE_EXCEPTIONS[e])));
+    }
     const __m128i sgrDigit1 = SgrByteTable(2);
     const __m128i sgrDigit2 = SgrByteTable(3);
     const __m128i hexDigits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(HEX_DIGITS));
@@ -79,16 +118,10 @@ char* WriteAvx2ColorLines(char* dst, const unsigned char* bytes, size_t lineCoun
     const __m128i spaceEscape = _mm_set1_epi16(' ' | '\x1b' << 8);
     const __m128i dot = _mm_set1_epi8('.');
     const __m128i kindOther = _mm_set1_epi8(BYTE_KIND_OTHER);
-    const __m128i kindAscii = _mm_set1_epi8(BYTE_KIND_ASCII);
-    const __m128i kindControl = _mm_set1_epi8(BYTE_KIND_CONTROL);
-    const __m128i kindNul = _mm_set1_epi8(BYTE_KIND_NUL);
-    const __m128i kindKatakana = _mm_set1_epi8(BYTE_KIND_KATAKANA);
     const __m128i kindMultibyte = _mm_set1_epi8(BYTE_KIND_MULTIBYTE);
-    const __m128i del = _mm_set1_epi8(0x7F);
     const __m128i sgrLength = _mm_set1_epi8(COLOR_SGR_LENGTH);
     const __m128i hexStep = _mm_set1_epi8(DUMP_HEX_STEP);
     const __m128i one = _mm_set1_epi8(1);
-    const ByteRange controls = {0x01, 0x1F};
     uint64_t sgrWords[BYTE_KIND_COUNT] = {};
     for (size_t k = 0; k < BYTE_KIND_COUNT; ++k)
         memcpy(&sgrWords[k], SGRS[k], COLOR_SGR_LENGTH);
@@ -103,11 +136,10 @@ char* WriteAvx2ColorLines(char* dst, const unsigned char* bytes, size_t lineCoun
         const TextPlaces places = FindTextPlaces(leads, trails);
 
         // The kinds: of each byte alone, then the pairs'.
-        __m128i kinds = kindOther;
-        kinds = _mm_blendv_epi8(kinds, kindAscii, InRange(v, printable));
-        kinds = _mm_blendv_epi8(kinds, kindControl, _mm_or_si128(InRange(v, controls), _mm_cmpeq_epi8(v, del)));
-        kinds = _mm_blendv_epi8(kinds, kindNul, _mm_cmpeq_epi8(v, zero));
-        kinds = _mm_blendv_epi8(kinds, kindKatakana, InRange(v, katakana));
+        const __m128i highNibbles = _mm_and_si128(_mm_srli_epi16(v, 4), lowNibbles);
+        __m128i kinds = _mm_shuffle_epi8(nibbleKinds, highNibbles);
+        for (int e = 0; e < 3; ++e)
+            kinds = _mm_blendv_epi8(kinds, exceptionKinds[e], _mm_cmpeq_epi8(v, exceptionBytes[e]));
         kinds = _mm_blendv_epi8(kinds, kindOther, BytesOfMask(places.dots));
         kinds = _mm_blendv_epi8(kinds, kindMultibyte, BytesOfMask(places.asIs));
 
@@ -129,11 +161,10 @@ char* WriteAvx2ColorLines(char* dst, const unsigned char* bytes, size_t lineCoun
 
         const __m128i d1 = _mm_shuffle_epi8(sgrDigit1, nextKinds);
         const __m128i d2 = _mm_shuffle_epi8(sgrDigit2, nextKinds);
-        const __m128i h1 = _mm_shuffle_epi8(hexDigits, _mm_and_si128(_mm_srli_epi16(v, 4), lowNibbles));
+        const __m128i h1 = _mm_shuffle_epi8(hexDigits, highNibbles);
         const __m128i h2 = _mm_shuffle_epi8(hexDigits, _mm_and_si128(v, lowNibbles));
         // The text byte: the byte where it is shown as itself, else a dot.
-        const __m128i shown = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(kinds, kindAscii), _mm_cmpeq_epi8(kinds, kindKatakana)),
-                                           _mm_cmpeq_epi8(kinds, kindMultibyte));
+        const __m128i shown = _mm_shuffle_epi8(shownKinds, kinds);
         const __m128i text = _mm_blendv_epi8(dot, v, shown);
 
         // Two cells to a register, made and stored a quarter of a line at

@@ -27,6 +27,25 @@ constexpr bool SgrsHaveOneShape()
 }
 static_assert(SgrsHaveOneShape(), "every SGR is ESC [ digit digit m: the vector code builds them from the digits");
 
+// The kind of an ASCII code, or of a code point below 0x80.
+constexpr ByteKind AsciiKind(uint32_t c)
+{
+    return c == 0 ? BYTE_KIND_NUL : c < 0x20 || c == 0x7F ? BYTE_KIND_CONTROL : BYTE_KIND_ASCII;
+}
+
+// The kind of a byte the exact text column reads alone.
+constexpr ByteKind AloneKind(unsigned b)
+{
+    const ByteRange& katakana = SHOWN_ALONE_BYTES.ranges[1];
+    return b < 0x80 ? AsciiKind(b) : b >= katakana.first && b <= katakana.last ? BYTE_KIND_KATAKANA : BYTE_KIND_OTHER;
+}
+
+// Whether the exact text column shows a byte of the kind as itself.
+constexpr bool ShownAsItself(unsigned kind)
+{
+    return kind == BYTE_KIND_ASCII || kind == BYTE_KIND_KATAKANA || kind == BYTE_KIND_MULTIBYTE;
+}
+
 // Only for a kind, never the kind of a byte: the first place of a line
 // always has its SGR.
 constexpr unsigned NO_KIND = BYTE_KIND_COUNT;
