@@ -249,7 +249,7 @@ TEST(ByteKindTest, RenderedKindsAreThoseOfTheFormsShown)
 // The SGR of each kind as a string.
 std::string Sgr(unsigned kind)
 {
-    return BYTE_KIND_SGR[kind];
+    return ByteKindSgr(static_cast<ByteKind>(kind));
 }
 
 // Removes "ESC [ digits ; m" sequences, checking that each is one of the

@@ -9,14 +9,10 @@
 
 #include "color_parts.h"
 
-const char BYTE_KIND_SGR[BYTE_KIND_COUNT][COLOR_SGR_LENGTH + 1] = {
-    {SGRS[0][0], SGRS[0][1], SGRS[0][2], SGRS[0][3], SGRS[0][4], 0},
-    {SGRS[1][0], SGRS[1][1], SGRS[1][2], SGRS[1][3], SGRS[1][4], 0},
-    {SGRS[2][0], SGRS[2][1], SGRS[2][2], SGRS[2][3], SGRS[2][4], 0},
-    {SGRS[3][0], SGRS[3][1], SGRS[3][2], SGRS[3][3], SGRS[3][4], 0},
-    {SGRS[4][0], SGRS[4][1], SGRS[4][2], SGRS[4][3], SGRS[4][4], 0},
-    {SGRS[5][0], SGRS[5][1], SGRS[5][2], SGRS[5][3], SGRS[5][4], 0},
-};
+const char* ByteKindSgr(ByteKind kind)
+{
+    return SGRS[kind];
+}
 
 namespace {
 

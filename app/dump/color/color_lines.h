@@ -40,7 +40,8 @@ enum ByteKind : unsigned char {
 // Every kind's SGR is this long, so that a place and its colour are stored
 // in one 8-byte move: "ESC [ n n m" and the two hex digits and a space.
 constexpr size_t COLOR_SGR_LENGTH = 5;
-extern const char BYTE_KIND_SGR[BYTE_KIND_COUNT][COLOR_SGR_LENGTH + 1];
+// The SGR of kind, a NUL-terminated string (color_parts.h holds them).
+const char* ByteKindSgr(ByteKind kind);
 // Before the line end, so that no colour runs into what follows.
 constexpr char COLOR_RESET[] = "\x1b[0m";
 constexpr size_t COLOR_RESET_LENGTH = sizeof COLOR_RESET - 1;

@@ -13,7 +13,8 @@
 
 namespace {
 
-// The SGR of each kind, in the order of ByteKind: ESC [, two digits, m.
+// The SGR of each kind, in the order of ByteKind: ESC [, two digits, m;
+// the one place for them (color_lines.h says which colour each is).
 constexpr char SGRS[BYTE_KIND_COUNT][COLOR_SGR_LENGTH + 1] = {
     "\x1b[90m", "\x1b[36m", "\x1b[32m", "\x1b[95m", "\x1b[31m", "\x1b[39m",
 };
