@@ -12,8 +12,10 @@
 #include <random>
 #include <string>
 
+#include "color_lines.h"
 #include "dump.h"
 #include "range_dump.h"
+#include "range_writer.h"
 #include "dump_files.h"
 #include "dump_reader.h"
 
@@ -104,6 +106,62 @@ void TextLines(benchmark::State& state, DumpEncoding encoding, Input input)
 
 
 
+// A block of full lines coloured by the kinds of their bytes: the exact
+// text column with each code of its writer (ColorLines/PortableRandom,
+// ColorLines/Avx2Text...), and rendered from Shift_JIS through the writer
+// the range loop calls, into a sink that drops the text (ColorTextLines).
+void ColorLines(benchmark::State& state, DumpCode code, Input input)
+{
+    if (!IsColorLinesWriterAvailable(code)) {
+        state.SkipWithError("this processor cannot run the writer");
+        return;
+    }
+    std::string bytes = MakeInput(input, BLOCK_BYTES);
+    std::string text(BLOCK_LINES * COLOR_LINE_MAX + COLOR_LINE_SPARE, '\0');
+    uint32_t address = 0;
+    for (auto _ : state) {
+        size_t length = WriteColorDumpLines(&text[0], reinterpret_cast<const unsigned char*>(bytes.data()),
+                                            BLOCK_LINES, address, code);
+        benchmark::DoNotOptimize(length);
+        benchmark::ClobberMemory();
+        address += BLOCK_BYTES;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BLOCK_BYTES));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(BLOCK_LINES));
+}
+
+void ColorTextLines(benchmark::State& state, Input input)
+{
+    static DumpTextTable* table;
+    if (!table) {
+        table = new DumpTextTable;
+        if (!BuildDumpTextTable(DUMP_ENCODING_SHIFT_JIS, table)) {
+            state.SkipWithError("the platform has no mapping for Shift_JIS");
+            return;
+        }
+    }
+    std::string bytes = MakeInput(input, BLOCK_BYTES + DUMP_BLOCK_SLACK);
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    DumpSink drop{};
+    drop.write = [](void*, const char*, size_t, int*) { return true; };
+    static DumpTextBuffer buffer;
+    buffer.out = &drop;
+    buffer.filled = 0;
+    static ::ColorTextLines lines;
+    lines.table = table;
+    lines.state = ColorTextState{0, BYTE_KIND_OTHER};
+    for (auto _ : state) {
+        bool written = WriteColorTextLines(&lines, &buffer, data, BLOCK_BYTES, 0, true);
+        benchmark::DoNotOptimize(written);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BLOCK_BYTES));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(BLOCK_LINES));
+}
+
+BENCHMARK_CAPTURE(ColorTextLines, Random, RANDOM_BYTES);
+BENCHMARK_CAPTURE(ColorTextLines, Text, SHIFT_JIS_TEXT);
+
 // One line at a time through WriteDumpLine, as the last line of a dump is
 // made; the argument is the line's byte count.
 void OneLine(benchmark::State& state)
@@ -186,6 +244,7 @@ void RegisterLoop(const char* loop, void (*run)(benchmark::State&, DumpCode, Inp
 
 const bool LOOPS_REGISTERED = [] {
     RegisterLoop("FullLines", FullLines, DumpLineFormatterName);
+    RegisterLoop("ColorLines", ColorLines, ColorLinesWriterName);
     for (int e = 0; e < DUMP_ENCODING_COUNT; ++e) {
         const DumpEncoding encoding = static_cast<DumpEncoding>(e);
         const std::string name = std::string("TextLines/") + DumpEncodingName(encoding) + "/";

@@ -5,7 +5,7 @@ namespace {
 
 const char USAGE_LINE[] =
     "Usage: vellumet-dump [--start N] [--end N | --length N] [--text T] [INPUT [OUTPUT]]\n"
-    "                     [--encoding E]\n"
+    "                     [--encoding E] [--color WHEN]\n"
     "       vellumet-dump --reverse [--patch [--grow]] [DUMP [OUTPUT]]\n";
 
 const char HELP[] =
@@ -31,6 +31,11 @@ const char HELP[] =
     "                    UTF-8, aligned for a terminal) or auto (default: utf-8\n"
     "                    for a UTF-8 terminal or an encoding other than\n"
     "                    shift_jis, raw everywhere else)\n"
+    "      --color WHEN  colour the bytes by kind in the hex and text columns: auto\n"
+    "                    (default: when standard output is a terminal and NO_COLOR\n"
+    "                    is unset or empty), always or never; see COLOURS in the\n"
+    "                    manual page\n"
+    "      --colour WHEN  the same\n"
     "  -r, --reverse     write the bytes of DUMP's hex column to OUTPUT, created or\n"
     "                    emptied, or to standard output, from the first line's\n"
     "                    address on; a gap between lines becomes zero bytes\n"

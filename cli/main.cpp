@@ -2,6 +2,7 @@
 // options into the engine's request, runs the dump job or the way back,
 // and turns the result into a message and an exit status.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dump_files.h"
@@ -111,6 +112,7 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
     const int failed = ChooseTextRendering(options, toStdout, &request);
     if (failed != EXIT_DONE)
         return failed;
+    request.color = ColorWanted(options.color, toStdout && EnableTerminalColor(stdout), getenv("NO_COLOR"));
     // A long dump into a file shows its progress on standard error, when
     // that is a terminal; scripts and pipes see nothing.
     if (IsTerminal(stderr) && (!toStdout || IsRegularFile(stdout))) {

@@ -68,6 +68,13 @@ bool ParseAddress(const char* text, uint32_t* value)
     return true;
 }
 
+bool ColorWanted(ColorChoice choice, bool colorTerminal, const char* noColor)
+{
+    if (choice != COLOR_AUTO)
+        return choice == COLOR_ALWAYS;
+    return colorTerminal && !(noColor && noColor[0] != '\0');
+}
+
 namespace {
 
 // What getopt_long returns for each option: its short letter where it has
@@ -85,6 +92,7 @@ enum OptionId {
     OPTION_PATCH,
     OPTION_GROW,
     OPTION_VERSION,
+    OPTION_COLOR,
 };
 
 // Every option; the short ones are those whose id is a letter.
@@ -94,6 +102,8 @@ const struct option OPTIONS[] = {
     {"length", required_argument, nullptr, OPTION_LENGTH},
     {"text", required_argument, nullptr, OPTION_TEXT},
     {"encoding", required_argument, nullptr, OPTION_ENCODING},
+    {"color", required_argument, nullptr, OPTION_COLOR},
+    {"colour", required_argument, nullptr, OPTION_COLOR},
     {"reverse", no_argument, nullptr, OPTION_REVERSE},
     {"patch", no_argument, nullptr, OPTION_PATCH},
     {"grow", no_argument, nullptr, OPTION_GROW},
@@ -141,6 +151,10 @@ const ChoiceName TEXT_NAMES[] = {
     {"raw", TEXT_RAW}, {"sjis", TEXT_RAW},
     {"utf-8", TEXT_UTF8}, {"utf8", TEXT_UTF8},
     {"auto", TEXT_AUTO},
+};
+
+const ChoiceName COLOR_NAMES[] = {
+    {"auto", COLOR_AUTO}, {"always", COLOR_ALWAYS}, {"never", COLOR_NEVER},
 };
 
 const ChoiceName ENCODING_NAMES[] = {
@@ -248,6 +262,13 @@ bool ApplyValueOption(int id, const char* name, const char* value, DumpOptions* 
         snprintf(error, errorSize, "%s: '%s' is not shift_jis, euc-jp, utf-8, utf-16le, utf-16be or auto",
                  name, value);
         return false;
+    case OPTION_COLOR:
+        if (LookUpChoice(COLOR_NAMES, value, &choice)) {
+            options->color = static_cast<ColorChoice>(choice);
+            return true;
+        }
+        snprintf(error, errorSize, "%s: '%s' is not auto, always or never", name, value);
+        return false;
     }
     return false;
 }
@@ -261,9 +282,18 @@ bool StartsWith(const char* text, const char* prefix)
 // argument that held it: "--length" for "--len=5", "-n" for "-rn5".
 void NameAsWritten(int id, const char* element, char* name, size_t size)
 {
-    if (StartsWith(element, "--"))
-        snprintf(name, size, "--%s", OptionOf(id)->name);
-    else
+    if (StartsWith(element, "--")) {
+        // Of the spellings of one option (--color, --colour), the one typed.
+        const char* typed = element + 2;
+        const size_t typedLength = strcspn(typed, "=");
+        const struct option* named = OptionOf(id);
+        for (size_t i = 0; i < OPTION_COUNT; ++i)
+            if (OPTIONS[i].val == id && strncmp(OPTIONS[i].name, typed, typedLength) == 0) {
+                named = &OPTIONS[i];
+                break;
+            }
+        snprintf(name, size, "--%s", named->name);
+    } else
         snprintf(name, size, "-%c", id);
 }
 
@@ -308,7 +338,8 @@ void DescribeBadOption(char** argv, char* error, size_t errorSize)
         snprintf(error, errorSize, "%s takes no value", name);
     else
         snprintf(error, errorSize, "%s needs %s", name,
-                 optopt == OPTION_TEXT || optopt == OPTION_ENCODING ? "a value" : "a number");
+                 optopt == OPTION_TEXT || optopt == OPTION_ENCODING || optopt == OPTION_COLOR ? "a value"
+                                                                                            : "a number");
 }
 
 // Takes the next operand: INPUT (or DUMP), then OUTPUT.

@@ -23,6 +23,13 @@ enum EncodingChoice {
     ENCODING_AUTO,  // chosen from the start of the input
 };
 
+// When the dump is coloured by the kinds of its bytes (--color).
+enum ColorChoice {
+    COLOR_AUTO,    // when standard output is a terminal and NO_COLOR is unset or empty
+    COLOR_ALWAYS,
+    COLOR_NEVER,
+};
+
 struct DumpOptions {
     uint64_t startAddress;   // with startFromEnd: bytes before the end of the input
     bool startFromEnd;       // given as --start -N
@@ -34,6 +41,7 @@ struct DumpOptions {
     bool textGiven;
     EncodingChoice encoding;
     bool encodingGiven;
+    ColorChoice color;
     const char* inputPath;   // null when missing (main decides: standard input or a usage error);
                              // "-" for standard input; the dump with reverse
     const char* outputPath;  // null or "-" for standard output
@@ -56,6 +64,11 @@ bool ParseNumber(const char* text, uint64_t maximum, uint64_t* value);
 
 // ParseNumber up to 0xFFFFFFFF.
 bool ParseAddress(const char* text, uint32_t* value);
+
+// Whether the dump is coloured, for choice: always, never, or for auto
+// when standard output is a terminal that shows colours (colorTerminal)
+// and noColor, the NO_COLOR environment variable, is null or empty.
+bool ColorWanted(ColorChoice choice, bool colorTerminal, const char* noColor);
 
 // Parses vellumet-dump's command line with getopt_long: long options and
 // their unambiguous abbreviations, "--name=VALUE", short options alone or

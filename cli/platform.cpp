@@ -36,6 +36,14 @@ bool IsUtf8Terminal(FILE* f)
     return GetConsoleMode(h, &mode) && GetConsoleOutputCP() == CP_UTF8;
 }
 
+bool EnableTerminalColor(FILE* f)
+{
+    DWORD mode;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    return GetConsoleMode(h, &mode)
+        && ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) || SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+}
+
 bool WriteToStandardError(const char* text, size_t length)
 {
     return _write(2, text, static_cast<unsigned>(length)) == static_cast<int>(length);
@@ -97,6 +105,11 @@ bool IsUtf8Terminal(FILE* f)
     bool utf8 = setlocale(LC_CTYPE, "") && strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     setlocale(LC_CTYPE, "C");
     return utf8;
+}
+
+bool EnableTerminalColor(FILE* f)
+{
+    return isatty(fileno(f)) != 0;
 }
 
 bool WriteToStandardError(const char* text, size_t length)

@@ -27,6 +27,11 @@ void WidenInputPipe(FILE* f);
 // code page is 65001.
 bool IsUtf8Terminal(FILE* f);
 
+// True when f is a terminal that shows the colours of SGR sequences; on
+// Windows this turns on the console's processing of them, which consoles
+// before Windows 10 do not have.
+bool EnableTerminalColor(FILE* f);
+
 // Writes length bytes of text to standard error with one system call, as a
 // signal handler may.
 bool WriteToStandardError(const char* text, size_t length);

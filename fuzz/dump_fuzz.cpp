@@ -50,8 +50,8 @@ void CheckFormatters(const unsigned char* file, size_t size, uint32_t address)
     }
 }
 
-// The range [start, end) rendered in UTF-8 from encoding, against the model.
-void CheckRendering(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding)
+// The range [start, end) rendered in UTF-8 from encoding, coloured or not.
+std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding, bool color)
 {
     static DumpTextTable* tables[DUMP_ENCODING_COUNT];
     if (!tables[encoding]) {
@@ -63,13 +63,39 @@ void CheckRendering(const std::string& file, uint32_t start, uint32_t end, DumpE
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesRequest request{start, end, DUMP_TEXT_UTF8, tables[encoding], false};
+    DumpBytesRequest request{start, end, DUMP_TEXT_UTF8, tables[encoding], false, color};
     DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
     FUZZ_CHECK(outcome.result.error == DUMP_OK, "the %s dump failed: %d", DumpEncodingName(encoding),
                outcome.result.error);
+    return out.text;
+}
+
+// text without its SGR sequences (ESC [ ... m).
+std::string WithoutSgrs(const std::string& text)
+{
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\x1b') {
+            plain += text[i];
+            continue;
+        }
+        const size_t end = text.find('m', i);
+        FUZZ_CHECK(end != std::string::npos, "an SGR without its end");
+        i = end;
+    }
+    return plain;
+}
+
+// The range [start, end) rendered in UTF-8 from encoding against the
+// model; in colour, the same text with SGRs.
+void CheckRendering(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding)
+{
+    const std::string rendered = RenderedDump(file, start, end, encoding, false);
     const std::string expected = ModelRenderedDump(file, start, end, encoding);
-    FUZZ_CHECK(out.text == expected, "the %s dump (%zu bytes) differs from the model (%zu bytes)",
-               DumpEncodingName(encoding), out.text.size(), expected.size());
+    FUZZ_CHECK(rendered == expected, "the %s dump (%zu bytes) differs from the model (%zu bytes)",
+               DumpEncodingName(encoding), rendered.size(), expected.size());
+    FUZZ_CHECK(WithoutSgrs(RenderedDump(file, start, end, encoding, true)) == rendered,
+               "the coloured %s dump less its colours is not the plain one", DumpEncodingName(encoding));
 }
 
 void CheckShape(const std::string& dump)

@@ -333,7 +333,9 @@ TEST_F(CliProcessTest, ChoosesTheTextRendering)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << testing::PrintToString(c.options) << (c.locale ? c.locale : " file"));
-        std::vector<std::string> args = c.options;
+        // Without colours, which a terminal would have (color_terminal_test.sh).
+        std::vector<std::string> args = {"--color", "never"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(In());
         std::string out = c.locale ? RunOnTerminal(args, c.locale) : RunProcess(PROGRAM, args).out;
         // A terminal may turn LF into CR LF; the column is before the line end.

@@ -30,7 +30,7 @@ std::string BytesDump(const std::string& input, uint64_t start, uint64_t end, Du
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, DUMP_TEXT_SJIS, nullptr, true});
+    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, DUMP_TEXT_SJIS, nullptr, true, false});
     EXPECT_EQ(result.result.error, DUMP_OK);
     if (outcome)
         *outcome = result;
@@ -135,7 +135,7 @@ TEST(WriteDumpBytesTest, TellsAnInputThatGoesOnPastTheLastAddress)
         MemoryOutput out;
         DumpSink sink = MemoryDumpSink(&out);
         DumpBytesOutcome outcome =
-            WriteDumpBytes(&sink, &source, DumpBytesRequest{0xFFFFFFF5, c.end, DUMP_TEXT_SJIS, nullptr, c.probe});
+            WriteDumpBytes(&sink, &source, DumpBytesRequest{0xFFFFFFF5, c.end, DUMP_TEXT_SJIS, nullptr, c.probe, false});
         EXPECT_EQ(outcome.result.error, DUMP_OK);
         EXPECT_EQ(outcome.inputGoesOn, c.goesOn);
         EXPECT_NE(out.text.find("0xFFFFFFF0\t00 00"), std::string::npos);
@@ -157,7 +157,7 @@ TEST(WriteDumpBytesTest, ReportsFailures)
             out.failWriteAt = failAt;
             DumpSource source = MemoryDumpSource(&in);
             DumpSink sink = MemoryDumpSink(&out);
-            DumpBytesRequest request{0, UINT64_MAX, text, table, false};
+            DumpBytesRequest request{0, UINT64_MAX, text, table, false, false};
             DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
             EXPECT_EQ(outcome.result.error, DUMP_WRITE_FAILED);
             EXPECT_EQ(outcome.result.sysError, ENOSPC);

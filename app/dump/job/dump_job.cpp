@@ -66,7 +66,8 @@ bool OpenInput(const DumpRequest& request, JobFiles* files, DumpJobResult* job)
 
 DumpRequest WholeDumpRequest(DumpFile input, DumpFile output)
 {
-    return DumpRequest{input, output, 0, UINT64_MAX, false, UINT64_MAX, DUMP_TEXT_SJIS, nullptr, DUMP_OUTPUT_REPLACE};
+    return DumpRequest{input, output, 0, UINT64_MAX, false, UINT64_MAX, DUMP_TEXT_SJIS, nullptr, DUMP_OUTPUT_REPLACE,
+                       false};
 }
 
 DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out,
@@ -75,7 +76,8 @@ DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, Dum
     DumpHooks none{};
     if (!hooks)
         hooks = &none;
-    DumpBytesRequest bytes{request.start, request.end, request.text, request.table, request.end > DUMP_ADDRESS_END};
+    DumpBytesRequest bytes{request.start, request.end, request.text, request.table, request.end > DUMP_ADDRESS_END,
+                           request.color};
     DumpBytesOutcome outcome = WriteDumpBytes(out, in, bytes, hooks->progress, hooks->context);
     // Once everything has arrived the output is whole, and it is kept even
     // if the run is interrupted now.

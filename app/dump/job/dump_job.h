@@ -38,6 +38,7 @@ struct DumpRequest {
     DumpTextRendering text;
     DumpTextTable* table;      // for the rendered text: as in DumpBytesRequest
     DumpOutputMode mode;
+    bool color;                // coloured by the kinds of the bytes, as in DumpBytesRequest
 };
 
 // A request for the whole of input into output: start 0, no end or

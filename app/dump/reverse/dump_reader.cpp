@@ -100,6 +100,27 @@ DumpTextStatus SkipToLineEnd(DumpReader* reader, uint64_t column, DumpSyntaxErro
     }
 }
 
+// Removes the SGR sequences (ESC [, digits and semicolons, m) of a
+// coloured dump from text[0..length) in place; returns the length left.
+// Any other ESC stays, for the parser to report.
+size_t StripSgrSequences(char* text, size_t length)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\x1b' && i + 1 < length && text[i + 1] == '[') {
+            size_t j = i + 2;
+            while (j < length && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';'))
+                ++j;
+            if (j < length && text[j] == 'm') {
+                i = j;
+                continue;
+            }
+        }
+        text[kept++] = text[i];
+    }
+    return kept;
+}
+
 // Most lines of a dump with TABs are full lines ending in CR LF: taken with
 // no need to look for their end, when the parser of full lines takes them
 // (the text column holds no LF, or it fails) and they are in order.
@@ -160,6 +181,11 @@ DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError*
         size_t parsed = length;
         if (complete && parsed > 0 && text[parsed - 1] == '\r')
             --parsed;
+        // A coloured line is read without its colours; a dump without
+        // them costs one look for an ESC on the lines the parser of full
+        // lines did not take.
+        if (!longLine && memchr(text, '\x1b', parsed))
+            parsed = StripSgrSequences(reader->text + reader->begin, parsed);
         DumpLineKind kind = ParseDumpLine(text, parsed, !longLine, &reader->form, line, error);
         if (kind == DUMP_LINE_BAD)
             return DUMP_TEXT_MALFORMED;

@@ -33,6 +33,10 @@
 // bytes, while a hex group mistyped or spaced apart is refused, not cut
 // off. A line of that form may end after any group: its text was spaces
 // that the terminal dropped.
+//   SGR sequences anywhere          ESC [ digits and semicolons m, as a
+//                                   coloured dump has: removed before the
+//                                   line is read; columns in messages are
+//                                   counted without them
 //
 // Data lines start at multiples of 16 and their addresses increase: each
 // line starts at or after the end of the line before. A gap between lines

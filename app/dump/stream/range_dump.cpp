@@ -3,6 +3,8 @@
 // rendered ones as its writer of lines, and a look past the last address
 // that tells an input longer than 4 GiB.
 #include "range_dump.h"
+
+#include "color_lines.h"
 #include "range_writer.h"
 
 namespace {
@@ -71,11 +73,12 @@ bool WriteTextLines(void* context, DumpTextBuffer* buffer, const unsigned char* 
     return true;
 }
 
-// The lines of a dump whose encoding is guessed from its first block.
+// The lines of a dump whose encoding is guessed from its first block,
+// written by the writer of exact lines or of rendered ones once it is.
 struct GuessedLines {
-    TextLines lines;
+    DumpLinesWriter exactLines;
+    DumpLinesWriter textLines;
     DumpTextTable* table;
-    DumpCode formatter;
     bool rawSjis;  // the exact text when the guess is Shift_JIS
     uint64_t end;  // of the range: a sample that reaches it was cut by it, not by the input's end
     bool guessed;
@@ -99,8 +102,8 @@ bool WriteGuessedLines(void* context, DumpTextBuffer* buffer, const unsigned cha
         lines->exact = (lines->rawSjis && lines->guess.encoding == DUMP_ENCODING_SHIFT_JIS)
                     || !BuildDumpTextTable(lines->guess.encoding, lines->table);
     }
-    return lines->exact ? WriteExactLines(&lines->formatter, buffer, bytes, size, address, lineAfter)
-                        : WriteTextLines(&lines->lines, buffer, bytes, size, address, lineAfter);
+    const DumpLinesWriter& writer = lines->exact ? lines->exactLines : lines->textLines;
+    return writer.write(writer.context, buffer, bytes, size, address, lineAfter);
 }
 
 } // namespace
@@ -109,12 +112,18 @@ DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRe
                                 DumpProgressFunction progress, void* progressContext)
 {
     DumpCode formatter = FastestDumpLineFormatter();
+    DumpCode colorWriter = FastestColorLinesWriter();
     TextLines lines{request.table, 0};
-    GuessedLines guessed{lines,         request.table, formatter, request.text == DUMP_TEXT_GUESS_RAW_SJIS,
-                         request.end, false,         false,     {}};
-    DumpLinesWriter writer{&formatter, WriteExactLines};
+    ColorTextLines colorLines{request.table, ColorTextState{0, BYTE_KIND_OTHER}, false, {}};
+    const DumpLinesWriter exactWriter = request.color ? DumpLinesWriter{&colorWriter, WriteColorExactLines}
+                                                      : DumpLinesWriter{&formatter, WriteExactLines};
+    const DumpLinesWriter textWriter = request.color ? DumpLinesWriter{&colorLines, WriteColorTextLines}
+                                                     : DumpLinesWriter{&lines, WriteTextLines};
+    GuessedLines guessed{exactWriter, textWriter, request.table, request.text == DUMP_TEXT_GUESS_RAW_SJIS,
+                         request.end, false,      false,         {}};
+    DumpLinesWriter writer = exactWriter;
     if (request.text == DUMP_TEXT_UTF8)
-        writer = DumpLinesWriter{&lines, WriteTextLines};
+        writer = textWriter;
     else if (request.text != DUMP_TEXT_SJIS)
         writer = DumpLinesWriter{&guessed, WriteGuessedLines};
     DumpRangeOutcome range = WriteRangeWith(out, in, request.start, request.end, writer, progress, progressContext);

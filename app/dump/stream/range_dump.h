@@ -26,6 +26,7 @@ struct DumpBytesRequest {
     DumpTextRendering text;
     DumpTextTable* table;          // DUMP_TEXT_UTF8: the encoding the bytes are read in; a guess: built here
     bool probePastEnd;             // at DUMP_ADDRESS_END, look whether the input goes on
+    bool color;                    // coloured by the kinds of the bytes (color/color_lines.h), for a terminal
 };
 
 struct DumpBytesOutcome {
