@@ -63,7 +63,7 @@ std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, 
     DumpSink sink = MemoryDumpSink(&out);
     // WriteDump's end is a line's address; the lines below it end here.
     const uint64_t linesEnd = (uint64_t(end) + DUMP_LINE_BYTES - 1) & ~uint64_t(DUMP_LINE_BYTES - 1);
-    DumpBytesRequest request{start, linesEnd, DUMP_TEXT_UTF8, tables[encoding], false};
+    DumpBytesRequest request{start, linesEnd, DUMP_TEXT_UTF8, tables[encoding], false, 0};
     DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
     FUZZ_CHECK(outcome.result.error == DUMP_OK, "the %s dump failed: %d", DumpEncodingName(encoding),
                outcome.result.error);

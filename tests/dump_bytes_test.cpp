@@ -30,7 +30,7 @@ std::string BytesDump(const std::string& input, uint64_t start, uint64_t end, Du
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, DUMP_TEXT_SJIS, nullptr, true});
+    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, DUMP_TEXT_SJIS, nullptr, false, 0});
     EXPECT_EQ(result.result.error, DUMP_OK);
     if (outcome)
         *outcome = result;
@@ -85,7 +85,6 @@ TEST(WriteDumpBytesTest, EndsExactlyAtTheByteAsked)
                                                 length == 0 ? 0 : 0xFFFFFFFF);
             EXPECT_EQ(dump, expected);
             EXPECT_EQ(outcome.bytesDumped, length == 0 ? 0 : start + length - first);
-            EXPECT_FALSE(outcome.inputGoesOn);
         }
     }
 }
@@ -113,33 +112,49 @@ DumpSource ZeroSource(ZeroInput* input)
     return DumpSource{input, read, seek};
 }
 
-// At the last address the writer looks whether the input goes on, so that
-// an input longer than 4 GiB is not taken for a whole one.
-TEST(WriteDumpBytesTest, TellsAnInputThatGoesOnPastTheLastAddress)
+// Past 0xFFFFFFFF an address has as many digits as it needs and the
+// columns after it move right, in every rendering, squeezed or not, with a
+// display offset that carries a line across 2^32 or not.
+TEST(WriteDumpBytesTest, WritesWideAddressesPastFourGiB)
 {
+    const std::string ZEROS = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\t";
+    const std::string SHORT = "00 00 00 00 00 00 00 00" + std::string(24, ' ') + "\t";
     struct Case {
-        uint64_t size;
+        const char* name;
+        uint64_t start;
         uint64_t end;
-        bool probe;
-        bool goesOn;
+        bool squeeze;
+        uint64_t displayOffset;
+        std::string lines;
     } cases[] = {
-        {DUMP_ADDRESS_END + 1, UINT64_MAX, true, true},
-        {DUMP_ADDRESS_END + 1, UINT64_MAX, false, false},
-        {DUMP_ADDRESS_END, UINT64_MAX, true, false},
-        {DUMP_ADDRESS_END + 1, DUMP_ADDRESS_END - 1, true, false},
+        {"across 2^32", 0xFFFFFFF5, 0x100000028, false, 0,
+         "0xFFFFFFF0\t" + ZEROS + "................\r\n"
+         "0x100000000\t" + ZEROS + "................\r\n"
+         "0x100000010\t" + ZEROS + "................\r\n"
+         "0x100000020\t" + SHORT + "........\r\n"},
+        {"squeezed across 2^32", 0xFFFFFFF5, 0x100000028, true, 0,
+         "0xFFFFFFF0\t" + ZEROS + "................\r\n*\r\n"
+         "0x100000020\t" + SHORT + "........\r\n0x100000028\r\n"},
+        {"displayed across 2^32", 0x20, 0x40, false, 0xFFFFFFF0,
+         "0x100000010\t" + ZEROS + "................\r\n"
+         "0x100000020\t" + ZEROS + "................\r\n"},
+        {"the widest addresses", 0, 0x20, true, 0xFFFFFFFFFFFFFF00,
+         "0xFFFFFFFFFFFFFF00\t" + ZEROS + "................\r\n*\r\n0xFFFFFFFFFFFFFF20\r\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.size << " bytes to " << c.end);
-        ZeroInput zeros{c.size, 0};
-        DumpSource source = ZeroSource(&zeros);
-        MemoryOutput out;
-        DumpSink sink = MemoryDumpSink(&out);
-        DumpBytesOutcome outcome =
-            WriteDumpBytes(&sink, &source, DumpBytesRequest{0xFFFFFFF5, c.end, DUMP_TEXT_SJIS, nullptr, c.probe});
-        EXPECT_EQ(outcome.result.error, DUMP_OK);
-        EXPECT_EQ(outcome.inputGoesOn, c.goesOn);
-        EXPECT_NE(out.text.find("0xFFFFFFF0\t00 00"), std::string::npos);
-        EXPECT_EQ(out.text.find("0x00000000"), std::string::npos);
+        SCOPED_TRACE(c.name);
+        for (DumpTextRendering text : {DUMP_TEXT_SJIS, DUMP_TEXT_UTF8}) {
+            static DumpTextTable table;
+            ASSERT_TRUE(BuildDumpTextTable(DUMP_ENCODING_UTF8, &table));
+            ZeroInput zeros{0x100000028, 0};
+            DumpSource source = ZeroSource(&zeros);
+            MemoryOutput out;
+            DumpSink sink = MemoryDumpSink(&out);
+            DumpBytesRequest request{c.start, c.end, text, &table, c.squeeze, c.displayOffset};
+            DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
+            EXPECT_EQ(outcome.result.error, DUMP_OK);
+            EXPECT_EQ(out.text, std::string(DUMP_HEADER) + c.lines) << (text == DUMP_TEXT_UTF8 ? "UTF-8" : "exact");
+        }
     }
 }
 
