@@ -1,10 +1,12 @@
 // The dump of an exact byte range (the command-line front end's writer):
 // the bytes of WriteDump for whole lines, a short last line at an exact
-// end, inputs that cannot seek, and the look past the last address.
+// end, inputs that cannot seek, squeezed dumps and addresses past 4 GiB.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "dump.h"
 #include "range_dump.h"
@@ -158,6 +160,114 @@ TEST(WriteDumpBytesTest, WritesWideAddressesPastFourGiB)
     }
 }
 
+// The dump of input [start, end) in a rendering, squeezed or not.
+std::string RenderedDump(const std::string& input, uint64_t start, uint64_t end, DumpTextRendering text,
+                         DumpTextTable* table, bool squeeze, bool seekable)
+{
+    MemoryInput in;
+    in.bytes = input;
+    in.seekable = seekable;
+    MemoryOutput out;
+    DumpSource source = MemoryDumpSource(&in);
+    DumpSink sink = MemoryDumpSink(&out);
+    DumpBytesRequest request{start, end, text, table, squeeze, 0};
+    EXPECT_EQ(WriteDumpBytes(&sink, &source, request).result.error, DUMP_OK);
+    return out.text;
+}
+
+// The squeezed dump made from the dump without squeezing, line by line as
+// a person would: a full line with the bytes of the full line before it is
+// left out, one '*' stands for each run of them, and an end line follows.
+std::string SqueezeByLines(const std::string& plain, const std::string& input, uint64_t start, uint64_t end)
+{
+    const uint64_t first = start & ~uint64_t(15);
+    const uint64_t last = std::min<uint64_t>(end, input.size());
+    std::string squeezed = plain.substr(0, plain.find("\r\n") + 2);
+    std::string before;
+    bool inRun = false;
+    size_t at = squeezed.size();
+    for (uint64_t address = first; address < last; address += 16) {
+        const size_t lineEnd = plain.find("\r\n", at) + 2;
+        const std::string bytes = input.substr(address, std::min<uint64_t>(16, last - address));
+        if (bytes.size() == 16 && bytes == before) {
+            if (!inRun)
+                squeezed += "*\r\n";
+            inRun = true;
+        } else {
+            squeezed += plain.substr(at, lineEnd - at);
+            inRun = false;
+        }
+        before = bytes;
+        at = lineEnd;
+    }
+    if (last > first) {
+        char line[32];
+        snprintf(line, sizeof line, "0x%08llX\r\n", static_cast<unsigned long long>(last));
+        squeezed += line;
+    }
+    return squeezed;
+}
+
+std::string Repeat(const std::string& bytes, size_t times)
+{
+    std::string repeated;
+    for (size_t i = 0; i < times; ++i)
+        repeated += bytes;
+    return repeated;
+}
+
+// A squeezed dump is the dump without squeezing with the repeated lines
+// left out, in every rendering: runs across the blocks the input is read
+// in, at the start and the end, after an unaligned start, before a short
+// last line, and runs of lines that a character cut by the line end joins
+// (each line then begins with the bytes of a character started on the line
+// before, which is not shown), a run whose last line's character is cut by
+// the line after the run, from a file and from a pipe.
+TEST(WriteDumpBytesTest, SqueezesRepeatedLinesInEveryRendering)
+{
+    const std::string CUT_UTF8 = "\x81\x82" "ABCDEFGHIJKLM" "\xE3";  // あ cut after its first byte
+    const std::string CUT_SJIS = "\xA0" "ABCDEFGHIJKLMN" "\x82";     // あ cut after its lead byte
+    struct Case {
+        const char* name;
+        std::string input;
+        uint64_t start;
+        uint64_t end;
+    } cases[] = {
+        {"zeros across blocks", std::string(300000, '\0'), 0, UINT64_MAX},
+        {"runs between bytes", RandomBytes(1000, 3) + std::string(200000, '\0') + RandomBytes(33, 4), 0, UINT64_MAX},
+        {"unaligned start and end", RandomBytes(40, 5) + std::string(500, 'x') + RandomBytes(40, 6), 21, 530},
+        {"alternating lines, then a run", Repeat(std::string(16, 'a') + std::string(16, 'b'), 50) + std::string(64, 'a'),
+         0, UINT64_MAX},
+        {"a run that ends one line in", std::string(32, 'z') + "y", 0, UINT64_MAX},
+        {"UTF-8 cut by every line end", Repeat(CUT_UTF8, 20000) + "\x81\x82 and the end", 0, UINT64_MAX},
+        {"Shift_JIS cut by every line end", Repeat(CUT_SJIS, 20000) + "\xA0 end", 0, UINT64_MAX},
+        {"a run's last line cut by the line after it", Repeat(std::string(15, 'A') + "\xE3", 100) + "\x81\x82 after",
+         0, UINT64_MAX},
+        {"one line", std::string(16, '\0'), 0, UINT64_MAX},
+        {"empty", "", 0, UINT64_MAX},
+    };
+    static DumpTextTable sjis, utf8, guessed;
+    ASSERT_TRUE(BuildDumpTextTable(DUMP_ENCODING_SHIFT_JIS, &sjis));
+    ASSERT_TRUE(BuildDumpTextTable(DUMP_ENCODING_UTF8, &utf8));
+    const struct {
+        DumpTextRendering text;
+        DumpTextTable* table;
+    } renderings[] = {{DUMP_TEXT_SJIS, nullptr}, {DUMP_TEXT_UTF8, &sjis}, {DUMP_TEXT_UTF8, &utf8},
+                      {DUMP_TEXT_GUESS_UTF8, &guessed}};
+    for (const Case& c : cases) {
+        for (size_t r = 0; r < sizeof renderings / sizeof renderings[0]; ++r) {
+            SCOPED_TRACE(testing::Message() << c.name << ", rendering " << r);
+            const std::string plain = RenderedDump(c.input, c.start, c.end, renderings[r].text, renderings[r].table,
+                                                   false, true);
+            const std::string expected = SqueezeByLines(plain, c.input, c.start, c.end);
+            for (bool seekable : {true, false}) {
+                EXPECT_EQ(RenderedDump(c.input, c.start, c.end, renderings[r].text, renderings[r].table, true, seekable),
+                          expected) << (seekable ? "file" : "pipe");
+            }
+        }
+    }
+}
+
 // Reads and writes that fail are reported, in every rendering.
 TEST(WriteDumpBytesTest, ReportsFailures)
 {
@@ -165,14 +275,15 @@ TEST(WriteDumpBytesTest, ReportsFailures)
     ASSERT_TRUE(BuildDumpTextTable(DUMP_ENCODING_UTF8, table));
     for (DumpTextRendering text : {DUMP_TEXT_SJIS, DUMP_TEXT_UTF8, DUMP_TEXT_GUESS_UTF8}) {
         for (int failAt : {0, 1, 3}) {
-            SCOPED_TRACE(testing::Message() << "rendering " << text << ", call " << failAt);
+            SCOPED_TRACE(testing::Message() << "rendering " << text << ", call " << failAt
+                                            << (failAt == 1 ? ", squeezed" : ""));
             MemoryInput in;
             in.bytes = RandomBytes(1 << 20, 5);
             MemoryOutput out;
             out.failWriteAt = failAt;
             DumpSource source = MemoryDumpSource(&in);
             DumpSink sink = MemoryDumpSink(&out);
-            DumpBytesRequest request{0, UINT64_MAX, text, table, false};
+            DumpBytesRequest request{0, UINT64_MAX, text, table, failAt == 1, 0};
             DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
             EXPECT_EQ(outcome.result.error, DUMP_WRITE_FAILED);
             EXPECT_EQ(outcome.result.sysError, ENOSPC);
