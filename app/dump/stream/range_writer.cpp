@@ -2,6 +2,7 @@
 // from a source to a sink, read in blocks of whole lines and written in
 // page-sized blocks, so that memory stays the same for any input. Used by
 // WriteDumpBytes and so by the dump job.
+#include <algorithm>
 #include <cstring>
 
 #include "range_writer.h"
@@ -138,14 +139,45 @@ bool RepeatsLineBefore(const SqueezeState& state, const unsigned char* bytes, si
     return before && memcmp(bytes + at, before, DUMP_LINE_BYTES) == 0;
 }
 
-// The end of the run of repeated lines that begins at bytes[at]: a block
-// that is all one line again is found by one comparison of the block with
-// itself a line further on.
+// Whether each full line of bytes[at..end) holds the 16 bytes of line: a
+// slice at a time with no branch per line, in 16-byte vectors where the
+// processor has them (the compiler's vector extension; plain words
+// elsewhere), four lines to a step. end - at is a multiple of 64.
+typedef uint64_t LineVector __attribute__((vector_size(DUMP_LINE_BYTES)));
+
+bool AllLinesAre(const unsigned char* bytes, size_t at, size_t end, const unsigned char* line)
+{
+    LineVector pattern;
+    memcpy(&pattern, line, sizeof pattern);
+    LineVector differ[4] = {};
+    for (; at < end; at += 4 * DUMP_LINE_BYTES) {
+        for (size_t k = 0; k < 4; ++k) {
+            LineVector words;
+            memcpy(&words, bytes + at + k * DUMP_LINE_BYTES, sizeof words);
+            differ[k] |= words ^ pattern;
+        }
+    }
+    const LineVector all = differ[0] | differ[1] | differ[2] | differ[3];
+    return (all[0] | all[1]) == 0;
+}
+
+// The end of the run of repeated lines that begins at bytes[at]: whole
+// slices of the block that are all the same line are taken at once, the
+// rest line by line. The comparison is most of the time of a squeezed dump
+// of an input that is mostly one line, such as the zeros of an image.
 size_t EndOfRepeats(const SqueezeState& state, const unsigned char* bytes, size_t at, size_t size)
 {
-    const size_t whole = size - size % DUMP_LINE_BYTES;
-    if (at > 0 && at < whole && memcmp(bytes + at, bytes + at - DUMP_LINE_BYTES, whole - at) == 0)
-        at = whole;
+    const size_t SLICE = 4096;
+    const size_t STEP = 4 * DUMP_LINE_BYTES;
+    const size_t whole = size - size % STEP;
+    unsigned char line[DUMP_LINE_BYTES];
+    memcpy(line, at == 0 ? state.previous : bytes + at - DUMP_LINE_BYTES, DUMP_LINE_BYTES);
+    while (at + STEP <= whole) {
+        const size_t sliceEnd = at + std::min(SLICE, (whole - at) / STEP * STEP);
+        if (!AllLinesAre(bytes, at, sliceEnd, line))
+            break;
+        at = sliceEnd;
+    }
     while (RepeatsLineBefore(state, bytes, at, size))
         at += DUMP_LINE_BYTES;
     return at;
