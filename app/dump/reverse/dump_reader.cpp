@@ -114,14 +114,16 @@ bool TakeFullLine(DumpReader* reader, const char* text, size_t available, DumpLi
 {
     if (available < FULL_LINE_LENGTH + 2 || text[FULL_LINE_LENGTH] != '\r' || text[FULL_LINE_LENGTH + 1] != '\n'
         || reader->form != DUMP_FORM_TABS || reader->repeatPending
-        || !ChooseCode(VECTOR_LINE_PARSER, ParsePortableFullLine, reader->parser)(text, line)
-        || line->address < reader->displayOffset || line->address - reader->displayOffset < reader->nextAddress)
+        || !ChooseCode(VECTOR_LINE_PARSER, ParsePortableFullLine, reader->parser)(text, line))
         return false;
-    line->address -= reader->displayOffset;
+    const uint64_t address = line->address - reader->displayOffset;
+    if (line->address < reader->displayOffset || address < reader->nextAddress)
+        return false;
+    line->address = address;
     ++reader->lineNumber;
     reader->begin += FULL_LINE_LENGTH + 2;
-    reader->nextAddress = line->address + line->count;
-    reader->previous = *line;
+    reader->nextAddress = address + DUMP_LINE_BYTES;
+    memcpy(reader->previous, line->bytes, DUMP_LINE_BYTES);
     reader->havePrevious = true;
     return true;
 }
@@ -166,7 +168,8 @@ DumpTextStatus TakeLine(DumpReader* reader, DumpLineKind kind, DumpLine* line, i
         if ((line->address - from) % DUMP_LINE_BYTES != 0)
             return Malformed(error, 3, addressStart, "an address a multiple of 16 bytes after 0x%08llX, ending the "
                              "run of '*'", shownNext);
-        run = reader->previous;
+        memcpy(run.bytes, reader->previous, DUMP_LINE_BYTES);
+        run.count = DUMP_LINE_BYTES;
         run.address = from;
         run.repeats = (line->address - from) / DUMP_LINE_BYTES;
         haveRun = run.repeats > 0;
@@ -177,7 +180,7 @@ DumpTextStatus TakeLine(DumpReader* reader, DumpLineKind kind, DumpLine* line, i
     reader->nextAddress = line->address + line->count;
     reader->havePrevious = kind == DUMP_LINE_DATA && line->count == DUMP_LINE_BYTES;
     if (reader->havePrevious)
-        reader->previous = *line;
+        memcpy(reader->previous, line->bytes, DUMP_LINE_BYTES);
     if (haveRun && kind == DUMP_LINE_DATA) {
         reader->queued = true;
         reader->queuedLine = *line;

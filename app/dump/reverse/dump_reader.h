@@ -112,9 +112,9 @@ struct DumpReader {
     uint64_t lineNumber;  // of the line last returned; of its '*' for a run
     uint64_t nextAddress; // where the next line may start at the earliest
     uint64_t displayOffset;  // subtracted from every address read; set after BeginDumpReader
-    // A squeezed dump's '*': the line it may repeat, whether one was read
-    // and on which line, and the line after the run, returned after it.
-    DumpLine previous;
+    // A squeezed dump's '*': the bytes of the full line it may repeat, the
+    // '*' read and its line, and the line after the run, returned after it.
+    unsigned char previous[DUMP_LINE_BYTES];
     bool havePrevious;
     bool repeatPending;
     uint64_t repeatLine;
