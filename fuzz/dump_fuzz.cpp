@@ -5,7 +5,8 @@
 // ends); and the full lines are formatted at once by each line formatter
 // this processor runs, at the start address, and compared with the model;
 // and the same range rendered in UTF-8 from one encoding has the exact
-// dump's address and hex columns, line by line.
+// dump's address and hex columns, line by line; squeezed, the rendered
+// range is the model's squeeze of it.
 // The output of a dump is bounded by its input, so memory is too.
 //
 // Input: a mode byte, start and end (4 bytes each, little-endian), then the
@@ -49,7 +50,8 @@ void CheckFormatters(const unsigned char* file, size_t size, uint32_t address)
     }
 }
 
-std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding)
+std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding,
+                         bool squeeze = false)
 {
     static DumpTextTable* tables[DUMP_ENCODING_COUNT];
     if (!tables[encoding]) {
@@ -63,7 +65,7 @@ std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, 
     DumpSink sink = MemoryDumpSink(&out);
     // WriteDump's end is a line's address; the lines below it end here.
     const uint64_t linesEnd = (uint64_t(end) + DUMP_LINE_BYTES - 1) & ~uint64_t(DUMP_LINE_BYTES - 1);
-    DumpBytesRequest request{start, linesEnd, DUMP_TEXT_UTF8, tables[encoding], false, 0};
+    DumpBytesRequest request{start, linesEnd, DUMP_TEXT_UTF8, tables[encoding], squeeze, 0};
     DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
     FUZZ_CHECK(outcome.result.error == DUMP_OK, "the %s dump failed: %d", DumpEncodingName(encoding),
                outcome.result.error);
@@ -86,6 +88,10 @@ void CheckRendering(const std::string& file, uint32_t start, uint32_t end, const
         FUZZ_CHECK(at != 0 && exactAt != 0, "a line without LF");
     }
     FUZZ_CHECK(at == rendered.size() && exactAt == exact.size(), "the rendered dump has other lines than the exact one");
+
+    const uint64_t linesEnd = (uint64_t(end) + DUMP_LINE_BYTES - 1) & ~uint64_t(DUMP_LINE_BYTES - 1);
+    FUZZ_CHECK(RenderedDump(file, start, end, encoding, true) == ModelSqueezedDump(rendered, file, start, linesEnd),
+               "the squeezed %s dump differs from the model's", DumpEncodingName(encoding));
 }
 
 void CheckShape(const std::string& dump)

@@ -11,6 +11,7 @@
 #include "dump.h"
 #include "range_dump.h"
 #include "memory_io.h"
+#include "sjis_model.h"
 
 namespace {
 
@@ -175,39 +176,6 @@ std::string RenderedDump(const std::string& input, uint64_t start, uint64_t end,
     return out.text;
 }
 
-// The squeezed dump made from the dump without squeezing, line by line as
-// a person would: a full line with the bytes of the full line before it is
-// left out, one '*' stands for each run of them, and an end line follows.
-std::string SqueezeByLines(const std::string& plain, const std::string& input, uint64_t start, uint64_t end)
-{
-    const uint64_t first = start & ~uint64_t(15);
-    const uint64_t last = std::min<uint64_t>(end, input.size());
-    std::string squeezed = plain.substr(0, plain.find("\r\n") + 2);
-    std::string before;
-    bool inRun = false;
-    size_t at = squeezed.size();
-    for (uint64_t address = first; address < last; address += 16) {
-        const size_t lineEnd = plain.find("\r\n", at) + 2;
-        const std::string bytes = input.substr(address, std::min<uint64_t>(16, last - address));
-        if (bytes.size() == 16 && bytes == before) {
-            if (!inRun)
-                squeezed += "*\r\n";
-            inRun = true;
-        } else {
-            squeezed += plain.substr(at, lineEnd - at);
-            inRun = false;
-        }
-        before = bytes;
-        at = lineEnd;
-    }
-    if (last > first) {
-        char line[32];
-        snprintf(line, sizeof line, "0x%08llX\r\n", static_cast<unsigned long long>(last));
-        squeezed += line;
-    }
-    return squeezed;
-}
-
 std::string Repeat(const std::string& bytes, size_t times)
 {
     std::string repeated;
@@ -259,7 +227,7 @@ TEST(WriteDumpBytesTest, SqueezesRepeatedLinesInEveryRendering)
             SCOPED_TRACE(testing::Message() << c.name << ", rendering " << r);
             const std::string plain = RenderedDump(c.input, c.start, c.end, renderings[r].text, renderings[r].table,
                                                    false, true);
-            const std::string expected = SqueezeByLines(plain, c.input, c.start, c.end);
+            const std::string expected = ModelSqueezedDump(plain, c.input, c.start, c.end);
             for (bool seekable : {true, false}) {
                 EXPECT_EQ(RenderedDump(c.input, c.start, c.end, renderings[r].text, renderings[r].table, true, seekable),
                           expected) << (seekable ? "file" : "pipe");
