@@ -268,6 +268,8 @@ TEST(DumpReaderTest, NamesTheLineOfABadSqueezeOrAddress)
          "found '0'"},
         {"end line past the line before", FULL + "0x00000030\r\n", 0,
          "line 2, column 3: expected the address 0x00000020, the end of the line before, found '0'"},
+        {"end line past a short line", SHORT + "0x00000030\r\n", 0,
+         "line 2, column 3: expected the address 0x00000022, the end of the line before, found '0'"},
         {"end line inside the line before", FULL + "0x00000018\r\n", 0,
          "line 2, column 3: expected an address of at least 0x00000020, after the line before, found '0'"},
         {"seventeen digits", Edit(FULL, "0x00000010", "0x" + std::string(17, '0')), 0,

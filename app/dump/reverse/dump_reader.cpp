@@ -31,6 +31,7 @@ void BeginDumpReader(DumpReader* reader, DumpSource* source, DumpSink* spool)
     reader->nextAddress = 0;
     reader->displayOffset = 0;
     reader->havePrevious = false;
+    reader->afterData = false;
     reader->repeatPending = false;
     reader->repeatLine = 0;
     reader->queued = false;
@@ -125,6 +126,7 @@ bool TakeFullLine(DumpReader* reader, const char* text, size_t available, DumpLi
     reader->nextAddress = address + DUMP_LINE_BYTES;
     memcpy(reader->previous, line->bytes, DUMP_LINE_BYTES);
     reader->havePrevious = true;
+    reader->afterData = true;
     return true;
 }
 
@@ -174,10 +176,11 @@ DumpTextStatus TakeLine(DumpReader* reader, DumpLineKind kind, DumpLine* line, i
         run.repeats = (line->address - from) / DUMP_LINE_BYTES;
         haveRun = run.repeats > 0;
         reader->repeatPending = false;
-    } else if (kind == DUMP_LINE_END && reader->havePrevious && line->address != reader->nextAddress) {
+    } else if (kind == DUMP_LINE_END && reader->afterData && line->address != reader->nextAddress) {
         return Malformed(error, 3, addressStart, "the address 0x%08llX, the end of the line before", shownNext);
     }
     reader->nextAddress = line->address + line->count;
+    reader->afterData = kind == DUMP_LINE_DATA;
     reader->havePrevious = kind == DUMP_LINE_DATA && line->count == DUMP_LINE_BYTES;
     if (reader->havePrevious)
         memcpy(reader->previous, line->bytes, DUMP_LINE_BYTES);

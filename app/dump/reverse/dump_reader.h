@@ -116,6 +116,7 @@ struct DumpReader {
     // '*' read and its line, and the line after the run, returned after it.
     unsigned char previous[DUMP_LINE_BYTES];
     bool havePrevious;
+    bool afterData;        // the last line read is a data line, which an end line must end
     bool repeatPending;
     uint64_t repeatLine;
     bool queued;
