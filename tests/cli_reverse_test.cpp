@@ -306,6 +306,19 @@ TEST_F(CliReverseTest, ReportsPastEndGapsAndMissingFiles)
     EXPECT_EQ(grown.err, "");
     EXPECT_EQ(ReadFile(target), std::string(0x10, 'x') + "A" + std::string(0x1F, 'x') + std::string(0x10, '\0') + "B");
 
+    // A run of a squeezed dump that reaches past the end is named whole,
+    // at its '*'.
+    const std::string squeezed = File("squeezed.txt");
+    WriteFile(squeezed, std::string(DUMP_HEADER) + "0x00000000\t41" + std::string(45, ' ') + "\tA\r\n"
+                            + "0x00000010\t00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\t................\r\n"
+                            + "*\r\n0x00000400\r\n");
+    WriteFile(target, std::string(0x30, 'x'));
+    ProcessResult pastRun = RunProcess(PROGRAM, {"-r", "--patch", squeezed, target});
+    EXPECT_EQ(pastRun.exitCode, 1);
+    EXPECT_EQ(pastRun.err, "vellumet-dump: " + squeezed + ": line 4: bytes 0x00000020 to 0x000003FF lie past the end of "
+                               + target + " (48 bytes); --grow lets them extend it; nothing written\n");
+    EXPECT_EQ(ReadFile(target), std::string(0x30, 'x'));
+
     ProcessResult missing = RunProcess(PROGRAM, {"-r", "--patch", dump, File("none.bin")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "vellumet-dump: cannot open " + File("none.bin") + ": No such file or directory; nothing written\n");

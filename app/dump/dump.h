@@ -223,7 +223,7 @@ static_assert(DUMP_READ_BLOCK_SIZE % DUMP_LINE_BYTES == 0, "blocks hold whole li
 // Writes the header line and then the lines of the bytes [start, end) of in
 // (see Byte ranges); nothing but the header when end is not above start.
 // Leaves the sink open and unflushed. The command line's variant with its
-// text rendering and its look past the last address is WriteDumpBytes
+// text renderings, squeezing and display offset is WriteDumpBytes
 // (stream/range_dump.h).
 DumpResult WriteDump(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end,
                      DumpProgressFunction progress = nullptr, void* progressContext = nullptr);

@@ -1,5 +1,6 @@
-// The portable line formatter, short lines, the header line, and the choice
-// between the portable and the vector formatter. Used by the streaming loop
+// The portable line formatter, short lines, the header line, the choice
+// between the portable and the vector formatter, and the addresses of more
+// than 8 digits and the end line of a squeezed dump. Used by the streaming loop
 // (stream/), the UTF-8 renderers (text/), the reader of dump text
 // (reverse/), the tests and the benchmarks.
 #include <cstring>

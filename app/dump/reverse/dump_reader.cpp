@@ -1,7 +1,8 @@
 // The streaming reader of dump text: one line at a time, in a fixed
 // buffer, whatever the size of the dump, full lines through the fastest
-// parser of full lines this processor runs. Used by the reverse job and by
-// the tests that read dumps back.
+// parser of full lines this processor runs, the runs of a squeezed dump
+// given whole. Used by the reverse job and by the tests that read dumps
+// back.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

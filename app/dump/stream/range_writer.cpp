@@ -1,7 +1,8 @@
 // Writing a dump: the header, then the data lines of a byte range streamed
 // from a source to a sink, read in blocks of whole lines and written in
-// page-sized blocks, so that memory stays the same for any input. Used by
-// WriteDumpBytes and so by the dump job.
+// page-sized blocks, so that memory stays the same for any input; squeezed
+// or not, and with addresses of any width. Used by WriteDumpBytes and so by
+// the dump job.
 #include <algorithm>
 #include <cstring>
 
