@@ -180,7 +180,7 @@ void CheckAccepted(const char* text, size_t size, const Outcome& outcome)
             before = nullptr;
             continue;
         }
-        if (i > 0 && ReadEndLine(lines[i], &endAddress)) {
+        if (ReadEndLine(lines[i], &endAddress)) {
             FUZZ_CHECK(endAddress >= nextAddress, "end line %zu goes back", i + 1);
             nextAddress = endAddress;
             before = nullptr;

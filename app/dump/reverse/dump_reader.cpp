@@ -35,6 +35,7 @@ void BeginDumpReader(DumpReader* reader, DumpSource* source, DumpSink* spool)
     reader->afterData = false;
     reader->repeatPending = false;
     reader->repeatLine = 0;
+    reader->runReturned = false;
     reader->queued = false;
     reader->queuedLineNumber = 0;
     reader->begin = 0;
@@ -185,12 +186,13 @@ DumpTextStatus TakeLine(DumpReader* reader, DumpLineKind kind, DumpLine* line, i
     reader->havePrevious = kind == DUMP_LINE_DATA && line->count == DUMP_LINE_BYTES;
     if (reader->havePrevious)
         memcpy(reader->previous, line->bytes, DUMP_LINE_BYTES);
-    if (haveRun && kind == DUMP_LINE_DATA) {
-        reader->queued = true;
-        reader->queuedLine = *line;
-        reader->queuedLineNumber = reader->lineNumber;
-    }
     if (haveRun) {
+        // The run goes first, under its '*'; the line that ended it, a
+        // data line after it.
+        reader->runReturned = true;
+        reader->queuedLineNumber = reader->lineNumber;
+        reader->queued = kind == DUMP_LINE_DATA;
+        reader->queuedLine = *line;
         *line = run;
         reader->lineNumber = reader->repeatLine;
         return DUMP_TEXT_LINE;
@@ -203,11 +205,14 @@ DumpTextStatus TakeLine(DumpReader* reader, DumpLineKind kind, DumpLine* line, i
 DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError* error)
 {
     DumpTextStatus status;
-    if (reader->queued) {
-        reader->queued = false;
-        *line = reader->queuedLine;
+    if (reader->runReturned) {
+        reader->runReturned = false;
         reader->lineNumber = reader->queuedLineNumber;
-        return DUMP_TEXT_LINE;
+        if (reader->queued) {
+            reader->queued = false;
+            *line = reader->queuedLine;
+            return DUMP_TEXT_LINE;
+        }
     }
     for (;;) {
         const char* text = reader->text + reader->begin;

@@ -119,6 +119,7 @@ struct DumpReader {
     bool afterData;        // the last line read is a data line, which an end line must end
     bool repeatPending;
     uint64_t repeatLine;
+    bool runReturned;      // the line last returned is a run; lineNumber goes back to queuedLineNumber
     bool queued;
     DumpLine queuedLine;
     uint64_t queuedLineNumber;
