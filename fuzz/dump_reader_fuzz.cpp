@@ -165,6 +165,7 @@ void CheckAccepted(const char* text, size_t size, const Outcome& outcome)
     size_t next = 0;
     uint64_t nextAddress = 0;
     bool firstTabs = false;
+    bool formKnown = false;  // from the first line with columns
     const DumpLine* before = nullptr;  // the line a '*' repeats
     for (size_t i = 0; i < lines.size(); ++i) {
         uint64_t endAddress;
@@ -189,8 +190,9 @@ void CheckAccepted(const char* text, size_t size, const Outcome& outcome)
         const bool data = next < outcome.lines.size() && outcome.lineNumbers[next] == i + 1;
         bool tabs;
         const std::string columns = AsWritten(data ? Narrowed(lines[i], outcome.lines[next].address) : lines[i], &tabs);
-        if (i == 0)
+        if (!formKnown)
             firstTabs = tabs;
+        formKnown = true;
         FUZZ_CHECK(tabs == firstTabs, "line %zu has another form than the first", i + 1);
         if (next == outcome.lines.size() || outcome.lineNumbers[next] != i + 1) {
             // Only the first line may be something else: the header.

@@ -257,8 +257,12 @@ DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError*
         } else {
             return MissingLineEnd(error, length + 1);
         }
-        if (kind == DUMP_LINE_HEADER)
+        // The header may only be the first line, also where end lines
+        // before it left the form open.
+        if (kind == DUMP_LINE_HEADER && error->line == 1)
             continue;
+        if (kind == DUMP_LINE_HEADER)
+            return Malformed(error, 1, static_cast<unsigned char>(text[0]), "\"0x\" starting an address");
         status = TakeLine(reader, kind, line, addressStart, error);
         if (status != DUMP_TEXT_END)
             return status;
