@@ -5,8 +5,9 @@ namespace {
 
 const char USAGE_LINE[] =
     "Usage: vellumet-dump [--start N] [--end N | --length N] [--text T] [INPUT [OUTPUT]]\n"
-    "                     [--encoding E] [--color WHEN]\n"
-    "       vellumet-dump --reverse [--patch [--grow]] [DUMP [OUTPUT]]\n";
+    "                     [--encoding E] [--color WHEN] [--squeeze | --no-squeeze]\n"
+    "                     [--display-offset N]\n"
+    "       vellumet-dump --reverse [--patch [--grow]] [--display-offset N] [DUMP [OUTPUT]]\n";
 
 const char HELP[] =
     "Writes a hex dump of INPUT, its bytes also shown as text (Shift_JIS unless\n"
@@ -36,6 +37,14 @@ const char HELP[] =
     "                    is unset or empty), always or never; see COLOURS in the\n"
     "                    manual page\n"
     "      --colour WHEN  the same\n"
+    "  -s, --squeeze     write '*' in place of the lines that repeat the 16 bytes\n"
+    "                    of the line before, and end with the address after the\n"
+    "                    last byte (default on a terminal)\n"
+    "      --no-squeeze  write every line (default everywhere else)\n"
+    "      --display-offset N  add N to every address shown (an image loaded\n"
+    "                    at N); --start, --end and --length stay offsets into\n"
+    "                    INPUT; with --reverse, subtract N from every address\n"
+    "                    read\n"
     "  -r, --reverse     write the bytes of DUMP's hex column to OUTPUT, created or\n"
     "                    emptied, or to standard output, from the first line's\n"
     "                    address on; a gap between lines becomes zero bytes\n"
@@ -49,24 +58,24 @@ const char HELP[] =
     "(--len 16); a short one may have its value joined to it (-n16). Names of\n"
     "encodings and of text columns may be written in any case.\n"
     "\n"
-"N is decimal or 0x-prefixed hex, optionally followed by k, M, G (or KiB, MiB,\n"
-    "GiB: times 1024, 1024^2, 1024^3). Addresses are 32 bits. Lines end in CR LF.\n"
+"N is decimal or 0x-prefixed hex, optionally followed by k, M, G, T (or KiB,\n"
+    "MiB, GiB, TiB: times 1024, 1024^2, 1024^3, 1024^4); any 64-bit offset. An\n"
+    "address has 8 hex digits, more from 0x100000000 on. Lines end in CR LF.\n"
     "A dump read back may end its lines in LF alone, write hex digits in either\n"
     "case and leave out the header; its text column is not read. Copied from a\n"
     "terminal, its TABs may be runs of spaces: the hex column is then at most\n"
     "16 bytes one space apart, ended after the 16th or by a short line's\n"
     "padding to 47 characters. The whole dump is checked before OUTPUT is\n"
     "touched: a line out of shape is reported with its line and column, and\n"
-    "nothing is written.\n"
+    "nothing is written. In a squeezed dump, '*' repeats the line before it up to\n"
+    "the address of the line after it.\n"
     "\n"
     "Exit status: 0 done (also for an empty range, whose reason goes to standard\n"
     "error); 1 a file could not be read or written, or the dump read back is out\n"
-    "of shape; 2 bad usage; 3 the input goes on past 0xFFFFFFFF, the last address\n"
-    "a dump shows (the dump stops there); 128+S ended by signal S (130 for\n"
-    "Ctrl-C). A run into OUTPUT that fails or is interrupted removes the\n"
-    "unfinished file; a --patch says which lines and how many bytes it applied;\n"
-    "an interrupted run into standard output (not a terminal) says that it is\n"
-    "incomplete.\n";
+    "of shape; 2 bad usage; 128+S ended by signal S (130 for Ctrl-C). A run into\n"
+    "OUTPUT that fails or is interrupted removes the unfinished file; a --patch\n"
+    "says which lines and how many bytes it applied; an interrupted run into\n"
+    "standard output (not a terminal) says that it is incomplete.\n";
 
 } // namespace
 

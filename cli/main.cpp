@@ -36,6 +36,7 @@ DumpRequest RequestOf(const DumpOptions& options, bool fromStdin, bool toStdout)
         request.length = options.length;
     else if (options.endGiven)
         request.end = DumpLinesBelow(options.endAddress);
+    request.displayOffset = options.displayOffset;
     if (options.reverse)
         request.mode = !options.patch ? DUMP_OUTPUT_REPLACE : options.grow ? DUMP_OUTPUT_PATCH_GROW : DUMP_OUTPUT_PATCH;
     return request;
@@ -110,6 +111,8 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
 {
     const bool toStdout = !request.output.path;
     const int failed = ChooseTextRendering(options, toStdout, &request);
+    // Squeezed where a person reads it; files keep every line.
+    request.squeeze = options.squeezeGiven ? options.squeeze : toStdout && IsTerminal(stdout);
     if (failed != EXIT_DONE)
         return failed;
     request.color = ColorWanted(options.color, toStdout && EnableTerminalColor(stdout), getenv("NO_COLOR"));
@@ -138,11 +141,6 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
     if (job.result.error != DUMP_OK) {
         ReportDumpFailure(job, names);
         return EXIT_FILE_ERROR;
-    }
-    if (job.inputGoesOn || (job.start >= DUMP_ADDRESS_END && request.end > DUMP_ADDRESS_END)) {
-        fprintf(stderr, "%s: %s is longer than 4 GiB; the dump stops at 0xFFFFFFFF, the last address it can show\n",
-                PROGRAM, names.input);
-        return EXIT_PAST_ADDRESSES;
     }
     if (job.bytesDumped == 0)
         ExplainEmptyDump(options, job);

@@ -13,7 +13,7 @@ const struct {
     const char* text;
     unsigned shift;
 } SIZE_SUFFIXES[] = {
-    {"k", 10}, {"M", 20}, {"G", 30}, {"KiB", 10}, {"MiB", 20}, {"GiB", 30},
+    {"k", 10}, {"M", 20}, {"G", 30}, {"T", 40}, {"KiB", 10}, {"MiB", 20}, {"GiB", 30}, {"TiB", 40},
 };
 
 } // namespace
@@ -59,15 +59,6 @@ bool ParseNumber(const char* text, uint64_t maximum, uint64_t* value)
     return true;
 }
 
-bool ParseAddress(const char* text, uint32_t* value)
-{
-    uint64_t v;
-    if (!ParseNumber(text, UINT32_MAX, &v))
-        return false;
-    *value = static_cast<uint32_t>(v);
-    return true;
-}
-
 bool ColorWanted(ColorChoice choice, bool colorTerminal, const char* noColor)
 {
     if (choice != COLOR_AUTO)
@@ -85,6 +76,7 @@ enum OptionId {
     OPTION_LENGTH = 'n',
     OPTION_ENCODING = 'E',
     OPTION_REVERSE = 'r',
+    OPTION_SQUEEZE = 's',
     OPTION_HELP = 'h',
     OPTION_START = 256,
     OPTION_END,
@@ -93,6 +85,8 @@ enum OptionId {
     OPTION_GROW,
     OPTION_VERSION,
     OPTION_COLOR,
+    OPTION_NO_SQUEEZE,
+    OPTION_DISPLAY_OFFSET,
 };
 
 // Every option; the short ones are those whose id is a letter.
@@ -107,6 +101,9 @@ const struct option OPTIONS[] = {
     {"reverse", no_argument, nullptr, OPTION_REVERSE},
     {"patch", no_argument, nullptr, OPTION_PATCH},
     {"grow", no_argument, nullptr, OPTION_GROW},
+    {"squeeze", no_argument, nullptr, OPTION_SQUEEZE},
+    {"no-squeeze", no_argument, nullptr, OPTION_NO_SQUEEZE},
+    {"display-offset", required_argument, nullptr, OPTION_DISPLAY_OFFSET},
     {"help", no_argument, nullptr, OPTION_HELP},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -205,6 +202,8 @@ const char* CheckCombination(const DumpOptions& options, bool rangeGiven)
         return "--text does not apply to --reverse";
     if (options.reverse && options.encodingGiven)
         return "--encoding does not apply to --reverse";
+    if (options.reverse && options.squeezeGiven)
+        return "--squeeze and --no-squeeze do not apply to --reverse: it reads either";
     if (options.patch && (!options.outputPath || strcmp(options.outputPath, "-") == 0))
         return "--patch needs the OUTPUT file to patch";
     if (options.endGiven && options.lengthGiven)
@@ -221,23 +220,24 @@ const char* CheckCombination(const DumpOptions& options, bool rangeGiven)
 bool ApplyValueOption(int id, const char* name, const char* value, DumpOptions* options,
                       char* error, size_t errorSize)
 {
-    uint64_t number = 0;
     int choice = 0;
     switch (id) {
     case OPTION_START:
         options->startFromEnd = value[0] == '-';
-        if (ParseNumber(value + (options->startFromEnd ? 1 : 0),
-                        options->startFromEnd ? UINT64_MAX : UINT32_MAX, &options->startAddress))
+        if (ParseNumber(value + (options->startFromEnd ? 1 : 0), UINT64_MAX, &options->startAddress))
             return true;
-        snprintf(error, errorSize, "%s: '%s' is not a number from 0 to 0xFFFFFFFF", name, value);
+        snprintf(error, errorSize, "%s: '%s' is not an offset", name, value);
         return false;
     case OPTION_END:
         options->endGiven = true;
-        if (ParseNumber(value, UINT32_MAX, &number)) {
-            options->endAddress = static_cast<uint32_t>(number);
+        if (ParseNumber(value, UINT64_MAX, &options->endAddress))
             return true;
-        }
-        snprintf(error, errorSize, "%s: '%s' is not a number from 0 to 0xFFFFFFFF", name, value);
+        snprintf(error, errorSize, "%s: '%s' is not an offset", name, value);
+        return false;
+    case OPTION_DISPLAY_OFFSET:
+        if (ParseNumber(value, UINT64_MAX, &options->displayOffset))
+            return true;
+        snprintf(error, errorSize, "%s: '%s' is not an address", name, value);
         return false;
     case OPTION_LENGTH:
         options->lengthGiven = true;
@@ -360,7 +360,7 @@ OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
                                 char* error, size_t errorSize)
 {
     *options = DumpOptions{};
-    options->endAddress = UINT32_MAX;
+    options->endAddress = UINT64_MAX;
     char shortOptions[SHORT_OPTIONS_SIZE];
     BuildShortOptions(shortOptions);
     bool rangeGiven = false;
@@ -394,6 +394,11 @@ OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
             break;
         case OPTION_GROW:
             options->grow = true;
+            break;
+        case OPTION_SQUEEZE:
+        case OPTION_NO_SQUEEZE:
+            options->squeeze = id == OPTION_SQUEEZE;
+            options->squeezeGiven = true;
             break;
         default: {
             // A value in the same argument as its option ("--end=5", "-n5"),

@@ -33,7 +33,7 @@ enum ColorChoice {
 struct DumpOptions {
     uint64_t startAddress;   // with startFromEnd: bytes before the end of the input
     bool startFromEnd;       // given as --start -N
-    uint32_t endAddress;     // lines are written while their address is below this
+    uint64_t endAddress;     // lines are written while their address is below this
     bool endGiven;
     uint64_t length;         // bytes from startAddress on, when lengthGiven
     bool lengthGiven;
@@ -48,6 +48,9 @@ struct DumpOptions {
     bool reverse;            // from a dump back to bytes
     bool patch;              // with reverse: into the existing OUTPUT, in place
     bool grow;               // with patch: lines may reach past OUTPUT's end
+    bool squeeze;            // a '*' for lines that repeat the line before, when squeezeGiven
+    bool squeezeGiven;       // --squeeze or --no-squeeze; otherwise on a terminal only
+    uint64_t displayOffset;  // added to the addresses shown, subtracted reading back
 };
 
 enum OptionsOutcome {
@@ -58,12 +61,9 @@ enum OptionsOutcome {
 };
 
 // Reads a number in decimal or 0x-prefixed hex, optionally followed by one
-// of the suffixes k, M, G (times 1024, 1024^2, 1024^3) or KiB, MiB, GiB.
-// False for anything else, a sign, or a value above maximum.
+// of the suffixes k, M, G, T (times 1024, 1024^2, 1024^3, 1024^4) or KiB,
+// MiB, GiB, TiB. False for anything else, a sign, or a value above maximum.
 bool ParseNumber(const char* text, uint64_t maximum, uint64_t* value);
-
-// ParseNumber up to 0xFFFFFFFF.
-bool ParseAddress(const char* text, uint32_t* value);
 
 // Whether the dump is coloured, for choice: always, never, or for auto
 // when standard output is a terminal that shows colours (colorTerminal)

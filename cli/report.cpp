@@ -125,10 +125,12 @@ void DescribeReverseFailure(char* dst, size_t size, const ReverseResult& result,
         break;
     }
     case REVERSE_PAST_END:
-        snprintf(dst, size, "%s: line %llu: bytes 0x%08X to 0x%08llX lie past the end of %s (%llu bytes);"
+        snprintf(dst, size, "%s: line %llu: bytes 0x%08llX to 0x%08llX lie past the end of %s (%llu bytes);"
                             " --grow lets them extend it", names.input,
-                 static_cast<unsigned long long>(result.syntax.line), result.pastEnd.address,
-                 static_cast<unsigned long long>(uint64_t(result.pastEnd.address) + result.pastEnd.count - 1),
+                 static_cast<unsigned long long>(result.syntax.line),
+                 static_cast<unsigned long long>(result.pastEnd.address),
+                 static_cast<unsigned long long>(result.pastEnd.address
+                                                 + result.pastEnd.count * result.pastEnd.repeats - 1),
                  names.output, static_cast<unsigned long long>(result.outputSize));
         break;
     case REVERSE_WRITE_FAILED:
@@ -168,7 +170,7 @@ void ExplainEmptyDump(const DumpOptions& options, const DumpJobResult& job)
     if (options.lengthGiven && options.length == 0)
         fprintf(stderr, "%s: nothing to dump: --length is 0\n", PROGRAM);
     else if (options.endGiven && first >= options.endAddress)
-        fprintf(stderr, "%s: nothing to dump: --end 0x%" PRIX32 " is not above the start 0x%" PRIX64 "\n",
+        fprintf(stderr, "%s: nothing to dump: --end 0x%" PRIX64 " is not above the start 0x%" PRIX64 "\n",
                 PROGRAM, options.endAddress, first);
     else if (job.start == 0)
         fprintf(stderr, "%s: nothing to dump: the input is empty\n", PROGRAM);

@@ -16,7 +16,6 @@ enum {
     EXIT_DONE = 0,
     EXIT_FILE_ERROR = 1,
     EXIT_USAGE = 2,
-    EXIT_PAST_ADDRESSES = 3,
 };
 
 // The usage line and the help (help.cpp).

@@ -5,7 +5,8 @@
 // ends); and the full lines are formatted at once by each line formatter
 // this processor runs, at the start address, and compared with the model;
 // and the range up to the exact end rendered in UTF-8 from one encoding is
-// compared with the model of the rendered dump (text_model.h).
+// compared with the model of the rendered dump (text_model.h); squeezed, the
+// rendered range is the model's squeeze of it.
 // The output of a dump is bounded by its input, so memory is too.
 //
 // Input: a mode byte, start and end (4 bytes each, little-endian), then the
@@ -50,8 +51,10 @@ void CheckFormatters(const unsigned char* file, size_t size, uint32_t address)
     }
 }
 
-// The range [start, end) rendered in UTF-8 from encoding, coloured or not.
-std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding, bool color)
+// The range [start, end) rendered in UTF-8 from encoding, coloured or
+// squeezed or neither.
+std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding, bool color,
+                         bool squeeze)
 {
     static DumpTextTable* tables[DUMP_ENCODING_COUNT];
     if (!tables[encoding]) {
@@ -63,7 +66,7 @@ std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, 
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesRequest request{start, end, DUMP_TEXT_UTF8, tables[encoding], false, color};
+    DumpBytesRequest request{start, end, DUMP_TEXT_UTF8, tables[encoding], squeeze, 0, color};
     DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
     FUZZ_CHECK(outcome.result.error == DUMP_OK, "the %s dump failed: %d", DumpEncodingName(encoding),
                outcome.result.error);
@@ -87,15 +90,18 @@ std::string WithoutSgrs(const std::string& text)
 }
 
 // The range [start, end) rendered in UTF-8 from encoding against the
-// model; in colour, the same text with SGRs.
+// model; in colour, the same text with SGRs; squeezed, the model's squeeze
+// of it.
 void CheckRendering(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding)
 {
-    const std::string rendered = RenderedDump(file, start, end, encoding, false);
+    const std::string rendered = RenderedDump(file, start, end, encoding, false, false);
     const std::string expected = ModelRenderedDump(file, start, end, encoding);
     FUZZ_CHECK(rendered == expected, "the %s dump (%zu bytes) differs from the model (%zu bytes)",
                DumpEncodingName(encoding), rendered.size(), expected.size());
-    FUZZ_CHECK(WithoutSgrs(RenderedDump(file, start, end, encoding, true)) == rendered,
+    FUZZ_CHECK(WithoutSgrs(RenderedDump(file, start, end, encoding, true, false)) == rendered,
                "the coloured %s dump less its colours is not the plain one", DumpEncodingName(encoding));
+    FUZZ_CHECK(RenderedDump(file, start, end, encoding, false, true) == ModelSqueezedDump(rendered, file, start, end),
+               "the squeezed %s dump differs from the model's", DumpEncodingName(encoding));
 }
 
 void CheckShape(const std::string& dump)

@@ -5,11 +5,15 @@
 // hex, no header, any text column, runs of spaces for the TABs): its
 // address and hex columns, in upper case, are exactly what the writer makes
 // of the bytes read from it, every line has the first one's form, and the
-// addresses start at multiples of 16 and increase.
+// addresses start at multiples of 16 and increase; a '*' gives the full
+// line before it again up to the next line, and an end line holds an
+// address alone.
 //
 // Input: a byte whose low bits choose the size of the small reads, then
 // the text.
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -73,7 +77,7 @@ bool SameOutcome(const Outcome& a, const Outcome& b)
         return false;
     for (size_t i = 0; i < a.lines.size(); ++i)
         if (a.lines[i].address != b.lines[i].address || a.lines[i].count != b.lines[i].count
-            || memcmp(a.lines[i].bytes, b.lines[i].bytes, a.lines[i].count) != 0)
+            || a.lines[i].repeats != b.lines[i].repeats || memcmp(a.lines[i].bytes, b.lines[i].bytes, a.lines[i].count) != 0)
             return false;
     if (a.status == DUMP_TEXT_MALFORMED)
         return a.error.line == b.error.line && a.error.column == b.error.column && a.error.found == b.error.found
@@ -125,17 +129,70 @@ std::string AsWritten(const std::string& line, bool* tabs)
     return columns + "\t";
 }
 
+// The value of an end line, "0x" and 8 to 16 hex digits alone; false for
+// any other line.
+bool ReadEndLine(const std::string& line, uint64_t* address)
+{
+    if (line.size() < DUMP_ADDRESS_WIDTH || line.size() > 2 + DUMP_ADDRESS_DIGITS_MAX || line.compare(0, 2, "0x") != 0)
+        return false;
+    *address = 0;
+    for (size_t i = 2; i < line.size(); ++i) {
+        const char c = Upper(line[i]);
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+        *address = *address << 4 | static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'A' + 10);
+    }
+    return true;
+}
+
+// A data line with an address of more than 8 digits, as the line of its
+// low 32 bits: the digits beyond 8 must be those of address.
+std::string Narrowed(const std::string& line, uint64_t address)
+{
+    size_t digits = 0;
+    while (2 + digits < line.size() && digits < DUMP_ADDRESS_DIGITS_MAX && isxdigit(static_cast<unsigned char>(line[2 + digits])))
+        ++digits;
+    if (digits <= DUMP_ADDRESS_DIGITS)
+        return line;
+    const size_t extra = digits - DUMP_ADDRESS_DIGITS;
+    FUZZ_CHECK(strtoull(line.substr(2, extra).c_str(), nullptr, 16) == address >> 32, "the high digits of an address");
+    return "0x" + line.substr(2 + extra);
+}
+
 void CheckAccepted(const char* text, size_t size, const Outcome& outcome)
 {
     std::vector<std::string> lines = SplitLines(text, size);
     size_t next = 0;
     uint64_t nextAddress = 0;
     bool firstTabs = false;
+    bool formKnown = false;  // from the first line with columns
+    const DumpLine* before = nullptr;  // the line a '*' repeats
     for (size_t i = 0; i < lines.size(); ++i) {
+        uint64_t endAddress;
+        if (lines[i] == "*") {
+            FUZZ_CHECK(before && before->count == DUMP_LINE_BYTES, "a '*' on line %zu with no full line before", i + 1);
+            if (next < outcome.lines.size() && outcome.lineNumbers[next] == i + 1) {
+                const DumpLine& run = outcome.lines[next++];
+                FUZZ_CHECK(run.repeats > 0 && run.address == nextAddress && run.count == DUMP_LINE_BYTES
+                               && memcmp(run.bytes, before->bytes, DUMP_LINE_BYTES) == 0,
+                           "the run of line %zu", i + 1);
+                nextAddress += run.repeats * DUMP_LINE_BYTES;
+            }
+            before = nullptr;
+            continue;
+        }
+        if (ReadEndLine(lines[i], &endAddress)) {
+            FUZZ_CHECK(endAddress >= nextAddress, "end line %zu goes back", i + 1);
+            nextAddress = endAddress;
+            before = nullptr;
+            continue;
+        }
+        const bool data = next < outcome.lines.size() && outcome.lineNumbers[next] == i + 1;
         bool tabs;
-        const std::string columns = AsWritten(lines[i], &tabs);
-        if (i == 0)
+        const std::string columns = AsWritten(data ? Narrowed(lines[i], outcome.lines[next].address) : lines[i], &tabs);
+        if (!formKnown)
             firstTabs = tabs;
+        formKnown = true;
         FUZZ_CHECK(tabs == firstTabs, "line %zu has another form than the first", i + 1);
         if (next == outcome.lines.size() || outcome.lineNumbers[next] != i + 1) {
             // Only the first line may be something else: the header.
@@ -145,13 +202,15 @@ void CheckAccepted(const char* text, size_t size, const Outcome& outcome)
             continue;
         }
         const DumpLine& parsed = outcome.lines[next++];
-        FUZZ_CHECK(parsed.count >= 1 && parsed.count <= DUMP_LINE_BYTES, "a line of %u bytes", parsed.count);
-        FUZZ_CHECK(parsed.address % DUMP_LINE_BYTES == 0, "address %08X", parsed.address);
-        FUZZ_CHECK(parsed.address >= nextAddress, "address %08X goes back", parsed.address);
-        nextAddress = uint64_t(parsed.address) + parsed.count;
+        FUZZ_CHECK(parsed.count >= 1 && parsed.count <= DUMP_LINE_BYTES && parsed.repeats == 1, "a line of %u bytes",
+                   parsed.count);
+        FUZZ_CHECK(parsed.address % DUMP_LINE_BYTES == 0, "address %llX", static_cast<unsigned long long>(parsed.address));
+        FUZZ_CHECK(parsed.address >= nextAddress, "address %llX goes back", static_cast<unsigned long long>(parsed.address));
+        nextAddress = parsed.address + parsed.count;
+        before = &parsed;
 
         char written[DUMP_LINE_MAX];
-        WriteDumpLine(written, parsed.bytes, parsed.count, parsed.address);
+        WriteDumpLine(written, parsed.bytes, parsed.count, static_cast<uint32_t>(parsed.address));
         for (size_t k = 0; k < DUMP_TEXT_COLUMN; ++k) {
             char c = k >= 2 ? Upper(columns[k]) : columns[k];
             FUZZ_CHECK(c == written[k], "line %zu differs from the writer's at %zu", i + 1, k);

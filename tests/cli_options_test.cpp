@@ -28,21 +28,24 @@ OptionsOutcome Parse(const std::vector<std::string>& args, DumpOptions* options,
     return outcome;
 }
 
-// Decimal or hex with the size suffixes, up to 32 bits.
-TEST(ParseAddressTest, AcceptsDecimalAndHexIn32Bits)
+// Decimal or hex with the size suffixes, up to 64 bits.
+TEST(ParseNumberTest, AcceptsDecimalAndHexIn64Bits)
 {
     struct Case {
         const char* text;
         bool ok;
-        uint32_t value;
+        uint64_t value;
     } cases[] = {
         {"0", true, 0},
         {"32767", true, 32767},
         {"0x7fff", true, 0x7FFF},
         {"0XFFFFFFFF", true, 0xFFFFFFFF},
-        {"4294967295", true, 0xFFFFFFFF},
-        {"4294967296", false, 0},
-        {"0x100000000", false, 0},
+        {"4294967296", true, 0x100000000},
+        {"0x100000000", true, 0x100000000},
+        {"0xFFFFFFFFFFFFFFFF", true, UINT64_MAX},
+        {"18446744073709551615", true, UINT64_MAX},
+        {"18446744073709551616", false, 0},
+        {"0x10000000000000000", false, 0},
         {"", false, 0},
         {"0x", false, 0},
         {"-1", false, 0},
@@ -57,8 +60,12 @@ TEST(ParseAddressTest, AcceptsDecimalAndHexIn32Bits)
         {"3M", true, 3 << 20},
         {"1MiB", true, 1 << 20},
         {"3G", true, 0xC0000000},
-        {"3GiB", true, 0xC0000000},
-        {"4G", false, 0},
+        {"4GiB", true, 0x100000000},
+        {"5T", true, 5ull << 40},
+        {"0x10TiB", true, 16ull << 40},
+        {"16777215T", true, 16777215ull << 40},
+        {"16777216T", false, 0},
+        {"1t", false, 0},
         {"1K", false, 0},
         {"1kB", false, 0},
         {"1m", false, 0},
@@ -67,8 +74,8 @@ TEST(ParseAddressTest, AcceptsDecimalAndHexIn32Bits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        uint32_t value = 0;
-        EXPECT_EQ(ParseAddress(c.text, &value), c.ok);
+        uint64_t value = 0;
+        EXPECT_EQ(ParseNumber(c.text, UINT64_MAX, &value), c.ok);
         if (c.ok) {
             EXPECT_EQ(value, c.value);
         }
@@ -80,7 +87,9 @@ TEST(ParseDumpOptionsTest, DefaultsToTheWholeFileOnStandardOutput)
     DumpOptions options;
     ASSERT_EQ(Parse({"in.bin"}, &options), OPTIONS_RUN);
     EXPECT_EQ(options.startAddress, 0u);
-    EXPECT_EQ(options.endAddress, 0xFFFFFFFFu);
+    EXPECT_EQ(options.endAddress, UINT64_MAX);
+    EXPECT_FALSE(options.squeezeGiven);
+    EXPECT_EQ(options.displayOffset, 0u);
     EXPECT_STREQ(options.inputPath, "in.bin");
     EXPECT_EQ(options.outputPath, nullptr);
     EXPECT_FALSE(options.endGiven);
@@ -136,6 +145,46 @@ TEST(ParseDumpOptionsTest, ReadsTheValueOptions)
         EXPECT_EQ(options.text, c.text);
         EXPECT_STREQ(options.inputPath, "in");
     }
+}
+
+// --squeeze and --no-squeeze (the last one given counts), --display-offset
+// and offsets past 4 GiB land in their fields.
+TEST(ParseDumpOptionsTest, ReadsSqueezeAndWideOffsets)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool squeezeGiven;
+        bool squeeze;
+        uint64_t displayOffset;
+        uint64_t start;
+        uint64_t end;
+    } cases[] = {
+        {{"-s"}, true, true, 0, 0, UINT64_MAX},
+        {{"--squeeze"}, true, true, 0, 0, UINT64_MAX},
+        {{"--sq"}, true, true, 0, 0, UINT64_MAX},
+        {{"--no-squeeze"}, true, false, 0, 0, UINT64_MAX},
+        {{"-s", "--no-sq"}, true, false, 0, 0, UINT64_MAX},
+        {{"--no-squeeze", "-sn16"}, true, true, 0, 0, UINT64_MAX},
+        {{"--display-offset", "0x7C00"}, false, false, 0x7C00, 0, UINT64_MAX},
+        {{"--disp=4T"}, false, false, 4ull << 40, 0, UINT64_MAX},
+        {{"--start", "0x100000010", "--end", "5GiB"}, false, false, 0, 0x100000010, 5ull << 30},
+        {{"--start", "0xFFFFFFFFFFFFFFFF", "--end", "18446744073709551615"}, false, false, 0, UINT64_MAX, UINT64_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        DumpOptions options;
+        std::vector<std::string> args = c.args;
+        args.push_back("in");
+        ASSERT_EQ(Parse(args, &options), OPTIONS_RUN);
+        EXPECT_EQ(options.squeezeGiven, c.squeezeGiven);
+        EXPECT_EQ(options.squeeze, c.squeeze);
+        EXPECT_EQ(options.displayOffset, c.displayOffset);
+        EXPECT_EQ(options.startAddress, c.start);
+        EXPECT_EQ(options.endAddress, c.end);
+    }
+    DumpOptions options;
+    ASSERT_EQ(Parse({"-r", "--display-offset", "16", "d"}, &options), OPTIONS_RUN);
+    EXPECT_EQ(options.displayOffset, 16u);
 }
 
 TEST(ParseDumpOptionsTest, ReadsOptionsInEitherForm)
@@ -262,8 +311,16 @@ TEST(ParseDumpOptionsTest, RefusesBadUsage)
         const char* error;
     } cases[] = {
         {{"--start"}, "--start needs a number"},
-        {{"in", "--end", "0x1FFFFFFFF"}, "--end: '0x1FFFFFFFF' is not a number from 0 to 0xFFFFFFFF"},
-        {{"--start=x", "in"}, "--start: 'x' is not a number from 0 to 0xFFFFFFFF"},
+        {{"in", "--end", "0x1FFFFFFFFFFFFFFFF"}, "--end: '0x1FFFFFFFFFFFFFFFF' is not an offset"},
+        {{"--start=x", "in"}, "--start: 'x' is not an offset"},
+        {{"--display-offset", "-1", "in"}, "--display-offset: '-1' is not an address"},
+        {{"--disp=16EiB", "in"}, "--display-offset: '16EiB' is not an address"},
+        {{"in", "--display-offset"}, "--display-offset needs a number"},
+        {{"-r", "--squeeze", "d", "o"}, "--squeeze and --no-squeeze do not apply to --reverse: it reads either"},
+        {{"-rs", "d", "o"}, "--squeeze and --no-squeeze do not apply to --reverse: it reads either"},
+        {{"-r", "--no-squeeze", "d"}, "--squeeze and --no-squeeze do not apply to --reverse: it reads either"},
+        {{"-s=1", "in"}, "unknown option '-='"},
+        {{"--squeeze=1", "in"}, "--squeeze takes no value"},
         {{"--frobnicate", "in"}, "unknown option '--frobnicate'"},
         {{"--startx=1", "in"}, "unknown option '--startx=1'"},
         {{"a", "b", "c"}, "unexpected argument 'c'"},
@@ -281,8 +338,8 @@ TEST(ParseDumpOptionsTest, RefusesBadUsage)
         {{"-r", "--patch", "d"}, "--patch needs the OUTPUT file to patch"},
         {{"-r", "--patch", "d", "-"}, "--patch needs the OUTPUT file to patch"},
         {{"-R", "d"}, "unknown option '-R'"},
-        {{"--start", "4G", "in"}, "--start: '4G' is not a number from 0 to 0xFFFFFFFF"},
-        {{"--start", "-", "in"}, "--start: '-' is not a number from 0 to 0xFFFFFFFF"},
+        {{"--start", "16777216T", "in"}, "--start: '16777216T' is not an offset"},
+        {{"--start", "-", "in"}, "--start: '-' is not an offset"},
         {{"--end", "1", "--length", "2", "in"}, "--end and --length cannot be given together"},
         {{"-n", "3", "--end=1", "in"}, "--end and --length cannot be given together"},
         {{"in", "-n"}, "-n needs a number"},

@@ -223,45 +223,68 @@ TEST_F(CliProcessTest, SaysWhyADumpIsEmpty)
     EXPECT_EQ(empty.err, "vellumet-dump: nothing to dump: the input is empty\n");
 }
 
-// Addresses end at 0xFFFFFFFF: an input that goes on is not dumped past
-// it, and the program says so with an exit status of its own.
-TEST_F(CliProcessTest, SaysWhenTheInputGoesOnPastTheLastAddress)
+// Offsets past 4 GiB: a sparse file of 5 GiB with bytes written past 4 GiB
+// is dumped from there with wide addresses, read back with --patch into
+// another sparse file of the same size, and the two compared where the
+// bytes are; with a display offset, which --patch subtracts again.
+TEST_F(CliProcessTest, DumpsAndPatchesPastFourGiB)
 {
-    const uint64_t FOUR_GIB = uint64_t(1) << 32;
-    struct Case {
-        uint64_t size;
-        std::vector<std::string> options;
-        int exitCode;
-    } cases[] = {
-        {FOUR_GIB + 1, {"--start", "0xFFFFFFF8"}, 3},
-        {FOUR_GIB + 1, {"--start", "0xFFFFFFF8", "-n", "100"}, 3},
-        {FOUR_GIB + 1, {"--start", "-1"}, 3},
-        {FOUR_GIB + 1, {"--start", "0xFFFFFFF8", "--end", "0xFFFFFFFF"}, 0},
-        {FOUR_GIB, {"--start", "0xFFFFFFF8"}, 0},
-    };
+    const uint64_t FIVE_GIB = uint64_t(5) << 30;
+    const uint64_t AT = (uint64_t(1) << 32) + 0x1234;
+    const std::string BYTES = "past four GiB: \x82\xA0\x82\xA2, and more bytes after them";
     const std::string big = dir_.File("big.bin");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.size << " " << testing::PrintToString(c.options));
-        int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string copy = dir_.File("copy.bin");
+    const std::string dump = dir_.File("big.txt");
+    auto makeSparse = [](const std::string& path, uint64_t size, uint64_t at, const std::string& bytes) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(c.size)), 0);  // sparse: nothing is written
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);  // sparse: no disk is used
+        ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)), static_cast<ssize_t>(bytes.size()));
         close(fd);
-        std::vector<std::string> args = c.options;
-        args.push_back(big);
-        ProcessResult result = RunProcess(PROGRAM, args);
-        EXPECT_EQ(result.exitCode, c.exitCode);
-        if (c.exitCode == 3) {
-            EXPECT_EQ(result.err, "vellumet-dump: " + big + " is longer than 4 GiB; the dump stops at 0xFFFFFFFF,"
-                                  " the last address it can show\n");
-        } else {
-            EXPECT_EQ(result.err, "");
-        }
-        if (c.options[1] != "-1") {
-            EXPECT_NE(result.out.find("\r\n0xFFFFFFF0\t00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\t"),
-                      std::string::npos);
-        }
-        EXPECT_EQ(result.out.find("0x00000000"), std::string::npos);
+    };
+    auto readAt = [](const std::string& path, uint64_t at, size_t size) {
+        std::string bytes(size, '\0');
+        int fd = open(path.c_str(), O_RDONLY);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(pread(fd, &bytes[0], size, static_cast<off_t>(at)), static_cast<ssize_t>(size));
+        close(fd);
+        return bytes;
+    };
+    makeSparse(big, FIVE_GIB, AT, BYTES);
+    struct Case {
+        std::vector<std::string> dumpOptions;
+        std::string firstLine;
+    } cases[] = {
+        {{"--start", "0x100001200", "--length", "0x80"}, "0x100001200\t"},
+        {{"--start", "4GiB", "--end", "0x100001300", "--squeeze"}, "0x100000000\t"},
+        {{"--start", "0x100001230", "-n", "0x40", "--display-offset", "0xF000000000000000"}, "0xF000000100001230\t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.dumpOptions));
+        std::vector<std::string> args = c.dumpOptions;
+        args.insert(args.end(), {big, dump});
+        ProcessResult dumped = RunProcess(PROGRAM, args);
+        ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+        EXPECT_EQ(dumped.err, "");
+        const std::string text = ReadFile(dump);
+        EXPECT_EQ(text.substr(text.find("\r\n") + 2, c.firstLine.size()), c.firstLine);
+
+        makeSparse(copy, FIVE_GIB, 0, "");
+        std::vector<std::string> back = {"--reverse", "--patch", dump, copy};
+        for (size_t i = 0; i < c.dumpOptions.size(); ++i)
+            if (c.dumpOptions[i] == "--display-offset")
+                back.insert(back.begin(), {"--display-offset", c.dumpOptions[i + 1]});
+        ProcessResult patched = RunProcess(PROGRAM, back);
+        ASSERT_EQ(patched.exitCode, 0) << patched.err;
+        EXPECT_EQ(readAt(copy, AT - 0x100, 0x200), readAt(big, AT - 0x100, 0x200));
+        struct stat st;
+        ASSERT_EQ(stat(copy.c_str(), &st), 0);
+        EXPECT_EQ(uint64_t(st.st_size), FIVE_GIB);
     }
+    // Without the display offset the dump's addresses lie past the file.
+    ProcessResult unshifted = RunProcess(PROGRAM, {"--reverse", "--patch", dump, copy});
+    EXPECT_EQ(unshifted.exitCode, 1);
+    EXPECT_NE(unshifted.err.find("lie past the end of"), std::string::npos) << unshifted.err;
 }
 
 // Runs the program on a terminal with the locale of localeName; returns

@@ -79,6 +79,36 @@ TEST_F(CliReverseTest, RoundTripsThroughPipesAndFiles)
     }
 }
 
+// Squeezed dumps, with a display offset or not, of inputs with runs of
+// repeated lines at the start, inside and at the end, read back into a file
+// or a pipe, from a terminal copy, and patched into a file that differs.
+TEST_F(CliReverseTest, RoundTripsSqueezedDumps)
+{
+    std::string input(5000, '\0');
+    std::mt19937 random(7);
+    for (int i = 0; i < 300; ++i)
+        input += static_cast<char>(random());
+    input += std::string(70000, 'x') + "tail" + std::string(4000, '\0');
+    WriteFile(File("in.bin"), input);
+    std::string other = input;
+    for (char& b : other)
+        b = static_cast<char>(~b);
+    const std::string OFFSET = "--display-offset=0x123456789A0";
+    for (const std::string& script : std::vector<std::string>{
+             "\"$0\" -s \"$1\" | \"$0\" -r - \"$2\"",
+             "\"$0\" -s \"$1\" | expand | \"$0\" -r - > \"$2\"",
+             "\"$0\" -s " + OFFSET + " \"$1\" \"$2.txt\" && \"$0\" -r " + OFFSET + " \"$2.txt\" \"$2\"",
+             "\"$0\" -s --text utf-8 " + OFFSET + " \"$1\" | \"$0\" -r " + OFFSET + " --patch - \"$2\"",
+         }) {
+        SCOPED_TRACE(script);
+        WriteFile(File("out.bin"), other);
+        ProcessResult result = Shell(script, {File("in.bin"), File("out.bin")});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(ReadFile(File("out.bin")) == input);
+    }
+}
+
 // A dump whose text column is in UTF-8, as a UTF-8 terminal gets it, and
 // one whose TABs a terminal turned into spaces, read back through a pipe
 // give the input's bytes, characters cut by the line end included.
@@ -166,6 +196,10 @@ TEST_F(CliReverseTest, MalformedDumpsChangeNothing)
          "line 3001, column 31: expected the second hex digit of a byte, found the end of the line"},
         {"no line end", many.substr(0, many.size() - 2),
          "line 3000, column 76: expected a line end (LF or CR LF), found the end of the file"},
+        {"'*' with no line before it", "*\r\n" + good,
+         "line 1, column 1: expected a line of 16 bytes before '*', which it repeats, found '*'"},
+        {"'*' with no line after it", many + "*\r\n",
+         "line 3002, column 1: expected a line after '*' where its run ends, found the end of the file"},
     };
     const std::string dump = File("bad.txt");
     const std::string existing = File("existing.bin");
@@ -272,6 +306,19 @@ TEST_F(CliReverseTest, ReportsPastEndGapsAndMissingFiles)
     EXPECT_EQ(grown.err, "");
     EXPECT_EQ(ReadFile(target), std::string(0x10, 'x') + "A" + std::string(0x1F, 'x') + std::string(0x10, '\0') + "B");
 
+    // A run of a squeezed dump that reaches past the end is named whole,
+    // at its '*'.
+    const std::string squeezed = File("squeezed.txt");
+    WriteFile(squeezed, std::string(DUMP_HEADER) + "0x00000000\t41" + std::string(45, ' ') + "\tA\r\n"
+                            + "0x00000010\t00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\t................\r\n"
+                            + "*\r\n0x00000400\r\n");
+    WriteFile(target, std::string(0x30, 'x'));
+    ProcessResult pastRun = RunProcess(PROGRAM, {"-r", "--patch", squeezed, target});
+    EXPECT_EQ(pastRun.exitCode, 1);
+    EXPECT_EQ(pastRun.err, "vellumet-dump: " + squeezed + ": line 4: bytes 0x00000020 to 0x000003FF lie past the end of "
+                               + target + " (48 bytes); --grow lets them extend it; nothing written\n");
+    EXPECT_EQ(ReadFile(target), std::string(0x30, 'x'));
+
     ProcessResult missing = RunProcess(PROGRAM, {"-r", "--patch", dump, File("none.bin")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "vellumet-dump: cannot open " + File("none.bin") + ": No such file or directory; nothing written\n");
@@ -292,6 +339,22 @@ TEST_F(CliReverseTest, ReportsHowManyLinesAFailedPatchApplied)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "vellumet-dump: cannot write " + File("t.bin") + ": File too large; 65536 of 131072 lines"
                           " applied (lines 2 to 65537 of " + File("d.txt") + "), 1048576 bytes written\n");
+    EXPECT_TRUE(ReadFile(File("t.bin")) == input.substr(0, 1 << 20));
+}
+
+// A patch from a squeezed dump that fails inside a run counts the lines
+// before it, not the run: only the bytes tell how far the run got.
+TEST_F(CliReverseTest, CountsARunOfAFailedPatchOnlyWhenItIsWhole)
+{
+    const std::string input = std::string(16, 'A') + std::string((2 << 20) - 16, '\0');
+    WriteFile(File("in.bin"), input);
+    ASSERT_EQ(RunProcess(PROGRAM, {"--squeeze", File("in.bin"), File("d.txt")}).exitCode, 0);
+    WriteFile(File("t.bin"), std::string(512 << 10, 'x'));
+    ProcessResult result = RunProcess("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 1024; exec \"$0\" -r --patch --grow \"$1\" \"$2\"",
+                                                     PROGRAM, File("d.txt"), File("t.bin")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "vellumet-dump: cannot write " + File("t.bin") + ": File too large; 2 of 3 lines"
+                          " applied (lines 2 to 3 of " + File("d.txt") + "), 1048576 bytes written\n");
     EXPECT_TRUE(ReadFile(File("t.bin")) == input.substr(0, 1 << 20));
 }
 

@@ -1,14 +1,17 @@
 // The dump of an exact byte range (the command-line front end's writer):
 // the bytes of WriteDump for whole lines, a short last line at an exact
-// end, inputs that cannot seek, and the look past the last address.
+// end, inputs that cannot seek, squeezed dumps and addresses past 4 GiB.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "dump.h"
 #include "range_dump.h"
 #include "memory_io.h"
+#include "sjis_model.h"
 
 namespace {
 
@@ -30,7 +33,7 @@ std::string BytesDump(const std::string& input, uint64_t start, uint64_t end, Du
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, DUMP_TEXT_SJIS, nullptr, true, false});
+    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, DUMP_TEXT_SJIS, nullptr, false, 0, false});
     EXPECT_EQ(result.result.error, DUMP_OK);
     if (outcome)
         *outcome = result;
@@ -85,7 +88,6 @@ TEST(WriteDumpBytesTest, EndsExactlyAtTheByteAsked)
                                                 length == 0 ? 0 : 0xFFFFFFFF);
             EXPECT_EQ(dump, expected);
             EXPECT_EQ(outcome.bytesDumped, length == 0 ? 0 : start + length - first);
-            EXPECT_FALSE(outcome.inputGoesOn);
         }
     }
 }
@@ -113,33 +115,124 @@ DumpSource ZeroSource(ZeroInput* input)
     return DumpSource{input, read, seek};
 }
 
-// At the last address the writer looks whether the input goes on, so that
-// an input longer than 4 GiB is not taken for a whole one.
-TEST(WriteDumpBytesTest, TellsAnInputThatGoesOnPastTheLastAddress)
+// Past 0xFFFFFFFF an address has as many digits as it needs and the
+// columns after it move right, in every rendering, squeezed or not, with a
+// display offset that carries a line across 2^32 or not.
+TEST(WriteDumpBytesTest, WritesWideAddressesPastFourGiB)
 {
+    const std::string ZEROS = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\t";
+    const std::string SHORT = "00 00 00 00 00 00 00 00" + std::string(24, ' ') + "\t";
     struct Case {
-        uint64_t size;
+        const char* name;
+        uint64_t start;
         uint64_t end;
-        bool probe;
-        bool goesOn;
+        bool squeeze;
+        uint64_t displayOffset;
+        std::string lines;
     } cases[] = {
-        {DUMP_ADDRESS_END + 1, UINT64_MAX, true, true},
-        {DUMP_ADDRESS_END + 1, UINT64_MAX, false, false},
-        {DUMP_ADDRESS_END, UINT64_MAX, true, false},
-        {DUMP_ADDRESS_END + 1, DUMP_ADDRESS_END - 1, true, false},
+        {"across 2^32", 0xFFFFFFF5, 0x100000028, false, 0,
+         "0xFFFFFFF0\t" + ZEROS + "................\r\n"
+         "0x100000000\t" + ZEROS + "................\r\n"
+         "0x100000010\t" + ZEROS + "................\r\n"
+         "0x100000020\t" + SHORT + "........\r\n"},
+        {"squeezed across 2^32", 0xFFFFFFF5, 0x100000028, true, 0,
+         "0xFFFFFFF0\t" + ZEROS + "................\r\n*\r\n"
+         "0x100000020\t" + SHORT + "........\r\n0x100000028\r\n"},
+        {"displayed across 2^32", 0x20, 0x40, false, 0xFFFFFFF0,
+         "0x100000010\t" + ZEROS + "................\r\n"
+         "0x100000020\t" + ZEROS + "................\r\n"},
+        {"the widest addresses", 0, 0x20, true, 0xFFFFFFFFFFFFFF00,
+         "0xFFFFFFFFFFFFFF00\t" + ZEROS + "................\r\n*\r\n0xFFFFFFFFFFFFFF20\r\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.size << " bytes to " << c.end);
-        ZeroInput zeros{c.size, 0};
-        DumpSource source = ZeroSource(&zeros);
-        MemoryOutput out;
-        DumpSink sink = MemoryDumpSink(&out);
-        DumpBytesOutcome outcome =
-            WriteDumpBytes(&sink, &source, DumpBytesRequest{0xFFFFFFF5, c.end, DUMP_TEXT_SJIS, nullptr, c.probe, false});
-        EXPECT_EQ(outcome.result.error, DUMP_OK);
-        EXPECT_EQ(outcome.inputGoesOn, c.goesOn);
-        EXPECT_NE(out.text.find("0xFFFFFFF0\t00 00"), std::string::npos);
-        EXPECT_EQ(out.text.find("0x00000000"), std::string::npos);
+        SCOPED_TRACE(c.name);
+        for (DumpTextRendering text : {DUMP_TEXT_SJIS, DUMP_TEXT_UTF8}) {
+            static DumpTextTable table;
+            ASSERT_TRUE(BuildDumpTextTable(DUMP_ENCODING_UTF8, &table));
+            ZeroInput zeros{0x100000028, 0};
+            DumpSource source = ZeroSource(&zeros);
+            MemoryOutput out;
+            DumpSink sink = MemoryDumpSink(&out);
+            DumpBytesRequest request{c.start, c.end, text, &table, c.squeeze, c.displayOffset, false};
+            DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
+            EXPECT_EQ(outcome.result.error, DUMP_OK);
+            EXPECT_EQ(out.text, std::string(DUMP_HEADER) + c.lines) << (text == DUMP_TEXT_UTF8 ? "UTF-8" : "exact");
+        }
+    }
+}
+
+// The dump of input [start, end) in a rendering, squeezed or not.
+std::string RenderedDump(const std::string& input, uint64_t start, uint64_t end, DumpTextRendering text,
+                         DumpTextTable* table, bool squeeze, bool seekable)
+{
+    MemoryInput in;
+    in.bytes = input;
+    in.seekable = seekable;
+    MemoryOutput out;
+    DumpSource source = MemoryDumpSource(&in);
+    DumpSink sink = MemoryDumpSink(&out);
+    DumpBytesRequest request{start, end, text, table, squeeze, 0, false};
+    EXPECT_EQ(WriteDumpBytes(&sink, &source, request).result.error, DUMP_OK);
+    return out.text;
+}
+
+std::string Repeat(const std::string& bytes, size_t times)
+{
+    std::string repeated;
+    for (size_t i = 0; i < times; ++i)
+        repeated += bytes;
+    return repeated;
+}
+
+// A squeezed dump is the dump without squeezing with the repeated lines
+// left out, in every rendering: runs across the blocks the input is read
+// in, at the start and the end, after an unaligned start, before a short
+// last line, and runs of lines that a character cut by the line end joins
+// (each line then begins with the bytes of a character started on the line
+// before, which is not shown), a run whose last line's character is cut by
+// the line after the run, from a file and from a pipe.
+TEST(WriteDumpBytesTest, SqueezesRepeatedLinesInEveryRendering)
+{
+    const std::string CUT_UTF8 = "\x81\x82" "ABCDEFGHIJKLM" "\xE3";  // あ cut after its first byte
+    const std::string CUT_SJIS = "\xA0" "ABCDEFGHIJKLMN" "\x82";     // あ cut after its lead byte
+    struct Case {
+        const char* name;
+        std::string input;
+        uint64_t start;
+        uint64_t end;
+    } cases[] = {
+        {"zeros across blocks", std::string(300000, '\0'), 0, UINT64_MAX},
+        {"runs between bytes", RandomBytes(1000, 3) + std::string(200000, '\0') + RandomBytes(33, 4), 0, UINT64_MAX},
+        {"unaligned start and end", RandomBytes(40, 5) + std::string(500, 'x') + RandomBytes(40, 6), 21, 530},
+        {"alternating lines, then a run", Repeat(std::string(16, 'a') + std::string(16, 'b'), 50) + std::string(64, 'a'),
+         0, UINT64_MAX},
+        {"a run that ends one line in", std::string(32, 'z') + "y", 0, UINT64_MAX},
+        {"UTF-8 cut by every line end", Repeat(CUT_UTF8, 20000) + "\x81\x82 and the end", 0, UINT64_MAX},
+        {"Shift_JIS cut by every line end", Repeat(CUT_SJIS, 20000) + "\xA0 end", 0, UINT64_MAX},
+        {"a run's last line cut by the line after it", Repeat(std::string(15, 'A') + "\xE3", 100) + "\x81\x82 after",
+         0, UINT64_MAX},
+        {"one line", std::string(16, '\0'), 0, UINT64_MAX},
+        {"empty", "", 0, UINT64_MAX},
+    };
+    static DumpTextTable sjis, utf8, guessed;
+    ASSERT_TRUE(BuildDumpTextTable(DUMP_ENCODING_SHIFT_JIS, &sjis));
+    ASSERT_TRUE(BuildDumpTextTable(DUMP_ENCODING_UTF8, &utf8));
+    const struct {
+        DumpTextRendering text;
+        DumpTextTable* table;
+    } renderings[] = {{DUMP_TEXT_SJIS, nullptr}, {DUMP_TEXT_UTF8, &sjis}, {DUMP_TEXT_UTF8, &utf8},
+                      {DUMP_TEXT_GUESS_UTF8, &guessed}};
+    for (const Case& c : cases) {
+        for (size_t r = 0; r < sizeof renderings / sizeof renderings[0]; ++r) {
+            SCOPED_TRACE(testing::Message() << c.name << ", rendering " << r);
+            const std::string plain = RenderedDump(c.input, c.start, c.end, renderings[r].text, renderings[r].table,
+                                                   false, true);
+            const std::string expected = ModelSqueezedDump(plain, c.input, c.start, c.end);
+            for (bool seekable : {true, false}) {
+                EXPECT_EQ(RenderedDump(c.input, c.start, c.end, renderings[r].text, renderings[r].table, true, seekable),
+                          expected) << (seekable ? "file" : "pipe");
+            }
+        }
     }
 }
 
@@ -150,14 +243,15 @@ TEST(WriteDumpBytesTest, ReportsFailures)
     ASSERT_TRUE(BuildDumpTextTable(DUMP_ENCODING_UTF8, table));
     for (DumpTextRendering text : {DUMP_TEXT_SJIS, DUMP_TEXT_UTF8, DUMP_TEXT_GUESS_UTF8}) {
         for (int failAt : {0, 1, 3}) {
-            SCOPED_TRACE(testing::Message() << "rendering " << text << ", call " << failAt);
+            SCOPED_TRACE(testing::Message() << "rendering " << text << ", call " << failAt
+                                            << (failAt == 1 ? ", squeezed" : ""));
             MemoryInput in;
             in.bytes = RandomBytes(1 << 20, 5);
             MemoryOutput out;
             out.failWriteAt = failAt;
             DumpSource source = MemoryDumpSource(&in);
             DumpSink sink = MemoryDumpSink(&out);
-            DumpBytesRequest request{0, UINT64_MAX, text, table, false, false};
+            DumpBytesRequest request{0, UINT64_MAX, text, table, failAt == 1, 0, false};
             DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
             EXPECT_EQ(outcome.result.error, DUMP_WRITE_FAILED);
             EXPECT_EQ(outcome.result.sysError, ENOSPC);

@@ -44,7 +44,8 @@ bool ReadDumpBack(const std::string& text, ParsedDump* dump, std::string* error)
             dump->firstAddress = parsed.address;
         else if (parsed.address != dump->firstAddress + dump->bytes.size())
             return Fail(error, reader->lineNumber, "does not follow the line before");
-        dump->bytes.append(reinterpret_cast<const char*>(parsed.bytes), parsed.count);
+        for (uint64_t i = 0; i < parsed.repeats; ++i)
+            dump->bytes.append(reinterpret_cast<const char*>(parsed.bytes), parsed.count);
     }
 }
 

@@ -44,7 +44,7 @@ struct Outcome {
 
 // Reads text handed over step bytes at a time; vectors false keeps the
 // reader to its portable parser.
-Outcome Read(const std::string& text, size_t step = SIZE_MAX, bool vectors = true)
+Outcome Read(const std::string& text, size_t step = SIZE_MAX, bool vectors = true, uint64_t displayOffset = 0)
 {
     static const std::unique_ptr<DumpReader> reader(new DumpReader);  // one buffer for all the reads
     Source chunks{text, 0, step};
@@ -52,6 +52,7 @@ Outcome Read(const std::string& text, size_t step = SIZE_MAX, bool vectors = tru
     BeginDumpReader(reader.get(), &source);
     if (!vectors)
         reader->parser = DUMP_CODE_PORTABLE;
+    reader->displayOffset = displayOffset;
     Outcome outcome{"", 0, ""};
     DumpLine line;
     DumpSyntaxError error;
@@ -69,6 +70,12 @@ Outcome Read(const std::string& text, size_t step = SIZE_MAX, bool vectors = tru
             outcome.firstAddress = line.address;
         outcome.bytes += '|';
         outcome.bytes.append(reinterpret_cast<const char*>(line.bytes), line.count);
+        if (line.repeats != 1) {
+            char run[64];
+            snprintf(run, sizeof run, " x%llu at 0x%llX", static_cast<unsigned long long>(line.repeats),
+                     static_cast<unsigned long long>(line.address));
+            outcome.bytes += run;
+        }
     }
 }
 
@@ -192,6 +199,97 @@ TEST(DumpReaderTest, NamesLineColumnAndWhatWasExpected)
         for (size_t step : {size_t(1), size_t(5), SIZE_MAX}) {
             for (bool vectors : {false, true}) {
                 EXPECT_EQ(Read(c.text, step, vectors).error, c.message)
+                    << "read " << step << " bytes at a time, vectors " << vectors;
+            }
+        }
+    }
+}
+
+// A squeezed dump: a '*' gives the run of the full line before it up to the
+// next line's address, an end line ends the dump's last line or run;
+// addresses of up to 16 digits, and a display offset subtracted.
+TEST(DumpReaderTest, ReadsSqueezedDumpsAndWideAddresses)
+{
+    const std::string STAR = "*\r\n";
+    const std::string WIDE = Edit(FULL, "0x00000010", "0x100000010");
+    struct Case {
+        const char* name;
+        std::string text;
+        uint64_t displayOffset;
+        std::string bytes;
+    } cases[] = {
+        {"run up to a line", HEADER + FULL + STAR + Edit(SHORT, "0x00000020", "0x00000050"), 0,
+         "|" + FULL_BYTES + "|" + FULL_BYTES + " x3 at 0x20|ab"},
+        {"run up to the end line", FULL + STAR + "0x00000040\r\n", 0, "|" + FULL_BYTES + "|" + FULL_BYTES + " x2 at 0x20"},
+        {"run of none", FULL + STAR + Edit(FULL, "0x00000010", "0x00000020"), 0, "|" + FULL_BYTES + "|" + FULL_BYTES},
+        {"end line after a full line", FULL + "0x00000020\r\n", 0, "|" + FULL_BYTES},
+        {"end line after a short line", SHORT + "0x00000022\n", 0, "|ab"},
+        {"lines after an end line", FULL + "0x00000020\r\n" + SHORT, 0, "|" + FULL_BYTES + "|ab"},
+        {"copied from a terminal", "0x00000010      41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP\n*\n"
+         "0x00000030\n", 0, "|" + FULL_BYTES + "|" + FULL_BYTES},
+        {"nine digits", WIDE + STAR + "0x100000040\r\n", 0, "|" + FULL_BYTES + "|" + FULL_BYTES + " x2 at 0x100000020"},
+        {"sixteen digits", Edit(FULL, "0x00000010", "0xFFFFFFFFFFFFFFE0"), 0, "|" + FULL_BYTES},
+        {"display offset", WIDE + STAR + "0x100000040\r\n", 0x100000000, "|" + FULL_BYTES + "|" + FULL_BYTES + " x2 at 0x20"},
+        {"display offset reaching the address", FULL, 0x10, "|" + FULL_BYTES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t step : {size_t(1), size_t(7), SIZE_MAX}) {
+            for (bool vectors : {false, true}) {
+                Outcome outcome = Read(c.text, step, vectors, c.displayOffset);
+                EXPECT_EQ(outcome.error, "");
+                EXPECT_EQ(outcome.bytes, c.bytes) << "read " << step << " bytes at a time, vectors " << vectors;
+            }
+        }
+    }
+}
+
+// A '*' with nothing to repeat or no end, an end line in the wrong place,
+// an address of the wrong width or below the display offset.
+TEST(DumpReaderTest, NamesTheLineOfABadSqueezeOrAddress)
+{
+    const std::string STAR = "*\r\n";
+    const char* const NOTHING_TO_REPEAT = "column 1: expected a line of 16 bytes before '*', which it repeats, found '*'";
+    struct Case {
+        const char* name;
+        std::string text;
+        uint64_t displayOffset;
+        std::string message;
+    } cases[] = {
+        {"'*' first", STAR + FULL, 0, std::string("line 1, ") + NOTHING_TO_REPEAT},
+        {"'*' after the header", HEADER + STAR, 0, std::string("line 2, ") + NOTHING_TO_REPEAT},
+        {"'*' after a short line", SHORT + STAR + "0x00000040\r\n", 0, std::string("line 2, ") + NOTHING_TO_REPEAT},
+        {"'*' twice", FULL + STAR + STAR + "0x00000040\r\n", 0, std::string("line 3, ") + NOTHING_TO_REPEAT},
+        {"'*' after an end line", FULL + "0x00000020\r\n" + STAR, 0, std::string("line 3, ") + NOTHING_TO_REPEAT},
+        {"'*' at the end", FULL + STAR, 0,
+         "line 3, column 1: expected a line after '*' where its run ends, found the end of the file"},
+        {"run cut inside a line", FULL + STAR + "0x00000045\r\n", 0,
+         "line 3, column 3: expected an address a multiple of 16 bytes after 0x00000020, ending the run of '*', "
+         "found '0'"},
+        {"end line past the line before", FULL + "0x00000030\r\n", 0,
+         "line 2, column 3: expected the address 0x00000020, the end of the line before, found '0'"},
+        {"a line after a run's end line", FULL + STAR + "0x00000040\r\n" + FULL, 0,
+         "line 4, column 3: expected an address of at least 0x00000040, after the line before, found '0'"},
+        {"a line after a run's data line", FULL + STAR + Edit(FULL, "0x00000010", "0x00000040") + FULL, 0,
+         "line 4, column 3: expected an address of at least 0x00000050, after the line before, found '0'"},
+        {"header after an end line", "0x00000000\r\n" + HEADER, 0,
+         "line 2, column 1: expected \"0x\" starting an address, found a space"},
+        {"end line past a short line", SHORT + "0x00000030\r\n", 0,
+         "line 2, column 3: expected the address 0x00000022, the end of the line before, found '0'"},
+        {"end line inside the line before", FULL + "0x00000018\r\n", 0,
+         "line 2, column 3: expected an address of at least 0x00000020, after the line before, found '0'"},
+        {"seventeen digits", Edit(FULL, "0x00000010", "0x" + std::string(17, '0')), 0,
+         "line 1, column 19: expected a TAB or a space after the address, found '0'"},
+        {"address below the display offset", FULL + SHORT, 0x20,
+         "line 1, column 3: expected an address of at least 0x00000020, the display offset, found '0'"},
+        {"end line below the display offset", "0x00000000\r\n", 0x20,
+         "line 1, column 3: expected an address of at least 0x00000020, the display offset, found '0'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t step : {size_t(1), size_t(5), SIZE_MAX}) {
+            for (bool vectors : {false, true}) {
+                EXPECT_EQ(Read(c.text, step, vectors, c.displayOffset).error, c.message)
                     << "read " << step << " bytes at a time, vectors " << vectors;
             }
         }

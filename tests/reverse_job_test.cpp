@@ -101,6 +101,53 @@ TEST(ReverseJobTest, RoundTripsAnyRange)
     }
 }
 
+// Squeezed dumps reverse to the bytes they were made from, into a new file
+// and patched into one of the same size: runs longer than the writer's
+// blocks, at the start, in the middle and at the end, and a display offset
+// that the way back is given too. A run counts as one line of the dump.
+TEST(ReverseJobTest, RoundTripsSqueezedDumps)
+{
+    TempDir dir;
+    const std::string in = dir.File("in.bin");
+    const std::string dump = dir.File("dump.txt");
+    const std::string out = dir.File("out.bin");
+    std::mt19937 random(17);
+    struct Case {
+        const char* name;
+        std::string input;
+        uint64_t lines;  // of the squeezed dump: data lines and runs
+    } cases[] = {
+        {"zeros", std::string(1 << 20, '\0'), 2},
+        {"runs between bytes", RandomBytes(random, 96) + std::string(300000, '\0') + RandomBytes(random, 48)
+                                   + std::string(1024, 'x') + std::string(17, '\0'),
+         6 + 2 + 3 + 2 + 2},
+        {"a pattern to the end", std::string(16, 'a') + std::string(16, 'b') + std::string(160000, 'a'), 4},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t displayOffset : {uint64_t(0), uint64_t(0x100000000)}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", display offset " << displayOffset);
+            WriteFile(in, c.input);
+            DumpRequest request = WholeDumpRequest(DumpFile{in.c_str(), nullptr}, DumpFile{dump.c_str(), nullptr});
+            request.squeeze = true;
+            request.displayOffset = displayOffset;
+            ASSERT_EQ(RunDumpJob(request).result.error, DUMP_OK);
+            ASSERT_LT(ReadFile(dump).size(), c.input.size() / 4 + 1000);
+
+            for (bool patch : {false, true}) {
+                WriteFile(out, std::string(patch ? c.input.size() : 5, '\xAA'));
+                DumpRequest back = ReverseRequest(dump, out, patch);
+                back.displayOffset = displayOffset;
+                ReverseResult result = RunReverseJob(back);
+                ASSERT_EQ(result.error, REVERSE_OK) << (patch ? "patched" : "replaced");
+                EXPECT_TRUE(ReadFile(out) == c.input) << (patch ? "patched" : "replaced");
+                EXPECT_EQ(result.applied.linesChecked, c.lines);
+                EXPECT_EQ(result.applied.linesApplied, c.lines);
+                EXPECT_EQ(result.applied.bytesApplied, c.input.size());
+            }
+        }
+    }
+}
+
 // Dump a range, change some bytes in the hex column, patch the file: it
 // equals the file with exactly those bytes changed, whatever lies around.
 TEST(ReverseJobTest, PatchesChangedBytesInPlace)

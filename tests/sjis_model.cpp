@@ -80,3 +80,33 @@ std::string ModelDump(const std::string& file, uint32_t start, uint32_t end)
         dump += ModelDumpLine(file.substr(static_cast<size_t>(address), 16), static_cast<uint32_t>(address));
     return dump;
 }
+
+std::string ModelSqueezedDump(const std::string& plain, const std::string& file, uint64_t start, uint64_t end)
+{
+    const uint64_t first = start & ~uint64_t(15);
+    const uint64_t last = end < file.size() ? end : file.size();
+    std::string squeezed = plain.substr(0, plain.find("\r\n") + 2);
+    std::string before;
+    bool inRun = false;
+    size_t at = squeezed.size();
+    for (uint64_t address = first; address < last; address += 16) {
+        const size_t lineEnd = plain.find("\r\n", at) + 2;
+        const std::string bytes = file.substr(address, last - address < 16 ? last - address : 16);
+        if (bytes.size() == 16 && bytes == before) {
+            if (!inRun)
+                squeezed += "*\r\n";
+            inRun = true;
+        } else {
+            squeezed += plain.substr(at, lineEnd - at);
+            inRun = false;
+        }
+        before = bytes;
+        at = lineEnd;
+    }
+    if (last > first) {
+        char line[32];
+        snprintf(line, sizeof line, "0x%08llX\r\n", static_cast<unsigned long long>(last));
+        squeezed += line;
+    }
+    return squeezed;
+}

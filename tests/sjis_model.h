@@ -38,3 +38,10 @@ std::string ModelDumpLine(const std::string& bytes, uint32_t address);
 // from start rounded down to 16 while their address is below end and
 // within the file.
 std::string ModelDump(const std::string& file, uint32_t start, uint32_t end);
+
+// The squeezed dump made from plain, the dump without squeezing of the
+// bytes [start, end) of file, line by line as a person would: a full line
+// with the bytes of the full line before it is left out, one "*" line
+// stands for each run of them, and a line with the address after the last
+// byte ends the dump.
+std::string ModelSqueezedDump(const std::string& plain, const std::string& file, uint64_t start, uint64_t end);

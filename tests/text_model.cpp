@@ -235,8 +235,7 @@ std::string ModelRenderedDump(const std::string& file, uint64_t start, uint64_t 
 {
     std::string dump = DUMP_HEADER;
     const uint64_t first = DumpLineStart(start);
-    uint64_t last = end < file.size() ? end : file.size();
-    last = last < DUMP_ADDRESS_END ? last : DUMP_ADDRESS_END;
+    const uint64_t last = end < file.size() ? end : file.size();
     if (end <= start || last <= first)
         return dump;
     const std::string bytes = file.substr(static_cast<size_t>(first), static_cast<size_t>(last - first));

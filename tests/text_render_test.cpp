@@ -72,7 +72,7 @@ std::string Dump(const std::string& input, uint64_t start, uint64_t end, DumpTex
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
     DumpTextTable* table = text == DUMP_TEXT_UTF8 ? &Table(encoding) : guessTable;
-    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, text, table, false, false});
+    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, text, table, false, 0, false});
     EXPECT_EQ(result.result.error, DUMP_OK);
     if (outcome)
         *outcome = result;

@@ -91,7 +91,20 @@ struct DumpSink {
 //   CR LF     59 + count          2
 //
 // A full line is 10 + 1 + 47 + 1 + 16 + 2 = 77 bytes; a short line of n
-// bytes is 61 + n.
+// bytes is 61 + n. An address from 2^32 on has as many digits as it needs,
+// up to 16, and every column after it moves right by the digits beyond 8
+// (on a terminal the TAB takes the hex column back to where it was, up to
+// 13 digits). Addresses are those of the input, plus a display offset the
+// front end may add.
+//
+// A squeezed dump writes, in place of the full lines that repeat the 16
+// bytes of the line before them, one line
+//
+//   *  CR LF
+//
+// after the first of them, and ends with a line that holds the address
+// after its last byte, as an address column: "0x", 8 to 16 digits, CR LF.
+// Every line it shows is the line the dump without squeezing has there.
 
 constexpr size_t DUMP_LINE_BYTES = 16;
 constexpr size_t DUMP_ADDRESS_DIGITS = 8;
@@ -111,6 +124,29 @@ constexpr size_t DumpLineLength(size_t count)
 constexpr size_t DUMP_LINE_MAX = DumpLineLength(DUMP_LINE_BYTES);
 static_assert(DUMP_LINE_MAX == 77, "a full dump line is 77 bytes; the golden dumps hold them");
 
+// The widest address: 16 digits, 8 more than a line below 2^32 has.
+constexpr size_t DUMP_ADDRESS_DIGITS_MAX = 16;
+constexpr size_t DUMP_ADDRESS_EXTRA_MAX = DUMP_ADDRESS_DIGITS_MAX - DUMP_ADDRESS_DIGITS;
+constexpr size_t DUMP_WIDE_LINE_MAX = DUMP_LINE_MAX + DUMP_ADDRESS_EXTRA_MAX;
+
+// The line standing for a run of repeated lines, and the longest end line.
+constexpr char DUMP_SQUEEZE_LINE[] = "*\r\n";
+constexpr size_t DUMP_SQUEEZE_LINE_LENGTH = sizeof DUMP_SQUEEZE_LINE - 1;
+constexpr size_t DUMP_END_LINE_MAX = 2 + DUMP_ADDRESS_DIGITS_MAX + DUMP_LINE_END_WIDTH;
+
+// How many hex digits address is written with: 8 to 16.
+size_t DumpAddressDigits(uint64_t address);
+
+// Turns a line whose address column holds the low 32 bits of address into
+// the line for address: the digits beyond 8 go in after "0x" and the rest
+// of the line's length bytes move right. line must have room for
+// DumpAddressDigits(address) - 8 more bytes; returns the new length.
+size_t WidenDumpAddress(char* line, size_t length, uint64_t address);
+
+// The end line of a squeezed dump, for the address after its last byte,
+// into dst (DUMP_END_LINE_MAX bytes); returns its length.
+size_t WriteDumpEndLine(char* dst, uint64_t address);
+
 // The header line, CR LF included (DUMP_LINE_MAX bytes and a NUL); its
 // titles are checked against the layout when it is compiled.
 extern const char DUMP_HEADER[];
@@ -119,6 +155,8 @@ extern const char DUMP_HEADER[];
 // (DUMP_LINE_MAX bytes); returns its length. A count above 16 formats the
 // first 16. The formatters are in lines/.
 size_t WriteDumpLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address);
+// (A line at 2^32 or more: WriteDumpLine with the low 32 bits, then
+// WidenDumpAddress.)
 
 // The code a loop of the engine runs: its portable code, or its variant
 // with the vector instructions of x86 processors, where the build has one
@@ -144,11 +182,13 @@ void WriteFullDumpLines(char* dst, const unsigned char* bytes, size_t lineCount,
 // ---- Byte ranges ----------------------------------------------------------
 //
 // Every range in the engine is a pair of 64-bit byte offsets, the end
-// exclusive. A dump shows lines from the start rounded down to 16; it stops
-// before the end, with a short last line where the end cuts one, and at
-// DUMP_ADDRESS_END at the latest, since its addresses are 32 bits.
+// exclusive. A dump shows lines from the start rounded down to 16 and stops
+// before the end, with a short last line where the end cuts one. The
+// Windows program's dialog takes 32-bit addresses, so its ranges end at
+// 2^32 at the latest; vellumet-dump's go on, with wider addresses from
+// DUMP_WIDE_ADDRESSES on.
 
-constexpr uint64_t DUMP_ADDRESS_END = uint64_t(1) << 32;
+constexpr uint64_t DUMP_WIDE_ADDRESSES = uint64_t(1) << 32;
 
 // The offset where the line holding offset begins.
 constexpr uint64_t DumpLineStart(uint64_t offset)
@@ -160,16 +200,15 @@ constexpr uint64_t DumpLineStart(uint64_t offset)
 // dialog's end address and --end.
 constexpr uint64_t DumpLinesBelow(uint64_t address)
 {
-    return DumpLineStart(address + DUMP_LINE_BYTES - 1);
+    return address > UINT64_MAX - (DUMP_LINE_BYTES - 1) ? UINT64_MAX : DumpLineStart(address + DUMP_LINE_BYTES - 1);
 }
 
 // The bytes a dump of [start, end) reads from an input of inputSize bytes:
-// from the start's line to the end, the last address or the end of the
-// input, whichever comes first.
+// from the start's line to the end or the end of the input, whichever
+// comes first.
 constexpr uint64_t DumpRangeBytes(uint64_t inputSize, uint64_t start, uint64_t end)
 {
-    const uint64_t last = end < DUMP_ADDRESS_END ? (end < inputSize ? end : inputSize)
-                                                 : (DUMP_ADDRESS_END < inputSize ? DUMP_ADDRESS_END : inputSize);
+    const uint64_t last = end < inputSize ? end : inputSize;
     return last > DumpLineStart(start) ? last - DumpLineStart(start) : 0;
 }
 
@@ -184,7 +223,7 @@ static_assert(DUMP_READ_BLOCK_SIZE % DUMP_LINE_BYTES == 0, "blocks hold whole li
 // Writes the header line and then the lines of the bytes [start, end) of in
 // (see Byte ranges); nothing but the header when end is not above start.
 // Leaves the sink open and unflushed. The command line's variant with its
-// text rendering and its look past the last address is WriteDumpBytes
+// text renderings, squeezing and display offset is WriteDumpBytes
 // (stream/range_dump.h).
 DumpResult WriteDump(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end,
                      DumpProgressFunction progress = nullptr, void* progressContext = nullptr);

@@ -335,40 +335,66 @@ size_t WriteColorDumpLines(char* dst, const unsigned char* bytes, size_t lineCou
                                                                                              address) - dst);
 }
 
+namespace {
+
+// Appends a coloured line at 2^32 or more: the line at the low 32 bits of
+// its address, then the address widened.
+template <size_t LineMax, class Write>
+bool AppendWideColorLine(DumpTextBuffer* buffer, uint64_t address, Write write)
+{
+    static_assert(DUMP_ADDRESS_EXTRA_MAX <= COLOR_LINE_SPARE, "the wider address fits the spare bytes");
+    char line[LineMax + COLOR_LINE_SPARE];
+    return AppendDumpText(buffer, line, WidenDumpAddress(line, write(line), address));
+}
+
+} // namespace
+
 bool WriteColorExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
-                          uint32_t address, bool)
+                          uint64_t address, bool)
 {
     const ColorLinesFunction write =
         ChooseCode(VECTOR_COLOR_LINES, WritePortableColorLines, *static_cast<const DumpCode*>(context));
-    // Full lines as many at a time as the buffer takes; the one that would
-    // reach its end, and a short last line, alone.
-    size_t fullLines = size / DUMP_LINE_BYTES;
+    // Full lines below 2^32 as many at a time as the buffer takes; the one
+    // that would reach its end, a short last line and the lines of wider
+    // addresses alone.
+    const size_t narrow = DumpNarrowBytes(size, address);
+    size_t fullLines = narrow / DUMP_LINE_BYTES;
+    uint32_t narrowAddress = static_cast<uint32_t>(address);
     while (fullLines > 0) {
         const size_t room = DUMP_WRITE_BLOCK_SIZE - buffer->filled;
         size_t fit = room > COLOR_LINE_SPARE ? (room - COLOR_LINE_SPARE) / COLOR_LINE_MAX : 0;
         if (fit == 0) {
             if (!AppendColorLine<COLOR_LINE_MAX>(buffer, [&](char* dst) {
-                    return static_cast<size_t>(write(dst, bytes, 1, address) - dst);
+                    return static_cast<size_t>(write(dst, bytes, 1, narrowAddress) - dst);
                 }))
                 return false;
             fit = 1;
         } else {
             fit = fit < fullLines ? fit : fullLines;
             char* start = buffer->text + buffer->filled;
-            buffer->filled += static_cast<size_t>(write(start, bytes, fit, address) - start);
+            buffer->filled += static_cast<size_t>(write(start, bytes, fit, narrowAddress) - start);
         }
         bytes += fit * DUMP_LINE_BYTES;
-        address += static_cast<uint32_t>(fit * DUMP_LINE_BYTES);
+        size -= fit * DUMP_LINE_BYTES;
+        address += fit * DUMP_LINE_BYTES;
+        narrowAddress += static_cast<uint32_t>(fit * DUMP_LINE_BYTES);
         fullLines -= fit;
     }
-    const size_t rest = size % DUMP_LINE_BYTES;
-    return rest == 0 || AppendColorLine<COLOR_LINE_MAX>(buffer, [&](char* dst) {
-        return WriteColorDumpLine(dst, bytes, rest, address);
-    });
+    while (size > 0) {
+        const size_t count = size < DUMP_LINE_BYTES ? size : DUMP_LINE_BYTES;
+        auto writeLine = [&](char* dst) { return WriteColorDumpLine(dst, bytes, count, static_cast<uint32_t>(address)); };
+        if (!(address >> 32 ? AppendWideColorLine<COLOR_LINE_MAX>(buffer, address, writeLine)
+                            : AppendColorLine<COLOR_LINE_MAX>(buffer, writeLine)))
+            return false;
+        bytes += count;
+        size -= count;
+        address += count;
+    }
+    return true;
 }
 
 bool WriteColorTextLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
-                         uint32_t address, bool lineAfter)
+                         uint64_t address, bool lineAfter)
 {
     ColorTextLines* lines = static_cast<ColorTextLines*>(context);
     if (!lines->pairKindsBuilt) {
@@ -378,14 +404,16 @@ bool WriteColorTextLines(void* context, DumpTextBuffer* buffer, const unsigned c
     const size_t after = lineAfter ? DUMP_LINE_BYTES : 0;
     while (size > 0) {
         const size_t count = size < DUMP_LINE_BYTES ? size : DUMP_LINE_BYTES;
-        if (!AppendColorLine<COLOR_TEXT_LINE_MAX>(buffer, [&](char* dst) {
-                return WriteColorTextDumpLine(dst, bytes, count, size + after - count, address, &lines->state,
-                                              *lines->table, nullptr, &lines->pairKinds);
-            }))
+        auto writeLine = [&](char* dst) {
+            return WriteColorTextDumpLine(dst, bytes, count, size + after - count, static_cast<uint32_t>(address),
+                                          &lines->state, *lines->table, nullptr, &lines->pairKinds);
+        };
+        if (!(address >> 32 ? AppendWideColorLine<COLOR_TEXT_LINE_MAX>(buffer, address, writeLine)
+                            : AppendColorLine<COLOR_TEXT_LINE_MAX>(buffer, writeLine)))
             return false;
         bytes += count;
         size -= count;
-        address += static_cast<uint32_t>(count);
+        address += count;
     }
     return true;
 }

@@ -115,7 +115,7 @@ size_t WriteColorTextDumpLine(char* dst, const unsigned char* bytes, size_t coun
 // WriteColorExactLines' context points to the DumpCode of the writer of
 // full lines, WriteColorTextLines' to a ColorTextLines.
 bool WriteColorExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
-                          uint32_t address, bool lineAfter);
+                          uint64_t address, bool lineAfter);
 
 // The table the lines are read with; its pair kinds are built with the
 // first lines, once the table is (a guess builds it from the first block).
@@ -127,4 +127,4 @@ struct ColorTextLines {
 };
 
 bool WriteColorTextLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
-                         uint32_t address, bool lineAfter);
+                         uint64_t address, bool lineAfter);

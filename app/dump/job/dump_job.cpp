@@ -67,7 +67,7 @@ bool OpenInput(const DumpRequest& request, JobFiles* files, DumpJobResult* job)
 DumpRequest WholeDumpRequest(DumpFile input, DumpFile output)
 {
     return DumpRequest{input, output, 0, UINT64_MAX, false, UINT64_MAX, DUMP_TEXT_SJIS, nullptr, DUMP_OUTPUT_REPLACE,
-                       false};
+                       false, false, 0};
 }
 
 DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out,
@@ -76,8 +76,8 @@ DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, Dum
     DumpHooks none{};
     if (!hooks)
         hooks = &none;
-    DumpBytesRequest bytes{request.start, request.end, request.text, request.table, request.end > DUMP_ADDRESS_END,
-                           request.color};
+    DumpBytesRequest bytes{request.start,   request.end,           request.text, request.table,
+                           request.squeeze, request.displayOffset, request.color};
     DumpBytesOutcome outcome = WriteDumpBytes(out, in, bytes, hooks->progress, hooks->context);
     // Once everything has arrived the output is whole, and it is kept even
     // if the run is interrupted now.
@@ -97,7 +97,7 @@ DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks)
     DumpHooks none{};
     if (!hooks)
         hooks = &none;
-    DumpJobResult job{DumpResult{DUMP_OK, 0}, request.start, false, 0, 0, false, false, {}, DUMP_OUTPUT_KEPT, 0};
+    DumpJobResult job{DumpResult{DUMP_OK, 0}, request.start, false, 0, 0, false, {}, DUMP_OUTPUT_KEPT, 0};
     JobFiles files{nullptr, false};
     if (!OpenInput(request, &files, &job)) {
         CloseInput(&files);
@@ -120,7 +120,6 @@ DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks)
     DumpBytesOutcome outcome = RunDumpIntoSink(resolved, &source, &output.sink, hooks);
     job.result = outcome.result;
     job.bytesDumped = outcome.bytesDumped;
-    job.inputGoesOn = outcome.inputGoesOn;
     job.guessed = outcome.guessed;
     job.guess = outcome.guess;
     job.cleanup = FinishDumpOutput(&output, job.result.error == DUMP_OK, &job.cleanupError, hooks);

@@ -39,10 +39,13 @@ struct DumpRequest {
     DumpTextTable* table;      // for the rendered text: as in DumpBytesRequest
     DumpOutputMode mode;
     bool color;                // coloured by the kinds of the bytes, as in DumpBytesRequest
+    bool squeeze;              // the dump: a '*' for lines that repeat the line before
+    uint64_t displayOffset;    // added to every address the dump shows; the way back subtracts it
 };
 
 // A request for the whole of input into output: start 0, no end or
-// length, the exact text, the output replaced.
+// length, the exact text, not squeezed, no display offset, the output
+// replaced.
 DumpRequest WholeDumpRequest(DumpFile input, DumpFile output);
 
 // What the front end hears during a job; any function may be null.
@@ -89,7 +92,6 @@ struct DumpJobResult {
     bool sizeKnown;            // the input is a regular file of inputSize bytes
     uint64_t inputSize;
     uint64_t bytesDumped;      // bytes shown on the data lines
-    bool inputGoesOn;          // the range went past DUMP_ADDRESS_END and so did the input
     bool guessed;              // the text's encoding was guessed, as guess says
     EncodingGuess guess;
     DumpCleanup cleanup;

@@ -1,5 +1,6 @@
-// The portable line formatter, short lines, the header line, and the choice
-// between the portable and the vector formatter. Used by the streaming loop
+// The portable line formatter, short lines, the header line, the choice
+// between the portable and the vector formatter, and the addresses of more
+// than 8 digits and the end line of a squeezed dump. Used by the streaming loop
 // (stream/), the UTF-8 renderers (text/), the reader of dump text
 // (reverse/), the tests and the benchmarks.
 #include <cstring>
@@ -148,4 +149,44 @@ size_t WriteDumpLine(char* dst, const unsigned char* bytes, size_t count, uint32
     dst[DUMP_TEXT_COLUMN + count] = '\r';
     dst[DUMP_TEXT_COLUMN + count + 1] = '\n';
     return DumpLineLength(count);
+}
+
+size_t DumpAddressDigits(uint64_t address)
+{
+    size_t digits = DUMP_ADDRESS_DIGITS;
+    while (digits < DUMP_ADDRESS_DIGITS_MAX && (address >> (4 * digits)) != 0)
+        ++digits;
+    return digits;
+}
+
+namespace {
+
+// Writes the digits of address, upper case, into dst.
+void WriteHexDigits(char* dst, uint64_t address, size_t digits)
+{
+    for (size_t i = 0; i < digits; ++i)
+        dst[i] = "0123456789ABCDEF"[address >> (4 * (digits - 1 - i)) & 0xF];
+}
+
+} // namespace
+
+size_t WidenDumpAddress(char* line, size_t length, uint64_t address)
+{
+    const size_t extra = DumpAddressDigits(address) - DUMP_ADDRESS_DIGITS;
+    if (extra == 0)
+        return length;
+    memmove(line + 2 + extra, line + 2, length - 2);
+    WriteHexDigits(line + 2, address >> (4 * DUMP_ADDRESS_DIGITS), extra);
+    return length + extra;
+}
+
+size_t WriteDumpEndLine(char* dst, uint64_t address)
+{
+    const size_t digits = DumpAddressDigits(address);
+    dst[0] = '0';
+    dst[1] = 'x';
+    WriteHexDigits(dst + 2, address, digits);
+    dst[2 + digits] = '\r';
+    dst[3 + digits] = '\n';
+    return 4 + digits;
 }

@@ -1,7 +1,8 @@
 // The streaming reader of dump text: one line at a time, in a fixed
 // buffer, whatever the size of the dump, full lines through the fastest
-// parser of full lines this processor runs. Used by the reverse job and by
-// the tests that read dumps back.
+// parser of full lines this processor runs, the runs of a squeezed dump
+// given whole. Used by the reverse job and by the tests that read dumps
+// back.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,14 @@ void BeginDumpReader(DumpReader* reader, DumpSource* source, DumpSink* spool)
     reader->spool = spool;
     reader->lineNumber = 0;
     reader->nextAddress = 0;
+    reader->displayOffset = 0;
+    reader->havePrevious = false;
+    reader->afterData = false;
+    reader->repeatPending = false;
+    reader->repeatLine = 0;
+    reader->runReturned = false;
+    reader->queued = false;
+    reader->queuedLineNumber = 0;
     reader->begin = 0;
     reader->end = 0;
     reader->atEnd = false;
@@ -123,32 +132,93 @@ size_t StripSgrSequences(char* text, size_t length)
 
 // Most lines of a dump with TABs are full lines ending in CR LF: taken with
 // no need to look for their end, when the parser of full lines takes them
-// (the text column holds no LF, or it fails) and they are in order.
+// (the text column holds no LF, or it fails), they are in order and no '*'
+// waits for its end.
 bool TakeFullLine(DumpReader* reader, const char* text, size_t available, DumpLine* line)
 {
     if (available < FULL_LINE_LENGTH + 2 || text[FULL_LINE_LENGTH] != '\r' || text[FULL_LINE_LENGTH + 1] != '\n'
-        || reader->form != DUMP_FORM_TABS || !ChooseCode(VECTOR_LINE_PARSER, ParsePortableFullLine, reader->parser)(text, line)
-        || line->address < reader->nextAddress)
+        || reader->form != DUMP_FORM_TABS || reader->repeatPending
+        || !ChooseCode(VECTOR_LINE_PARSER, ParsePortableFullLine, reader->parser)(text, line))
         return false;
+    const uint64_t address = line->address - reader->displayOffset;
+    if (line->address < reader->displayOffset || address < reader->nextAddress)
+        return false;
+    line->address = address;
     ++reader->lineNumber;
     reader->begin += FULL_LINE_LENGTH + 2;
-    reader->nextAddress = uint64_t(line->address) + line->count;
+    reader->nextAddress = address + DUMP_LINE_BYTES;
+    memcpy(reader->previous, line->bytes, DUMP_LINE_BYTES);
+    reader->havePrevious = true;
+    reader->afterData = true;
     return true;
 }
 
-// A data line parsed byte by byte, taken when it starts at or after the end
-// of the line before; addressStart is the first digit of its address.
-DumpTextStatus TakeInOrder(DumpReader* reader, const DumpLine* line, int addressStart, DumpSyntaxError* error)
+DumpTextStatus Malformed(DumpSyntaxError* error, uint64_t column, int found, const char* expected,
+                         unsigned long long value = 0)
 {
-    if (line->address < reader->nextAddress) {
-        error->column = 3;
-        error->found = addressStart;
-        snprintf(error->expected, sizeof error->expected, "an address of at least 0x%08llX, after the line before",
-                 static_cast<unsigned long long>(reader->nextAddress));
-        return DUMP_TEXT_MALFORMED;
+    error->column = column;
+    error->found = found;
+    snprintf(error->expected, sizeof error->expected, expected, value);
+    return DUMP_TEXT_MALFORMED;
+}
+
+// Takes a line parsed byte by byte: a data line when it starts at or after
+// the end of the line before, an end line where that ends, a '*' after a
+// full line. addressStart is the first digit of its address. Returns
+// DUMP_TEXT_LINE with the line (or the run of a '*' before it) to return,
+// DUMP_TEXT_END when there is none, or DUMP_TEXT_MALFORMED.
+DumpTextStatus TakeLine(DumpReader* reader, DumpLineKind kind, DumpLine* line, int addressStart,
+                        DumpSyntaxError* error)
+{
+    if (kind == DUMP_LINE_REPEAT) {
+        if (!reader->havePrevious || reader->repeatPending)
+            return Malformed(error, 1, '*', "a line of 16 bytes before '*', which it repeats");
+        reader->repeatPending = true;
+        reader->repeatLine = reader->lineNumber;
+        return DUMP_TEXT_END;
     }
-    reader->nextAddress = uint64_t(line->address) + line->count;
-    return DUMP_TEXT_LINE;
+    if (line->address < reader->displayOffset)
+        return Malformed(error, 3, addressStart, "an address of at least 0x%08llX, the display offset",
+                         reader->displayOffset);
+    line->address -= reader->displayOffset;
+    const uint64_t shownNext = reader->nextAddress + reader->displayOffset;
+    if (line->address < reader->nextAddress)
+        return Malformed(error, 3, addressStart, "an address of at least 0x%08llX, after the line before", shownNext);
+    DumpLine run;
+    bool haveRun = false;
+    if (reader->repeatPending) {
+        // A run ends at a data line or an end line, whole lines after the
+        // line before its '*'.
+        const uint64_t from = reader->nextAddress;
+        if ((line->address - from) % DUMP_LINE_BYTES != 0)
+            return Malformed(error, 3, addressStart, "an address a multiple of 16 bytes after 0x%08llX, ending the "
+                             "run of '*'", shownNext);
+        memcpy(run.bytes, reader->previous, DUMP_LINE_BYTES);
+        run.count = DUMP_LINE_BYTES;
+        run.address = from;
+        run.repeats = (line->address - from) / DUMP_LINE_BYTES;
+        haveRun = run.repeats > 0;
+        reader->repeatPending = false;
+    } else if (kind == DUMP_LINE_END && reader->afterData && line->address != reader->nextAddress) {
+        return Malformed(error, 3, addressStart, "the address 0x%08llX, the end of the line before", shownNext);
+    }
+    reader->nextAddress = line->address + line->count;
+    reader->afterData = kind == DUMP_LINE_DATA;
+    reader->havePrevious = kind == DUMP_LINE_DATA && line->count == DUMP_LINE_BYTES;
+    if (reader->havePrevious)
+        memcpy(reader->previous, line->bytes, DUMP_LINE_BYTES);
+    if (haveRun) {
+        // The run goes first, under its '*'; the line that ended it, a
+        // data line after it.
+        reader->runReturned = true;
+        reader->queuedLineNumber = reader->lineNumber;
+        reader->queued = kind == DUMP_LINE_DATA;
+        reader->queuedLine = *line;
+        *line = run;
+        reader->lineNumber = reader->repeatLine;
+        return DUMP_TEXT_LINE;
+    }
+    return kind == DUMP_LINE_DATA ? DUMP_TEXT_LINE : DUMP_TEXT_END;
 }
 
 } // namespace
@@ -156,6 +226,15 @@ DumpTextStatus TakeInOrder(DumpReader* reader, const DumpLine* line, int address
 DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError* error)
 {
     DumpTextStatus status;
+    if (reader->runReturned) {
+        reader->runReturned = false;
+        reader->lineNumber = reader->queuedLineNumber;
+        if (reader->queued) {
+            reader->queued = false;
+            *line = reader->queuedLine;
+            return DUMP_TEXT_LINE;
+        }
+    }
     for (;;) {
         const char* text = reader->text + reader->begin;
         size_t available = reader->end - reader->begin;
@@ -171,8 +250,12 @@ DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError*
                 return status;
             continue;
         }
-        if (!complete && available == 0)
-            return DUMP_TEXT_END;
+        if (!complete && available == 0) {
+            if (!reader->repeatPending)
+                return DUMP_TEXT_END;
+            error->line = reader->lineNumber + 1;
+            return Malformed(error, 1, DUMP_FOUND_FILE_END, "a line after '*' where its run ends");
+        }
 
         // A whole line; or the last one, without its line end; or the
         // first block of a line longer than the buffer.
@@ -189,7 +272,7 @@ DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError*
         DumpLineKind kind = ParseDumpLine(text, parsed, !longLine, &reader->form, line, error);
         if (kind == DUMP_LINE_BAD)
             return DUMP_TEXT_MALFORMED;
-        const int addressStart = static_cast<unsigned char>(text[2]);
+        const int addressStart = parsed > 2 ? static_cast<unsigned char>(text[2]) : DUMP_FOUND_LINE_END;
         if (complete) {
             reader->begin += length + 1;
         } else if (longLine) {
@@ -200,8 +283,14 @@ DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError*
         } else {
             return MissingLineEnd(error, length + 1);
         }
-        if (kind != DUMP_LINE_HEADER)
-            return TakeInOrder(reader, line, addressStart, error);
+        // The header may only be the first line, also where end lines
+        // before it left the form open.
+        if (kind == DUMP_LINE_HEADER && error->line == 1)
+            continue;
+        if (kind == DUMP_LINE_HEADER)
+            return Malformed(error, 1, static_cast<unsigned char>(text[0]), "\"0x\" starting an address");
+        status = TakeLine(reader, kind, line, addressStart, error);
+        if (status != DUMP_TEXT_END)
+            return status;
     }
 }
-

@@ -40,12 +40,25 @@
 //
 // Data lines start at multiples of 16 and their addresses increase: each
 // line starts at or after the end of the line before. A gap between lines
-// is allowed; the reverse job fills it with zero bytes.
+// is allowed; the reverse job fills it with zero bytes. An address has 8 to
+// 16 digits.
+//
+// A squeezed dump (dump.h) has two more kinds of line:
+//
+//   *                   the full line before it stands again and again, up
+//                       to the address of the next data or end line
+//   0x and the address  an end line: the address after the last byte,
+//   alone                where a run of '*' ends
+//
+// A '*' needs a full line of 16 bytes right before it and a line after it;
+// an end line after a data line is the end of that line.
 
-// One data line: count (1..16) bytes at address.
+// One data line: count (1..16) bytes at address; or, from a '*', a run of
+// repeats full lines of the same 16 bytes from address on.
 struct DumpLine {
-    uint32_t address;
+    uint64_t address;
     uint32_t count;
+    uint64_t repeats;  // 1 for a line of the dump
     unsigned char bytes[DUMP_LINE_BYTES];
 };
 
@@ -65,6 +78,8 @@ void DescribeDumpSyntaxError(const DumpSyntaxError& error, char* dst, size_t siz
 enum DumpLineKind {
     DUMP_LINE_DATA,
     DUMP_LINE_HEADER,
+    DUMP_LINE_REPEAT,  // '*'
+    DUMP_LINE_END,     // an address alone; *line holds it, with no bytes
     DUMP_LINE_BAD,  // *error says why; its line field is left as it was
 };
 
@@ -98,8 +113,20 @@ struct DumpReader {
     DumpSource* source;
     DumpSink* spool;      // when not null, gets a copy of every byte read
 
-    uint64_t lineNumber;  // of the line last returned
+    uint64_t lineNumber;  // of the line last returned; of its '*' for a run
     uint64_t nextAddress; // where the next line may start at the earliest
+    uint64_t displayOffset;  // subtracted from every address read; set after BeginDumpReader
+    // A squeezed dump's '*': the bytes of the full line it may repeat, the
+    // '*' read and its line, and the line after the run, returned after it.
+    unsigned char previous[DUMP_LINE_BYTES];
+    bool havePrevious;
+    bool afterData;        // the last line read is a data line, which an end line must end
+    bool repeatPending;
+    uint64_t repeatLine;
+    bool runReturned;      // the line last returned is a run; lineNumber goes back to queuedLineNumber
+    bool queued;
+    DumpLine queuedLine;
+    uint64_t queuedLineNumber;
     size_t begin;         // the unread text is text[begin, end)
     size_t end;
     bool atEnd;           // read has reported the end
@@ -122,6 +149,7 @@ enum DumpTextStatus {
 // closed.
 void BeginDumpReader(DumpReader* reader, DumpSource* source, DumpSink* spool = nullptr);
 
-// Reads up to the next data line, skipping the header. After anything but
-// DUMP_TEXT_LINE the reader is done.
+// Reads up to the next data line, skipping the header; a '*' gives the run
+// of lines it stands for. After anything but DUMP_TEXT_LINE the reader is
+// done.
 DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError* error);

@@ -113,32 +113,45 @@ bool ParsePortableFullLine(const char* text, DumpLine* line)
         return false;
     line->address = address;
     line->count = DUMP_LINE_BYTES;
+    line->repeats = 1;
     return true;
 }
 
 DumpLineKind ParseDumpLine(const char* text, size_t length, bool whole, DumpLineForm* form, DumpLine* line,
                            DumpSyntaxError* error)
 {
+    if (length == 1 && text[0] == '*')
+        return DUMP_LINE_REPEAT;
     if (*form == DUMP_FORM_UNKNOWN && length > 0 && text[0] != '0')
         return ParseHeader(text, length, form, error);
 
-    // "0x" and 8 hex digits, then the separator.
+    // "0x" and 8 to 16 hex digits, then the separator; or the line ends
+    // there, an end line.
     if (ByteAt(text, length, 0) != '0')
         return Bad(error, text, length, 0, "\"0x\" starting an address");
     if (ByteAt(text, length, 1) != 'x')
         return Bad(error, text, length, 1, "\"0x\" starting an address");
-    uint32_t address = 0;
-    for (size_t i = 2; i < 2 + DUMP_ADDRESS_DIGITS; ++i) {
-        unsigned digit = HexAt(text, length, i);
-        if (digit == NOT_HEX)
-            return Bad(error, text, length, i, "a hex digit of the address");
+    uint64_t address = 0;
+    size_t addressEnd = 2;
+    for (; addressEnd < 2 + DUMP_ADDRESS_DIGITS_MAX; ++addressEnd) {
+        unsigned digit = HexAt(text, length, addressEnd);
+        if (digit == NOT_HEX) {
+            if (addressEnd >= DUMP_ADDRESS_WIDTH)
+                break;
+            return Bad(error, text, length, addressEnd, "a hex digit of the address");
+        }
         address = address << 4 | digit;
     }
+    line->address = address;
+    line->count = 0;
+    line->repeats = 0;
+    if (addressEnd == length && whole)
+        return DUMP_LINE_END;
     if (address % DUMP_LINE_BYTES != 0)
-        return Bad(error, text, length, DUMP_ADDRESS_WIDTH - 1, EXPECTED_ALIGNED, DUMP_LINE_BYTES);
-    const size_t hex = PastSeparator(text, length, form, DUMP_ADDRESS_WIDTH, false);
+        return Bad(error, text, length, addressEnd - 1, EXPECTED_ALIGNED, DUMP_LINE_BYTES);
+    const size_t hex = PastSeparator(text, length, form, addressEnd, false);
     if (hex == 0)
-        return Bad(error, text, length, DUMP_ADDRESS_WIDTH, EXPECTED_AFTER_ADDRESS[*form]);
+        return Bad(error, text, length, addressEnd, EXPECTED_AFTER_ADDRESS[*form]);
 
     // 1 to 16 bytes as two hex digits each, one space between two, spaces
     // up to the column's width, then the separator. Where the TABs became
@@ -170,8 +183,8 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool whole, DumpLine
         return Bad(error, text, length, hex + DUMP_HEX_WIDTH, EXPECTED_AFTER_HEX[*form]);
 
     // The text column is not read.
-    line->address = address;
     line->count = count;
+    line->repeats = 1;
     return DUMP_LINE_DATA;
 }
 

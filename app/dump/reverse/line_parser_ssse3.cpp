@@ -83,6 +83,7 @@ bool ParseSsse3FullLine(const char* text, DumpLine* line)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(line->bytes), _mm_or_si128(_mm_slli_epi16(high, 4), low));
     line->address = address;
     line->count = DUMP_LINE_BYTES;
+    line->repeats = 1;
     return true;
 }
 

@@ -25,7 +25,8 @@ uint64_t HashLine(uint64_t hash, const DumpLine& line)
     uint64_t words[2];
     static_assert(sizeof words == DUMP_LINE_BYTES, "a line is two words");
     memcpy(words, bytes, sizeof words);
-    hash = (hash ^ (uint64_t(line.address) << 8 | line.count)) * PRIME;
+    hash = (hash ^ line.address) * PRIME;
+    hash = (hash ^ (line.repeats << 8 | line.count)) * PRIME;
     hash = (hash ^ words[0]) * PRIME;
     return (hash ^ words[1]) * PRIME;
 }
@@ -53,7 +54,7 @@ struct ReverseRun {
     uint64_t dumpStart; // where the dump begins in its file
     uint64_t outputSize;  // of the file to patch
     FILE* patched;      // the file to patch, opened before the dump is read
-    uint32_t first;     // the first line's address
+    uint64_t first;     // the first line's address
     uint64_t hash;
     DumpReader reader;
 };
@@ -66,6 +67,7 @@ ReverseResult CheckDump(ReverseRun* run)
     DumpSource text = FileDumpSource(run->dump);
     DumpSink spool = StreamDumpSink(run->spool);
     BeginDumpReader(&run->reader, &text, run->spool ? &spool : nullptr);
+    run->reader.displayOffset = run->request->displayOffset;
     ReverseResult result = Result(REVERSE_OK);
     DumpLine line;
     for (;;) {
@@ -84,7 +86,7 @@ ReverseResult CheckDump(ReverseRun* run)
             result.applied.firstLine = run->reader.lineNumber;
         }
         run->hash = HashLine(run->hash, line);
-        if (run->request->mode == DUMP_OUTPUT_PATCH && uint64_t(line.address) + line.count > run->outputSize) {
+        if (run->request->mode == DUMP_OUTPUT_PATCH && line.address + line.count * line.repeats > run->outputSize) {
             result.error = REVERSE_PAST_END;
             result.syntax.line = run->reader.lineNumber;
             result.outputSize = run->outputSize;
@@ -110,6 +112,7 @@ void ApplyDump(ReverseRun* run, DumpSink* out, bool seekable, ReverseResult* res
     }
     DumpSource text = FileDumpSource(file);
     BeginDumpReader(&run->reader, &text);
+    run->reader.displayOffset = run->request->displayOffset;
     ReverseWriter writer;
     BeginReverseWriter(&writer, out, seekable, run->hooks);
     writer.applied = result->applied;
@@ -126,14 +129,15 @@ void ApplyDump(ReverseRun* run, DumpSink* out, bool seekable, ReverseResult* res
             break;
         }
         hash = HashLine(hash, line);
-        uint64_t offset = run->patch ? line.address : uint64_t(line.address) - run->first;
+        uint64_t offset = run->patch ? line.address : line.address - run->first;
         uint64_t end = ReverseWriterEnd(writer);
         if (!run->patch && offset > end) {
             if (run->hooks->gap)
                 run->hooks->gap(run->hooks->context, run->reader.lineNumber, end, offset);
             written = seekable || AppendReverseZeros(&writer, offset);
         }
-        written = written && AppendReverseLine(&writer, offset, line.bytes, line.count);
+        written = written && (line.repeats == 1 ? AppendReverseLine(&writer, offset, line.bytes, line.count)
+                                                : AppendReverseRun(&writer, offset, line.bytes, line.repeats));
     }
     if (written && result->error == REVERSE_OK && (lines != result->applied.linesChecked || hash != run->hash))
         result->error = REVERSE_DUMP_CHANGED;

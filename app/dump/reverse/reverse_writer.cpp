@@ -25,6 +25,8 @@ void CountPartialWrite(ReverseWriter* writer)
     uint64_t lines = end > writer->linesAt ? (end - writer->linesAt) / DUMP_LINE_BYTES : 0;
     if (bytes == writer->filled || lines > writer->linesPending)
         lines = writer->linesPending;
+    if (writer->runPending && bytes < writer->filled)
+        lines = 0;
     writer->applied.linesApplied += lines;
 }
 
@@ -61,6 +63,7 @@ void BeginReverseWriter(ReverseWriter* writer, DumpSink* out, bool seekable, con
     writer->filled = 0;
     writer->linesAt = 0;
     writer->linesPending = 0;
+    writer->runPending = false;
     writer->applied = DumpApplied{0, 0, 0, 0};
     writer->sysError = 0;
 }
@@ -79,6 +82,7 @@ bool FlushReverseWriter(ReverseWriter* writer)
     if (written) {
         writer->applied.linesApplied += writer->linesPending;
         writer->linesPending = 0;
+        writer->runPending = false;
     }
     TellWriting(*writer, false);
     return written;
@@ -110,6 +114,33 @@ bool AppendReverseZeros(ReverseWriter* writer, uint64_t offset)
         memset(writer->bytes + writer->filled, 0, part);
         writer->filled += part;
         if (writer->filled == REVERSE_WRITE_BLOCK_SIZE && !FlushReverseWriter(writer))
+            return false;
+    }
+    return true;
+}
+
+bool AppendReverseRun(ReverseWriter* writer, uint64_t offset, const unsigned char* bytes, uint64_t repeats)
+{
+    if (offset != ReverseWriterEnd(*writer)) {
+        if (!FlushReverseWriter(writer))
+            return false;
+        writer->at = offset;
+    }
+    if (writer->linesPending == 0)
+        writer->linesAt = offset;
+    while (repeats > 0) {
+        // A block that holds part of a run counts its lines only once it
+        // is written whole.
+        writer->runPending = true;
+        const size_t room = (REVERSE_WRITE_BLOCK_SIZE - writer->filled) / DUMP_LINE_BYTES;
+        const size_t now = repeats < room ? static_cast<size_t>(repeats) : room;
+        for (size_t i = 0; i < now; ++i)
+            memcpy(writer->bytes + writer->filled + i * DUMP_LINE_BYTES, bytes, DUMP_LINE_BYTES);
+        writer->filled += now * DUMP_LINE_BYTES;
+        repeats -= now;
+        if (repeats == 0)
+            ++writer->linesPending;
+        if (writer->filled + DUMP_LINE_BYTES > REVERSE_WRITE_BLOCK_SIZE && !FlushReverseWriter(writer))
             return false;
     }
     return true;

@@ -20,6 +20,7 @@ struct ReverseWriter {
     size_t filled;
     uint64_t linesAt;       // where the first pending line begins
     uint64_t linesPending;  // lines wholly in the block, none split across blocks
+    bool runPending;        // the one pending line is a run, which began before linesAt
     DumpApplied applied;
     int sysError;           // of the write that failed
     unsigned char bytes[REVERSE_WRITE_BLOCK_SIZE];
@@ -29,6 +30,10 @@ void BeginReverseWriter(ReverseWriter* writer, DumpSink* out, bool seekable, con
 
 // Appends a line's bytes for offset.
 bool AppendReverseLine(ReverseWriter* writer, uint64_t offset, const unsigned char* bytes, size_t count);
+
+// Appends a run of repeats full lines of the same 16 bytes from offset on,
+// counted as one line: applied once its last byte has been written.
+bool AppendReverseRun(ReverseWriter* writer, uint64_t offset, const unsigned char* bytes, uint64_t repeats);
 
 // Appends zeros up to offset, where the output must get them written.
 bool AppendReverseZeros(ReverseWriter* writer, uint64_t offset);

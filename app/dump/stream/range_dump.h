@@ -1,6 +1,6 @@
 // The dump of a byte range with its text column as the exact Shift_JIS
-// bytes or rendered as UTF-8 from any encoding, for a terminal
-// (stream/range_dump.cpp). Used by the dump job, the tests, the fuzz target
+// bytes or rendered as UTF-8 from any encoding, for a terminal, squeezed
+// or not (stream/range_dump.cpp). Used by the dump job, the tests, the fuzz target
 // and the benchmarks; the exact text gives the bytes of WriteDump.
 #pragma once
 
@@ -25,14 +25,14 @@ struct DumpBytesRequest {
     uint64_t end;
     DumpTextRendering text;
     DumpTextTable* table;          // DUMP_TEXT_UTF8: the encoding the bytes are read in; a guess: built here
-    bool probePastEnd;             // at DUMP_ADDRESS_END, look whether the input goes on
+    bool squeeze;                  // a '*' for the lines that repeat the line before (dump.h)
+    uint64_t displayOffset;        // added to every address shown
     bool color;                    // coloured by the kinds of the bytes (color/color_lines.h), for a terminal
 };
 
 struct DumpBytesOutcome {
     DumpResult result;
     uint64_t bytesDumped;          // bytes shown on the data lines
-    bool inputGoesOn;              // probePastEnd, the dump reached DUMP_ADDRESS_END and there is more
     bool guessed;                  // a guess was asked for and made (there were bytes to dump)
     EncodingGuess guess;
 };

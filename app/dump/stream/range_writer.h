@@ -30,18 +30,35 @@ bool AppendDumpText(DumpTextBuffer* buffer, const char* text, size_t length);
 constexpr size_t DUMP_BLOCK_SLACK = 2 * DUMP_LINE_BYTES;
 
 // Turns a block of input into text: the lines for bytes[0..size) at
-// address, 16 bytes each but for a short last line at the end of the
-// range. lineAfter says whether bytes[size] is the first byte of a line of
-// the dump after them, which the next call will write.
+// address (as shown, the display offset added), 16 bytes each but for a
+// short last line at the end of the range. lineAfter says whether
+// bytes[size] is the first byte of a line of the dump after them, which the
+// next call will write or pass over. look and pass may be null: look sees
+// each block whole before its lines are written or passed over; pass is
+// told of the full lines a squeezed dump does not show, for a writer that
+// carries something from one line into the next.
 struct DumpLinesWriter {
     void* context;
     bool (*write)(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
-                  uint32_t address, bool lineAfter);
+                  uint64_t address, bool lineAfter);
+    void (*look)(void* context, const unsigned char* bytes, size_t size, uint64_t address, bool lineAfter);
+    void (*pass)(void* context, const unsigned char* bytes, size_t size, bool lineAfter);
 };
+
+// How many of the size bytes from address on lie below 2^32, where the
+// formatters of 8-digit lines write them.
+size_t DumpNarrowBytes(size_t size, uint64_t address);
 
 // The writer of the exact lines; context points to the formatter's DumpCode.
 bool WriteExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
-                     uint32_t address, bool lineAfter);
+                     uint64_t address, bool lineAfter);
+
+// How the lines of a range are shown: squeezed or not, and the number
+// added to every address shown.
+struct DumpLineOptions {
+    bool squeeze;
+    uint64_t displayOffset;
+};
 
 // What the loop did: the result, and how far it read (the offset after
 // the last byte it dumped).
@@ -52,8 +69,9 @@ struct DumpRangeOutcome {
 };
 
 // Writes the header and then the lines of the bytes [start, end) of in
-// with writer (see Byte ranges in dump.h); the header goes out with the
-// first lines.
+// with writer (see Byte ranges in dump.h), as options say; the header goes
+// out with the first lines. A range whose shown addresses would pass
+// 2^64 stops before them.
 DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end,
-                                const DumpLinesWriter& writer, DumpProgressFunction progress,
-                                void* progressContext);
+                                const DumpLinesWriter& writer, const DumpLineOptions& options,
+                                DumpProgressFunction progress, void* progressContext);
