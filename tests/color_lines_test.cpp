@@ -46,15 +46,6 @@ const ColorPairKinds& PairKindsOf(int encoding)
     return *kinds[encoding];
 }
 
-std::string RandomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
-
 // "ダンプ: 日本語「テキスト」ｱｲｳ abc", NUL, TAB... in each encoding, the
 // kinds of its bytes beside it.
 struct Fixture {

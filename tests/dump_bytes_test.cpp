@@ -15,15 +15,6 @@
 
 namespace {
 
-std::string RandomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
-
 std::string BytesDump(const std::string& input, uint64_t start, uint64_t end, DumpBytesOutcome* outcome = nullptr,
                       bool seekable = true)
 {

@@ -2,6 +2,7 @@
 #include "memory_io.h"
 
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -84,4 +85,13 @@ std::string DumpInMemory(const std::string& bytes, uint32_t start, uint32_t end,
     if (result)
         *result = done;
     return output.text;
+}
+
+std::string RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xFF);
+    return bytes;
 }

@@ -41,3 +41,6 @@ DumpSink MemoryDumpSink(MemoryOutput* output);
 // end, as the dialog asks for it, written by WriteDump into memory;
 // the result is checked by the caller through *result when it is given.
 std::string DumpInMemory(const std::string& bytes, uint32_t start, uint32_t end, DumpResult* result = nullptr);
+
+// size random bytes, the same for the same seed.
+std::string RandomBytes(size_t size, unsigned seed);

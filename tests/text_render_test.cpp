@@ -328,15 +328,6 @@ std::string RandomText(DumpEncoding encoding, size_t characters, unsigned seed)
     return text;
 }
 
-std::string RandomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
-
 // Random bytes and random text, from starts in their first lines to every
 // end in their first lines, and long enough for the engine's batches of
 // lines and more than one read block.
