@@ -20,8 +20,10 @@ const char* DumpEncodingName(DumpEncoding encoding)
 
 namespace {
 
-// Four spaces, as many as a form of four bytes can need after its text.
+// Four spaces, as many as a form of four bytes can need after its text;
+// eight dots.
 constexpr uint64_t SPACES = 0x20202020;
+constexpr uint64_t DOTS = 0x2E2E2E2E2E2E2E2E;
 
 DumpTextForm Dots(unsigned bytes)
 {
@@ -362,6 +364,30 @@ constexpr BytesOfBits MakeBytesOfBits()
 
 constexpr BytesOfBits BYTES_OF_BITS = MakeBytesOfBits();
 
+// Whether a place of the 16 from bytes holds a lead byte E0-EF followed by
+// two continuation bytes (roughly the three-byte UTF-8 characters), eight
+// places to a word: a byte of the word is zero where all three hold.
+inline uint64_t Word8(const unsigned char* bytes)
+{
+    uint64_t word;
+    memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+inline bool HasThreeByteUtf8(const unsigned char* bytes)
+{
+    const uint64_t ONES = 0x0101010101010101;
+    const uint64_t HIGH = 0x8080808080808080;
+    uint64_t found = 0;
+    for (size_t half = 0; half < DUMP_LINE_BYTES; half += 8) {
+        const uint64_t misses = ((Word8(bytes + half) & (0xF0 * ONES)) ^ (0xE0 * ONES))
+                              | ((Word8(bytes + half + 1) & (0xC0 * ONES)) ^ HIGH)
+                              | ((Word8(bytes + half + 2) & (0xC0 * ONES)) ^ HIGH);
+        found |= (misses - ONES) & ~misses & HIGH;
+    }
+    return found != 0;
+}
+
 // Appends the form the line end cuts, which begins onLine bytes before it:
 // whole where it starts when it is a character, its bytes on the next line
 // then spaces (*continued of them); else as dots.
@@ -386,6 +412,21 @@ char* RenderTextByForms(char* dst, const unsigned char* bytes, size_t count, siz
 {
     size_t at = skip;
     while (at < count) {
+        // A whole three-byte UTF-8 character, the usual form of Japanese
+        // text, taken on a branch the processor foresees: the next form's
+        // place then waits on no table.
+        if (table.encoding == DUMP_ENCODING_UTF8 && bytes[at] >= 0xE0 && bytes[at] <= 0xEF && at + 3 <= count
+            && IsUtf8SecondByte(bytes[at], bytes[at + 1]) && IsContinuationByte(bytes[at + 2])) {
+            const uint32_t codePoint =
+                uint32_t(bytes[at] & 0x0F) << 12 | uint32_t(bytes[at + 1] & 0x3F) << 6 | (bytes[at + 2] & 0x3F);
+            const unsigned width = DisplayWidth(table.widths, codePoint);
+            const uint64_t text = bytes[at] | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16;
+            const uint64_t shown = text | SPACES << 24;
+            memcpy(dst, width ? &shown : &DOTS, sizeof shown);
+            dst += width ? 6 - width : 3;
+            at += 3;
+            continue;
+        }
         const DumpTextForm form = ReadForm(table, bytes + at, available - at);
         if (at + form.formBytes > count)
             return AppendCutForm(dst, form, count - at, continued);
@@ -408,6 +449,11 @@ char* RenderText(char* dst, const unsigned char* bytes, size_t count, size_t ava
     memcpy(dst, &SPACES, 4);
     dst += skip;
     *continued = 0;
+
+    // A full line of UTF-8 text with a three-byte character in it is read
+    // form by form at once, before its pairs are looked up for nothing.
+    if (table.encoding == DUMP_ENCODING_UTF8 && count == DUMP_LINE_BYTES && HasThreeByteUtf8(bytes))
+        return RenderTextByForms(dst, bytes, count, available, skip, continued, table);
 
     // Where every form is at most a pair, the places that begin one follow
     // from the places whose pair is one form, as the exact text column's
