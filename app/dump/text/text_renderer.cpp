@@ -437,6 +437,40 @@ char* RenderTextByForms(char* dst, const unsigned char* bytes, size_t count, siz
     return dst;
 }
 
+// RenderTextByForms for UTF-8 text, with three bytes of the dump after the
+// line: each form of one to three bytes taken the same way, its text and
+// length chosen without a branch, so that Japanese text, whose characters
+// take turns with ASCII, costs no guess at each form.
+char* RenderUtf8ByForms(char* dst, const unsigned char* bytes, size_t count, size_t available, size_t skip,
+                        unsigned* continued, const DumpTextTable& table)
+{
+    size_t at = skip;
+    while (at < count) {
+        const unsigned char lead = bytes[at];
+        const size_t index = DumpTextIndex(lead, bytes[at + 1]);
+        const unsigned char info = table.infos[index];
+        const bool longForm = (info & TEXT_LONG_FORM) != 0;
+        if (longForm && lead >= 0xF0)
+            return RenderTextByForms(dst, bytes, count, available, at, continued, table);
+        // A long form's pair is a lead E0-EF with a second byte it takes:
+        // a character when a continuation byte follows, else a dot.
+        const bool threeBytes = longForm && IsContinuationByte(bytes[at + 2]);
+        const uint32_t codePoint =
+            uint32_t(lead & 0x0F) << 12 | uint32_t(bytes[at + 1] & 0x3F) << 6 | (bytes[at + 2] & 0x3F);
+        const unsigned width = DisplayWidth(table.widths, codePoint);
+        const uint64_t threeText =
+            width ? (lead | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | SPACES << 24) : DOTS;
+        const size_t formBytes = threeBytes ? 3 : longForm ? 1 : FormBytesOf(info);
+        if (at + formBytes > count)
+            return AppendCutForm(dst, ReadForm(table, bytes + at, available - at), count - at, continued);
+        const uint64_t text = threeBytes ? threeText : longForm ? DOTS : PairText(table, index);
+        memcpy(dst, &text, sizeof text);
+        dst += threeBytes ? (width ? 6 - width : 3) : longForm ? 1 : info & TEXT_LENGTH_MASK;
+        at += formBytes;
+    }
+    return dst;
+}
+
 // Renders the text of bytes[0..count) (count 1..16) at dst and returns the
 // end. available is count and the bytes of the dump after them; *continued
 // as for WriteTextDumpLine. bytes must have DUMP_TEXT_BYTES_READABLE
@@ -452,8 +486,9 @@ char* RenderText(char* dst, const unsigned char* bytes, size_t count, size_t ava
 
     // A full line of UTF-8 text with a three-byte character in it is read
     // form by form at once, before its pairs are looked up for nothing.
-    if (table.encoding == DUMP_ENCODING_UTF8 && count == DUMP_LINE_BYTES && HasThreeByteUtf8(bytes))
-        return RenderTextByForms(dst, bytes, count, available, skip, continued, table);
+    if (table.encoding == DUMP_ENCODING_UTF8 && count == DUMP_LINE_BYTES && available >= count + TEXT_FORM_MAX - 1
+        && HasThreeByteUtf8(bytes))
+        return RenderUtf8ByForms(dst, bytes, count, available, skip, continued, table);
 
     // Where every form is at most a pair, the places that begin one follow
     // from the places whose pair is one form, as the exact text column's
