@@ -84,7 +84,8 @@ std::string ModelDump(const std::string& file, uint32_t start, uint32_t end)
 std::string ModelSqueezedDump(const std::string& plain, const std::string& file, uint64_t start, uint64_t end)
 {
     const uint64_t first = start & ~uint64_t(15);
-    const uint64_t last = end < file.size() ? end : file.size();
+    // A range that ends before it starts is the header alone, as any dump's.
+    const uint64_t last = end <= start ? first : end < file.size() ? end : file.size();
     std::string squeezed = plain.substr(0, plain.find("\r\n") + 2);
     std::string before;
     bool inRun = false;
