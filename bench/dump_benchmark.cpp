@@ -144,9 +144,12 @@ void ColorTextLines(benchmark::State& state, Input input)
     const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
     DumpSink drop{};
     drop.write = [](void*, const char*, size_t, int*) { return true; };
+    static char text[DUMP_WRITE_BLOCK_SIZE];
     static DumpTextBuffer buffer;
     buffer.out = &drop;
     buffer.filled = 0;
+    buffer.capacity = sizeof text;
+    buffer.text = text;
     static ::ColorTextLines lines;
     lines.table = table;
     lines.state = ColorTextState{0, BYTE_KIND_OTHER};

@@ -115,6 +115,9 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
     request.squeeze = options.squeezeGiven ? options.squeeze : toStdout && IsTerminal(stdout);
     if (failed != EXIT_DONE)
         return failed;
+    // The lines of large blocks are written on two threads where the
+    // machine has two processors.
+    request.secondLane = true;
     request.color = ColorWanted(options.color, toStdout && EnableTerminalColor(stdout), getenv("NO_COLOR"));
     // A long dump into a file shows its progress on standard error, when
     // that is a terminal; scripts and pipes see nothing.

@@ -66,7 +66,7 @@ std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, 
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesRequest request{start, end, DUMP_TEXT_UTF8, tables[encoding], squeeze, 0, color};
+    DumpBytesRequest request{start, end, DUMP_TEXT_UTF8, tables[encoding], squeeze, 0, color, false};
     DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
     FUZZ_CHECK(outcome.result.error == DUMP_OK, "the %s dump failed: %d", DumpEncodingName(encoding),
                outcome.result.error);

@@ -393,7 +393,7 @@ std::string DumpOf(const std::string& input, uint64_t start, uint64_t end, DumpT
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, text, table, false, 0, color});
+    DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, text, table, false, 0, color, false});
     EXPECT_EQ(outcome.result.error, DUMP_OK);
     return out.text;
 }

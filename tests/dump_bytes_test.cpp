@@ -24,7 +24,7 @@ std::string BytesDump(const std::string& input, uint64_t start, uint64_t end, Du
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, DUMP_TEXT_SJIS, nullptr, false, 0, false});
+    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, DUMP_TEXT_SJIS, nullptr, false, 0, false, false});
     EXPECT_EQ(result.result.error, DUMP_OK);
     if (outcome)
         *outcome = result;
@@ -144,7 +144,7 @@ TEST(WriteDumpBytesTest, WritesWideAddressesPastFourGiB)
             DumpSource source = ZeroSource(&zeros);
             MemoryOutput out;
             DumpSink sink = MemoryDumpSink(&out);
-            DumpBytesRequest request{c.start, c.end, text, &table, c.squeeze, c.displayOffset, false};
+            DumpBytesRequest request{c.start, c.end, text, &table, c.squeeze, c.displayOffset, false, false};
             DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
             EXPECT_EQ(outcome.result.error, DUMP_OK);
             EXPECT_EQ(out.text, std::string(DUMP_HEADER) + c.lines) << (text == DUMP_TEXT_UTF8 ? "UTF-8" : "exact");
@@ -162,7 +162,7 @@ std::string RenderedDump(const std::string& input, uint64_t start, uint64_t end,
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesRequest request{start, end, text, table, squeeze, 0, false};
+    DumpBytesRequest request{start, end, text, table, squeeze, 0, false, false};
     EXPECT_EQ(WriteDumpBytes(&sink, &source, request).result.error, DUMP_OK);
     return out.text;
 }
@@ -242,7 +242,7 @@ TEST(WriteDumpBytesTest, ReportsFailures)
             out.failWriteAt = failAt;
             DumpSource source = MemoryDumpSource(&in);
             DumpSink sink = MemoryDumpSink(&out);
-            DumpBytesRequest request{0, UINT64_MAX, text, table, failAt == 1, 0, false};
+            DumpBytesRequest request{0, UINT64_MAX, text, table, failAt == 1, 0, false, false};
             DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
             EXPECT_EQ(outcome.result.error, DUMP_WRITE_FAILED);
             EXPECT_EQ(outcome.result.sysError, ENOSPC);

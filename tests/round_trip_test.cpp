@@ -126,7 +126,7 @@ std::string Utf8DumpInMemory(const std::string& input, uint32_t start, DumpTextT
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesRequest request = {start, UINT64_MAX, DUMP_TEXT_UTF8, &table, false, 0, false};
+    DumpBytesRequest request = {start, UINT64_MAX, DUMP_TEXT_UTF8, &table, false, 0, false, false};
     EXPECT_EQ(WriteDumpBytes(&sink, &source, request).result.error, DUMP_OK);
     return out.text;
 }

@@ -72,7 +72,7 @@ std::string Dump(const std::string& input, uint64_t start, uint64_t end, DumpTex
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
     DumpTextTable* table = text == DUMP_TEXT_UTF8 ? &Table(encoding) : guessTable;
-    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, text, table, false, 0, false});
+    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, text, table, false, 0, false, false});
     EXPECT_EQ(result.result.error, DUMP_OK);
     if (outcome)
         *outcome = result;
@@ -626,6 +626,79 @@ TEST(EncodingGuessTest, GuessesRandomSamplesAsTheModel)
                 sample.resize(text.size() + TEXT_FORM_MAX, 0xA1);
                 EXPECT_EQ(GuessDumpEncoding(sample.data(), text.size(), false, goesOn, scratch).encoding,
                           ModelGuessEncoding(sample.data(), text.size(), goesOn));
+            }
+        }
+    }
+}
+
+// ---- Two lanes -------------------------------------------------------------------------
+
+// The dump of input written with a second lane or without, as request asks
+// but for that.
+std::string LaneDump(const std::string& input, DumpBytesRequest request, bool secondLane)
+{
+    MemoryInput in;
+    in.bytes = input;
+    MemoryOutput out;
+    DumpSource source = MemoryDumpSource(&in);
+    DumpSink sink = MemoryDumpSink(&out);
+    request.secondLane = secondLane;
+    EXPECT_EQ(WriteDumpBytes(&sink, &source, request).result.error, DUMP_OK);
+    return out.text;
+}
+
+// Inputs of several read blocks, so that their lines are split between the
+// lanes, in every encoding: random bytes; random text; a real text; lines
+// repeated for the squeezed dump; and a run of bytes that pair either way
+// (EUC-JP A1 A1...) begun at an odd place, where the lane's first lines
+// cannot tell how the bytes before them paired, and its text is dropped.
+std::vector<std::string> LaneInputs(DumpEncoding encoding)
+{
+    const size_t SIZE = 3 * DUMP_READ_BLOCK_SIZE + 1000;
+    std::vector<std::string> inputs = {RandomBytes(SIZE, 7)};
+    std::string text;
+    while (text.size() < SIZE)
+        text += RandomText(encoding, 10000, static_cast<unsigned>(text.size()));
+    inputs.push_back(text);
+    for (const RealText& real : RealTexts()) {
+        if (real.encoding != encoding)
+            continue;
+        std::string repeated;
+        while (repeated.size() < SIZE)
+            repeated += real.bytes;
+        inputs.push_back(repeated);
+        break;
+    }
+    inputs.push_back(std::string(SIZE / 3, '\0') + RandomBytes(SIZE / 3, 8) + std::string(SIZE / 3, 'x'));
+    inputs.push_back("x" + std::string(SIZE, '\xA1'));
+    return inputs;
+}
+
+// Every writer of lines, its text in every form and encoding, in colour or
+// not, squeezed or not, writes the same bytes with a second lane as
+// without one, for ranges that begin and end in the middle of lines.
+TEST(TwoLanesTest, WriteTheBytesOfOne)
+{
+    static DumpTextTable* guessTable = new DumpTextTable;
+    for (DumpEncoding encoding : ENCODINGS) {
+        const std::vector<std::string> inputs = LaneInputs(encoding);
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            for (DumpTextRendering text : {DUMP_TEXT_SJIS, DUMP_TEXT_UTF8, DUMP_TEXT_GUESS_UTF8}) {
+                if (text == DUMP_TEXT_SJIS && encoding != DUMP_ENCODING_SHIFT_JIS)
+                    continue;
+                DumpTextTable* table = text == DUMP_TEXT_UTF8 ? &Table(encoding) : guessTable;
+                for (int variant = 0; variant < 4; ++variant) {
+                    const bool color = variant & 1;
+                    const bool squeeze = variant & 2;
+                    SCOPED_TRACE(testing::Message() << DumpEncodingName(encoding) << ", input " << i << ", text "
+                                                    << text << (color ? ", colour" : "")
+                                                    << (squeeze ? ", squeezed" : ""));
+                    for (uint64_t start : {0, 5}) {
+                        const uint64_t end = inputs[i].size() - start * 3;
+                        const DumpBytesRequest request{start, end, text, table, squeeze, 0, color, false};
+                        ExpectSameLines(LaneDump(inputs[i], request, true), LaneDump(inputs[i], request, false));
+                    }
+                }
             }
         }
     }

@@ -293,7 +293,7 @@ namespace {
 template <size_t LineMax, class Write>
 bool AppendColorLine(DumpTextBuffer* buffer, Write write)
 {
-    if (DUMP_WRITE_BLOCK_SIZE - buffer->filled >= LineMax + COLOR_LINE_SPARE) {
+    if (buffer->capacity - buffer->filled >= LineMax + COLOR_LINE_SPARE) {
         buffer->filled += write(buffer->text + buffer->filled);
         return true;
     }
@@ -361,7 +361,7 @@ bool WriteColorExactLines(void* context, DumpTextBuffer* buffer, const unsigned 
     size_t fullLines = narrow / DUMP_LINE_BYTES;
     uint32_t narrowAddress = static_cast<uint32_t>(address);
     while (fullLines > 0) {
-        const size_t room = DUMP_WRITE_BLOCK_SIZE - buffer->filled;
+        const size_t room = buffer->capacity - buffer->filled;
         size_t fit = room > COLOR_LINE_SPARE ? (room - COLOR_LINE_SPARE) / COLOR_LINE_MAX : 0;
         if (fit == 0) {
             if (!AppendColorLine<COLOR_LINE_MAX>(buffer, [&](char* dst) {

@@ -122,6 +122,7 @@ bool WriteColorExactLines(void* context, DumpTextBuffer* buffer, const unsigned 
 struct ColorTextLines {
     const DumpTextTable* table;
     ColorTextState state;
+    ColorTextState began;  // on a second lane: the state its lines began with
     bool pairKindsBuilt;
     ColorPairKinds pairKinds;
 };

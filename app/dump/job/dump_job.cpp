@@ -67,7 +67,7 @@ bool OpenInput(const DumpRequest& request, JobFiles* files, DumpJobResult* job)
 DumpRequest WholeDumpRequest(DumpFile input, DumpFile output)
 {
     return DumpRequest{input, output, 0, UINT64_MAX, false, UINT64_MAX, DUMP_TEXT_SJIS, nullptr, DUMP_OUTPUT_REPLACE,
-                       false, false, 0};
+                       false, false, 0, false};
 }
 
 DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out,
@@ -76,8 +76,8 @@ DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, Dum
     DumpHooks none{};
     if (!hooks)
         hooks = &none;
-    DumpBytesRequest bytes{request.start,   request.end,           request.text, request.table,
-                           request.squeeze, request.displayOffset, request.color};
+    DumpBytesRequest bytes{request.start,   request.end,           request.text,      request.table,
+                           request.squeeze, request.displayOffset, request.color, request.secondLane};
     DumpBytesOutcome outcome = WriteDumpBytes(out, in, bytes, hooks->progress, hooks->context);
     // Once everything has arrived the output is whole, and it is kept even
     // if the run is interrupted now.

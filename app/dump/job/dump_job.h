@@ -41,11 +41,12 @@ struct DumpRequest {
     bool color;                // coloured by the kinds of the bytes, as in DumpBytesRequest
     bool squeeze;              // the dump: a '*' for lines that repeat the line before
     uint64_t displayOffset;    // added to every address the dump shows; the way back subtracts it
+    bool secondLane;           // the dump's large blocks written on two threads, as in DumpBytesRequest
 };
 
 // A request for the whole of input into output: start 0, no end or
 // length, the exact text, not squeezed, no display offset, the output
-// replaced.
+// replaced, one thread.
 DumpRequest WholeDumpRequest(DumpFile input, DumpFile output);
 
 // What the front end hears during a job; any function may be null.

@@ -1,6 +1,7 @@
 // The dump of a byte range with its text column exact or rendered, for the
 // dump job: the loop of range_writer.cpp with the exact lines, the rendered
 // ones or those of a guessed encoding as its writer of lines.
+#include <cstdlib>
 #include <cstring>
 
 #include "range_dump.h"
@@ -24,6 +25,7 @@ constexpr unsigned char CARRIED_UNKNOWN = 0xFF;
 struct TextLines {
     const DumpTextTable* table;
     unsigned continued;  // bytes of the next line that belong to a character shown already
+    unsigned began;      // on a second lane: the continued its lines began with
     CarriedLines carried;
 };
 
@@ -60,7 +62,7 @@ bool WriteTextLines(void* context, DumpTextBuffer* buffer, const unsigned char* 
         --fullLines;
     size_t batched = fullLines;
     while (batched > 0) {
-        size_t room = DUMP_WRITE_BLOCK_SIZE - buffer->filled;
+        size_t room = buffer->capacity - buffer->filled;
         size_t fit = room > DUMP_TEXT_SPARE ? (room - DUMP_TEXT_SPARE) / DUMP_TEXT_LINE_MAX : 0;
         if (fit == 0) {
             if (!AppendTextLine(lines, buffer, bytes, DUMP_LINE_BYTES, address, size + after - DUMP_LINE_BYTES))
@@ -181,31 +183,155 @@ void PassGuessedLines(void* context, const unsigned char* bytes, size_t size, bo
         writer.pass(writer.context, bytes, size, lineAfter);
 }
 
+// The lines a second lane reads before its first, from nothing carried
+// in, to learn what is: a form of four bytes at most reaches over one line
+// end, and a few lines of text in any encoding mostly settle how its
+// bytes pair.
+constexpr size_t LANE_LINES_BEFORE = 8;
+
+size_t LaneLinesFrom(size_t at)
+{
+    return at > LANE_LINES_BEFORE * DUMP_LINE_BYTES ? at - LANE_LINES_BEFORE * DUMP_LINE_BYTES : 0;
+}
+
+void BeginTextLane(void* context, void* laneContext, const unsigned char* bytes, size_t at)
+{
+    const TextLines* lines = static_cast<const TextLines*>(context);
+    TextLines* lane = static_cast<TextLines*>(laneContext);
+    lane->table = lines->table;
+    const size_t from = LaneLinesFrom(at);
+    unsigned continued = from == 0 ? lines->continued : 0;
+    for (size_t line = from; line < at; line += DUMP_LINE_BYTES) {
+        char exact[DUMP_LINE_MAX] = {};
+        char text[DUMP_TEXT_LINE_MAX + DUMP_TEXT_SPARE];
+        WriteTextDumpLine(text, exact, bytes + line, DUMP_LINE_BYTES, at - line, &continued, *lines->table);
+    }
+    lane->continued = lane->began = continued;
+}
+
+bool JoinTextLane(void* context, void* laneContext)
+{
+    TextLines* lines = static_cast<TextLines*>(context);
+    const TextLines* lane = static_cast<const TextLines*>(laneContext);
+    if (lines->continued != lane->began)
+        return false;
+    lines->continued = lane->continued;
+    return true;
+}
+
+void BeginColorTextLane(void* context, void* laneContext, const unsigned char* bytes, size_t at)
+{
+    const ColorTextLines* lines = static_cast<const ColorTextLines*>(context);
+    ColorTextLines* lane = static_cast<ColorTextLines*>(laneContext);
+    lane->table = lines->table;
+    const size_t from = LaneLinesFrom(at);
+    ColorTextState state = from == 0 ? lines->state : ColorTextState{0, BYTE_KIND_OTHER};
+    for (size_t line = from; line < at; line += DUMP_LINE_BYTES) {
+        char text[COLOR_TEXT_LINE_MAX + COLOR_LINE_SPARE];
+        WriteColorTextDumpLine(text, bytes + line, DUMP_LINE_BYTES, at - line, 0, &state, *lines->table);
+    }
+    lane->state = lane->began = state;
+}
+
+bool JoinColorTextLane(void* context, void* laneContext)
+{
+    ColorTextLines* lines = static_cast<ColorTextLines*>(context);
+    const ColorTextLines* lane = static_cast<const ColorTextLines*>(laneContext);
+    // The kind of no bytes carried in is not used.
+    if (lines->state.continued != lane->began.continued
+        || (lane->began.continued != 0 && lines->state.continuedKind != lane->began.continuedKind))
+        return false;
+    lines->state = lane->state;
+    return true;
+}
+
+void BeginGuessedLane(void* context, void* laneContext, const unsigned char* bytes, size_t at)
+{
+    const GuessedLines* lines = static_cast<const GuessedLines*>(context);
+    GuessedLines* lane = static_cast<GuessedLines*>(laneContext);
+    lane->guessed = lines->guessed;
+    lane->exact = lines->exact;
+    lane->guess = lines->guess;
+    const DumpLinesWriter& chosen = ChosenLines(*lines);
+    if (chosen.lane->begin)
+        chosen.lane->begin(chosen.context, chosen.lane->writer.context, bytes, at);
+}
+
+bool JoinGuessedLane(void* context, void* laneContext)
+{
+    const DumpLinesWriter& chosen = ChosenLines(*static_cast<GuessedLines*>(context));
+    (void)laneContext;
+    return !chosen.lane->join || chosen.lane->join(chosen.context, chosen.lane->writer.context);
+}
+
+// Every writer of lines a dump may use, with what each carries: a set for
+// the loop's thread, and one for a second lane, which the first set's
+// writers name as their second.
+struct DumpWriters {
+    DumpCode formatter;
+    DumpCode colorWriter;
+    TextLines lines;
+    ColorTextLines colorLines;
+    GuessedLines guessed;
+    DumpLinesLane exactLane;
+    DumpLinesLane textLane;
+    DumpLinesLane guessedLane;
+};
+
+// Sets up writers for request, with lane's as their seconds when lane is
+// not null; returns the writer the request asks for.
+DumpLinesWriter SetUpWriters(DumpWriters* writers, const DumpBytesRequest& request, DumpWriters* lane)
+{
+    DumpWriters& w = *writers;
+    w.formatter = FastestDumpLineFormatter();
+    w.colorWriter = FastestColorLinesWriter();
+    w.lines = TextLines{request.table, 0, 0, {}};
+    w.colorLines.table = request.table;
+    w.colorLines.state = ColorTextState{0, BYTE_KIND_OTHER};
+    w.colorLines.pairKindsBuilt = false;
+    const size_t exactMax = (request.color ? COLOR_LINE_MAX : DUMP_LINE_MAX) + DUMP_ADDRESS_EXTRA_MAX;
+    const size_t textMax = (request.color ? COLOR_TEXT_LINE_MAX : DUMP_TEXT_LINE_MAX) + DUMP_ADDRESS_EXTRA_MAX;
+    const DumpLinesWriter exactWriter =
+        request.color ? DumpLinesWriter{&w.colorWriter, WriteColorExactLines, nullptr, nullptr, nullptr}
+                      : DumpLinesWriter{&w.formatter, WriteExactLines, nullptr, nullptr, nullptr};
+    const DumpLinesWriter textWriter =
+        request.color ? DumpLinesWriter{&w.colorLines, WriteColorTextLines, nullptr, PassColorTextLines, nullptr}
+                      : DumpLinesWriter{&w.lines, WriteTextLines, nullptr, PassTextLines, nullptr};
+    const uint64_t shownEnd = request.end > UINT64_MAX - request.displayOffset ? UINT64_MAX
+                                                                                : request.end + request.displayOffset;
+    w.guessed = GuessedLines{exactWriter, textWriter, request.table, request.text == DUMP_TEXT_GUESS_RAW_SJIS,
+                             shownEnd, request.displayOffset, false, false, {}};
+    DumpLinesWriter guessedWriter{&w.guessed, WriteGuessedLines, GuessFromFirstBlock, PassGuessedLines, nullptr};
+    if (lane) {
+        SetUpWriters(lane, request, nullptr);
+        w.exactLane = DumpLinesLane{lane->guessed.exactLines, exactMax, nullptr, nullptr};
+        w.textLane = DumpLinesLane{lane->guessed.textLines, textMax,
+                                   request.color ? BeginColorTextLane : BeginTextLane,
+                                   request.color ? JoinColorTextLane : JoinTextLane};
+        w.guessedLane = DumpLinesLane{DumpLinesWriter{&lane->guessed, WriteGuessedLines, nullptr, nullptr, nullptr},
+                                      exactMax > textMax ? exactMax : textMax, BeginGuessedLane, JoinGuessedLane};
+        w.guessed.exactLines.lane = &w.exactLane;
+        w.guessed.textLines.lane = &w.textLane;
+        guessedWriter.lane = &w.guessedLane;
+    }
+    if (request.text == DUMP_TEXT_SJIS)
+        return w.guessed.exactLines;
+    if (request.text == DUMP_TEXT_UTF8)
+        return w.guessed.textLines;
+    return guessedWriter;
+}
+
 } // namespace
 
 DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRequest& request,
                                 DumpProgressFunction progress, void* progressContext)
 {
-    DumpCode formatter = FastestDumpLineFormatter();
-    DumpCode colorWriter = FastestColorLinesWriter();
-    TextLines lines{request.table, 0, {}};
-    ColorTextLines colorLines{request.table, ColorTextState{0, BYTE_KIND_OTHER}, false, {}};
-    const DumpLinesWriter exactWriter = request.color ? DumpLinesWriter{&colorWriter, WriteColorExactLines, nullptr, nullptr}
-                                                      : DumpLinesWriter{&formatter, WriteExactLines, nullptr, nullptr};
-    const DumpLinesWriter textWriter = request.color
-                                         ? DumpLinesWriter{&colorLines, WriteColorTextLines, nullptr, PassColorTextLines}
-                                         : DumpLinesWriter{&lines, WriteTextLines, nullptr, PassTextLines};
-    const uint64_t shownEnd = request.end > UINT64_MAX - request.displayOffset ? UINT64_MAX
-                                                                                : request.end + request.displayOffset;
-    GuessedLines guessed{exactWriter, textWriter, request.table, request.text == DUMP_TEXT_GUESS_RAW_SJIS,
-                         shownEnd,    request.displayOffset, false, false, {}};
-    DumpLinesWriter writer = exactWriter;
-    if (request.text == DUMP_TEXT_UTF8)
-        writer = textWriter;
-    else if (request.text != DUMP_TEXT_SJIS)
-        writer = DumpLinesWriter{&guessed, WriteGuessedLines, GuessFromFirstBlock, PassGuessedLines};
-    const DumpLineOptions options{request.squeeze, request.displayOffset};
+    DumpWriters writers;
+    DumpWriters* lane = request.secondLane ? static_cast<DumpWriters*>(malloc(sizeof(DumpWriters))) : nullptr;
+    const DumpLinesWriter writer = SetUpWriters(&writers, request, lane);
+    const DumpLineOptions options{request.squeeze, request.displayOffset, lane != nullptr};
     DumpRangeOutcome range = WriteRangeWith(out, in, request.start, request.end, writer, options, progress,
                                             progressContext);
-    return DumpBytesOutcome{range.result, range.reached - range.first, guessed.guessed, guessed.guess};
+    free(lane);
+    return DumpBytesOutcome{range.result, range.reached - range.first, writers.guessed.guessed, writers.guessed.guess};
 }

@@ -28,6 +28,7 @@ struct DumpBytesRequest {
     bool squeeze;                  // a '*' for the lines that repeat the line before (dump.h)
     uint64_t displayOffset;        // added to every address shown
     bool color;                    // coloured by the kinds of the bytes (color/color_lines.h), for a terminal
+    bool secondLane;               // large blocks written on two threads where the machine can (stream/lane_writer.h)
 };
 
 struct DumpBytesOutcome {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "range_writer.h"
+#include "lane_writer.h"
 
 bool FlushDumpText(DumpTextBuffer* buffer)
 {
@@ -18,16 +19,29 @@ bool FlushDumpText(DumpTextBuffer* buffer)
 bool AppendDumpText(DumpTextBuffer* buffer, const char* text, size_t length)
 {
     while (length > 0) {
-        size_t room = DUMP_WRITE_BLOCK_SIZE - buffer->filled;
+        size_t room = buffer->capacity - buffer->filled;
         size_t part = length < room ? length : room;
         memcpy(buffer->text + buffer->filled, text, part);
         buffer->filled += part;
         text += part;
         length -= part;
-        if (buffer->filled == DUMP_WRITE_BLOCK_SIZE && !FlushDumpText(buffer))
+        if (buffer->filled == buffer->capacity && !FlushDumpText(buffer))
             return false;
     }
     return true;
+}
+
+bool AppendLargeDumpText(DumpTextBuffer* buffer, const char* text, size_t length)
+{
+    const size_t room = buffer->capacity - buffer->filled;
+    if (length < room + DUMP_PAGE_SIZE)
+        return AppendDumpText(buffer, text, length);
+    if (!AppendDumpText(buffer, text, room))
+        return false;
+    const size_t pages = (length - room) / DUMP_PAGE_SIZE * DUMP_PAGE_SIZE;
+    if (!buffer->out->write(buffer->out->context, text + room, pages, &buffer->sysError))
+        return false;
+    return AppendDumpText(buffer, text + room + pages, length - room - pages);
 }
 
 namespace {
@@ -38,7 +52,7 @@ bool AppendFullLines(DumpTextBuffer* buffer, const unsigned char* bytes, size_t 
                      DumpCode formatter)
 {
     while (lineCount > 0) {
-        size_t fit = (DUMP_WRITE_BLOCK_SIZE - buffer->filled) / DUMP_LINE_MAX;
+        size_t fit = (buffer->capacity - buffer->filled) / DUMP_LINE_MAX;
         size_t now = lineCount < fit ? lineCount : fit;
         WriteFullDumpLines(buffer->text + buffer->filled, bytes, now, address, formatter);
         buffer->filled += now * DUMP_LINE_MAX;
@@ -187,8 +201,9 @@ size_t EndOfRepeats(const SqueezeState& state, const unsigned char* bytes, size_
 // Writes the lines of a block of a squeezed dump: those that differ from
 // the line before them, and a '*' in place of each run of the others,
 // which the writer is told of.
-bool WriteSqueezedLines(SqueezeState* state, const DumpLinesWriter& writer, DumpTextBuffer* buffer,
-                        const unsigned char* bytes, size_t size, uint64_t address, bool lineAfter)
+bool WriteSqueezedLines(SqueezeState* state, LaneLines* lanes, const DumpLinesWriter& writer,
+                        DumpTextBuffer* buffer, const unsigned char* bytes, size_t size, uint64_t address,
+                        bool lineAfter)
 {
     size_t at = 0;
     while (at < size) {
@@ -197,7 +212,8 @@ bool WriteSqueezedLines(SqueezeState* state, const DumpLinesWriter& writer, Dump
             shown += DUMP_LINE_BYTES;
         shown = shown < size ? shown : size;
         if (shown > at) {
-            if (!writer.write(writer.context, buffer, bytes + at, shown - at, address + at, shown < size || lineAfter))
+            if (!WriteLinesOnLanes(lanes, writer, buffer, bytes + at, shown - at, address + at,
+                                   shown < size || lineAfter))
                 return false;
             state->inRun = false;
         }
@@ -228,10 +244,8 @@ DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, u
     // block, once the first byte after it is known; the next block is read
     // in after it.
     unsigned char bytes[DUMP_LINE_BYTES + DUMP_READ_BLOCK_SIZE + DUMP_BLOCK_SLACK];
-    DumpTextBuffer buffer;
-    buffer.out = out;
-    buffer.sysError = 0;
-    buffer.filled = 0;
+    char text[DUMP_WRITE_BLOCK_SIZE];
+    DumpTextBuffer buffer{out, 0, 0, sizeof text, text};
     AppendDumpText(&buffer, DUMP_HEADER, DUMP_LINE_MAX);  // less than a block: nothing is written yet
 
     // No address shown passes 2^64, with the end line's after the last.
@@ -240,6 +254,8 @@ DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, u
     uint64_t address = DumpLineStart(start);
     DumpRangeOutcome outcome{DumpResult{DUMP_OK, 0}, address, address};
     SqueezeState squeeze{false, false, {}};
+    LaneLines lanes;
+    BeginLaneLines(&lanes, options.secondLane ? writer.lane : nullptr);
     int readError = 0;
     bool readFailed = start < limit && !SkipTo(in, address, bytes, sizeof bytes, &readError);
     size_t held = 0;  // the bytes of the line held back at the front of bytes
@@ -259,9 +275,10 @@ DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, u
         if (now > 0 && writer.look)
             writer.look(writer.context, bytes, now, shown, more);
         const bool written = now == 0
-                          || (options.squeeze ? WriteSqueezedLines(&squeeze, writer, &buffer, bytes, now, shown, more)
-                                              : writer.write(writer.context, &buffer, bytes, now, shown, more));
+                          || (options.squeeze ? WriteSqueezedLines(&squeeze, &lanes, writer, &buffer, bytes, now, shown, more)
+                                              : WriteLinesOnLanes(&lanes, writer, &buffer, bytes, now, shown, more));
         if (!written) {
+            EndLaneLines(&lanes);
             outcome.result = DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
             return outcome;
         }
@@ -274,6 +291,7 @@ DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, u
         memmove(bytes, bytes + now, DUMP_LINE_BYTES);
         held = DUMP_LINE_BYTES;
     }
+    EndLaneLines(&lanes);
     // A squeezed dump's run of repeated lines at its end ends where the
     // end line says.
     if (options.squeeze && !readFailed && outcome.reached > outcome.first) {
@@ -295,6 +313,7 @@ DumpResult WriteDump(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end
                      DumpProgressFunction progress, void* progressContext)
 {
     DumpCode formatter = FastestDumpLineFormatter();
-    DumpLinesWriter writer{&formatter, WriteExactLines, nullptr, nullptr};
-    return WriteRangeWith(out, in, start, end, writer, DumpLineOptions{false, 0}, progress, progressContext).result;
+    DumpLinesWriter writer{&formatter, WriteExactLines, nullptr, nullptr, nullptr};
+    return WriteRangeWith(out, in, start, end, writer, DumpLineOptions{false, 0, false}, progress, progressContext)
+        .result;
 }
