@@ -152,9 +152,10 @@ TEST(WriteDumpBytesTest, WritesWideAddressesPastFourGiB)
     }
 }
 
-// The dump of input [start, end) in a rendering, squeezed or not.
+// The dump of input [start, end) in a rendering, squeezed or not, in
+// colour or not.
 std::string RenderedDump(const std::string& input, uint64_t start, uint64_t end, DumpTextRendering text,
-                         DumpTextTable* table, bool squeeze, bool seekable)
+                         DumpTextTable* table, bool squeeze, bool seekable, bool color = false)
 {
     MemoryInput in;
     in.bytes = input;
@@ -162,7 +163,7 @@ std::string RenderedDump(const std::string& input, uint64_t start, uint64_t end,
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesRequest request{start, end, text, table, squeeze, 0, false, false};
+    DumpBytesRequest request{start, end, text, table, squeeze, 0, color, false};
     EXPECT_EQ(WriteDumpBytes(&sink, &source, request).result.error, DUMP_OK);
     return out.text;
 }
@@ -181,7 +182,9 @@ std::string Repeat(const std::string& bytes, size_t times)
 // last line, and runs of lines that a character cut by the line end joins
 // (each line then begins with the bytes of a character started on the line
 // before, which is not shown), a run whose last line's character is cut by
-// the line after the run, from a file and from a pipe.
+// the line after the run, or by a line that differs further on (so that
+// what the run carries into it is what its equal lines carried), from a
+// file and from a pipe, in colour or not.
 TEST(WriteDumpBytesTest, SqueezesRepeatedLinesInEveryRendering)
 {
     const std::string CUT_UTF8 = "\x81\x82" "ABCDEFGHIJKLM" "\xE3";  // あ cut after its first byte
@@ -200,6 +203,10 @@ TEST(WriteDumpBytesTest, SqueezesRepeatedLinesInEveryRendering)
         {"a run that ends one line in", std::string(32, 'z') + "y", 0, UINT64_MAX},
         {"UTF-8 cut by every line end", Repeat(CUT_UTF8, 20000) + "\x81\x82 and the end", 0, UINT64_MAX},
         {"Shift_JIS cut by every line end", Repeat(CUT_SJIS, 20000) + "\xA0 end", 0, UINT64_MAX},
+        {"UTF-8 cut by every line end into a different line", Repeat(CUT_UTF8, 100) + "\x81\x82" "ABCDEFGHIJKLMZ", 0,
+         UINT64_MAX},
+        {"Shift_JIS cut by every line end into a different line", Repeat(CUT_SJIS, 100) + "\xA0" "ABCDEFGHIJKLMNZ", 0,
+         UINT64_MAX},
         {"a run's last line cut by the line after it", Repeat(std::string(15, 'A') + "\xE3", 100) + "\x81\x82 after",
          0, UINT64_MAX},
         {"one line", std::string(16, '\0'), 0, UINT64_MAX},
@@ -215,13 +222,17 @@ TEST(WriteDumpBytesTest, SqueezesRepeatedLinesInEveryRendering)
                       {DUMP_TEXT_GUESS_UTF8, &guessed}};
     for (const Case& c : cases) {
         for (size_t r = 0; r < sizeof renderings / sizeof renderings[0]; ++r) {
-            SCOPED_TRACE(testing::Message() << c.name << ", rendering " << r);
-            const std::string plain = RenderedDump(c.input, c.start, c.end, renderings[r].text, renderings[r].table,
-                                                   false, true);
-            const std::string expected = ModelSqueezedDump(plain, c.input, c.start, c.end);
-            for (bool seekable : {true, false}) {
-                EXPECT_EQ(RenderedDump(c.input, c.start, c.end, renderings[r].text, renderings[r].table, true, seekable),
-                          expected) << (seekable ? "file" : "pipe");
+            for (bool color : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", rendering " << r << (color ? ", colour" : ""));
+                const std::string plain = RenderedDump(c.input, c.start, c.end, renderings[r].text,
+                                                       renderings[r].table, false, true, color);
+                const std::string expected = ModelSqueezedDump(plain, c.input, c.start, c.end);
+                for (bool seekable : {true, false}) {
+                    EXPECT_EQ(RenderedDump(c.input, c.start, c.end, renderings[r].text, renderings[r].table, true,
+                                           seekable, color),
+                              expected)
+                        << (seekable ? "file" : "pipe");
+                }
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "carried_lines.h"
 #include "dump.h"
 #include "range_writer.h"
 #include "text_renderer.h"
@@ -123,6 +124,7 @@ struct ColorTextLines {
     const DumpTextTable* table;
     ColorTextState state;
     ColorTextState began;  // on a second lane: the state its lines began with
+    CarriedLines carried;  // over the lines a squeezed dump passes
     bool pairKindsBuilt;
     ColorPairKinds pairKinds;
 };

@@ -1,0 +1,45 @@
+// What a rendered line carries into the next (the bytes of a character its
+// end cuts, and their kind), kept for the last line asked about: the lines
+// a squeezed dump passes over are rendered only for it, and a run of equal
+// lines asks the same again and again. Used by the writers of rendered
+// lines (text_lines.cpp).
+#pragma once
+
+#include <cstring>
+
+#include "text_renderer.h"
+
+constexpr unsigned char CARRIED_UNKNOWN = 0xFF;
+
+// Keyed by the bytes a line's text is read from; by what was carried in.
+struct CarriedLines {
+    bool known;
+    unsigned char key[DUMP_TEXT_BYTES_READABLE];
+    unsigned char carried[TEXT_FORM_MAX];  // or CARRIED_UNKNOWN
+    unsigned char kinds[TEXT_FORM_MAX];    // of the bytes carried on, for coloured lines
+};
+
+// Whether what line carries on after in is known; if so, sets *out and
+// *kind.
+inline bool FindCarried(const CarriedLines& carried, const unsigned char* line, unsigned in, unsigned* out,
+                        unsigned char* kind)
+{
+    if (!carried.known || carried.carried[in] == CARRIED_UNKNOWN || memcmp(carried.key, line, sizeof carried.key) != 0)
+        return false;
+    *out = carried.carried[in];
+    *kind = carried.kinds[in];
+    return true;
+}
+
+// Keeps what line carries on after in, forgetting another line's answers.
+inline void KeepCarried(CarriedLines* carried, const unsigned char* line, unsigned in, unsigned out,
+                        unsigned char kind)
+{
+    if (!carried->known || memcmp(carried->key, line, sizeof carried->key) != 0) {
+        memcpy(carried->key, line, sizeof carried->key);
+        memset(carried->carried, CARRIED_UNKNOWN, sizeof carried->carried);
+        carried->known = true;
+    }
+    carried->carried[in] = static_cast<unsigned char>(out);
+    carried->kinds[in] = kind;
+}
