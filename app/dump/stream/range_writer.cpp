@@ -8,6 +8,7 @@
 
 #include "range_writer.h"
 #include "lane_writer.h"
+#include "squeezed_lines.h"
 
 bool FlushDumpText(DumpTextBuffer* buffer)
 {
@@ -138,98 +139,62 @@ bool WriteExactLines(void* context, DumpTextBuffer* buffer, const unsigned char*
 
 namespace {
 
-// What a squeezed dump carries from one block to the next.
-struct SqueezeState {
-    bool havePrevious;
-    bool inRun;  // the last line was passed over, and the '*' is written
-    unsigned char previous[DUMP_LINE_BYTES];
+// What the loop over a range's blocks works with.
+struct RangeLoop {
+    DumpTextBuffer buffer;
+    SqueezeState squeeze;
+    LaneLines lanes;
+    int readError;
+    bool readFailed;
 };
 
-// Whether the full line at bytes[at] repeats the line before it.
-bool RepeatsLineBefore(const SqueezeState& state, const unsigned char* bytes, size_t at, size_t size)
+// Writes the lines of bytes[0..size) at address, as options say; more says
+// whether a line of the dump follows them.
+bool WriteBlockLines(RangeLoop* loop, const DumpLinesWriter& writer, const DumpLineOptions& options,
+                     const unsigned char* bytes, size_t size, uint64_t address, bool more)
 {
-    if (at + DUMP_LINE_BYTES > size)
-        return false;
-    const unsigned char* before = at == 0 ? (state.havePrevious ? state.previous : nullptr) : bytes + at - DUMP_LINE_BYTES;
-    return before && memcmp(bytes + at, before, DUMP_LINE_BYTES) == 0;
+    const uint64_t shown = address + options.displayOffset;
+    if (size > 0 && writer.look)
+        writer.look(writer.context, bytes, size, shown, more);
+    return size == 0
+        || (options.squeeze ? WriteSqueezedLines(&loop->squeeze, &loop->lanes, writer, &loop->buffer, bytes, size, shown, more)
+                            : WriteLinesOnLanes(&loop->lanes, writer, &loop->buffer, bytes, size, shown, more));
 }
 
-// Whether each full line of bytes[at..end) holds the 16 bytes of line: a
-// slice at a time with no branch per line, in 16-byte vectors where the
-// processor has them (the compiler's vector extension; plain words
-// elsewhere), four lines to a step. end - at is a multiple of 64.
-typedef uint64_t LineVector __attribute__((vector_size(DUMP_LINE_BYTES)));
-
-bool AllLinesAre(const unsigned char* bytes, size_t at, size_t end, const unsigned char* line)
+// Reads the blocks of the range from outcome->first to limit and writes
+// their lines; false when a write fails. The last line of a block is held
+// back and written with the next block, once the first byte after it is
+// known; the next block is read in after it.
+bool WriteBlocks(RangeLoop* loop, DumpSource* in, uint64_t limit, const DumpLinesWriter& writer,
+                 const DumpLineOptions& options, DumpRangeOutcome* outcome, DumpProgressFunction progress,
+                 void* progressContext)
 {
-    LineVector pattern;
-    memcpy(&pattern, line, sizeof pattern);
-    LineVector differ[4] = {};
-    for (; at < end; at += 4 * DUMP_LINE_BYTES) {
-        for (size_t k = 0; k < 4; ++k) {
-            LineVector words;
-            memcpy(&words, bytes + at + k * DUMP_LINE_BYTES, sizeof words);
-            differ[k] |= words ^ pattern;
-        }
-    }
-    const LineVector all = differ[0] | differ[1] | differ[2] | differ[3];
-    return (all[0] | all[1]) == 0;
-}
-
-// The end of the run of repeated lines that begins at bytes[at]: whole
-// slices of the block that are all the same line are taken at once, the
-// rest line by line. The comparison is most of the time of a squeezed dump
-// of an input that is mostly one line, such as the zeros of an image.
-size_t EndOfRepeats(const SqueezeState& state, const unsigned char* bytes, size_t at, size_t size)
-{
-    const size_t SLICE = 4096;
-    const size_t STEP = 4 * DUMP_LINE_BYTES;
-    const size_t whole = size - size % STEP;
-    unsigned char line[DUMP_LINE_BYTES];
-    memcpy(line, at == 0 ? state.previous : bytes + at - DUMP_LINE_BYTES, DUMP_LINE_BYTES);
-    while (at + STEP <= whole) {
-        const size_t sliceEnd = at + std::min(SLICE, (whole - at) / STEP * STEP);
-        if (!AllLinesAre(bytes, at, sliceEnd, line))
-            break;
-        at = sliceEnd;
-    }
-    while (RepeatsLineBefore(state, bytes, at, size))
-        at += DUMP_LINE_BYTES;
-    return at;
-}
-
-// Writes the lines of a block of a squeezed dump: those that differ from
-// the line before them, and a '*' in place of each run of the others,
-// which the writer is told of.
-bool WriteSqueezedLines(SqueezeState* state, LaneLines* lanes, const DumpLinesWriter& writer,
-                        DumpTextBuffer* buffer, const unsigned char* bytes, size_t size, uint64_t address,
-                        bool lineAfter)
-{
-    size_t at = 0;
-    while (at < size) {
-        size_t shown = at;
-        while (shown < size && !RepeatsLineBefore(*state, bytes, shown, size))
-            shown += DUMP_LINE_BYTES;
-        shown = shown < size ? shown : size;
-        if (shown > at) {
-            if (!WriteLinesOnLanes(lanes, writer, buffer, bytes + at, shown - at, address + at,
-                                   shown < size || lineAfter))
-                return false;
-            state->inRun = false;
-        }
-        if (shown == size)
-            break;
-        const size_t repeats = EndOfRepeats(*state, bytes, shown, size);
-        if (!state->inRun && !AppendDumpText(buffer, DUMP_SQUEEZE_LINE, DUMP_SQUEEZE_LINE_LENGTH))
+    unsigned char bytes[DUMP_LINE_BYTES + DUMP_READ_BLOCK_SIZE + DUMP_BLOCK_SLACK];
+    loop->readFailed = !SkipTo(in, outcome->first, bytes, sizeof bytes, &loop->readError);
+    uint64_t address = outcome->first;
+    size_t held = 0;  // the bytes of the line held back at the front of bytes
+    while (!loop->readFailed) {
+        const uint64_t next = address + held;
+        const size_t want = limit - next < DUMP_READ_BLOCK_SIZE ? size_t(limit - next) : DUMP_READ_BLOCK_SIZE;
+        size_t got = 0;
+        loop->readFailed = want > 0 && !in->read(in->context, bytes + held, want, &got, &loop->readError);
+        if (loop->readFailed)
+            got = 0;
+        // After a whole block the input may go on, so its last line waits.
+        const size_t size = held + got;
+        const bool more = !loop->readFailed && got == want && next + got < limit;
+        const size_t now = more ? size - DUMP_LINE_BYTES : size;
+        memset(bytes + size, 0, DUMP_BLOCK_SLACK);
+        if (!WriteBlockLines(loop, writer, options, bytes, now, address, more))
             return false;
-        state->inRun = true;
-        if (writer.pass)
-            writer.pass(writer.context, bytes + shown, repeats - shown, repeats < size || lineAfter);
-        at = repeats;
-    }
-    if (size >= DUMP_LINE_BYTES) {
-        memcpy(state->previous, bytes + size - DUMP_LINE_BYTES, DUMP_LINE_BYTES);
-        state->havePrevious = true;
+        address += now;
+        outcome->reached = address;
+        if (got > 0 && progress)
+            progress(progressContext, next + got - outcome->first);
+        if (!more)
+            break;
+        memmove(bytes, bytes + now, DUMP_LINE_BYTES);
+        held = DUMP_LINE_BYTES;
     }
     return true;
 }
@@ -240,72 +205,36 @@ DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, u
                                 const DumpLinesWriter& writer, const DumpLineOptions& options,
                                 DumpProgressFunction progress, void* progressContext)
 {
-    // The last line of a block is held back and written with the next
-    // block, once the first byte after it is known; the next block is read
-    // in after it.
-    unsigned char bytes[DUMP_LINE_BYTES + DUMP_READ_BLOCK_SIZE + DUMP_BLOCK_SLACK];
     char text[DUMP_WRITE_BLOCK_SIZE];
-    DumpTextBuffer buffer{out, 0, 0, sizeof text, text};
-    AppendDumpText(&buffer, DUMP_HEADER, DUMP_LINE_MAX);  // less than a block: nothing is written yet
+    RangeLoop loop{DumpTextBuffer{out, 0, 0, sizeof text, text}, SqueezeState{false, false, {}}, {}, 0, false};
+    AppendDumpText(&loop.buffer, DUMP_HEADER, DUMP_LINE_MAX);  // less than a block: nothing is written yet
 
     // No address shown passes 2^64, with the end line's after the last.
     const uint64_t shownEnd = DumpLineStart(UINT64_MAX - options.displayOffset);
     const uint64_t limit = end < shownEnd ? end : shownEnd;
-    uint64_t address = DumpLineStart(start);
-    DumpRangeOutcome outcome{DumpResult{DUMP_OK, 0}, address, address};
-    SqueezeState squeeze{false, false, {}};
-    LaneLines lanes;
-    BeginLaneLines(&lanes, options.secondLane ? writer.lane : nullptr);
-    int readError = 0;
-    bool readFailed = start < limit && !SkipTo(in, address, bytes, sizeof bytes, &readError);
-    size_t held = 0;  // the bytes of the line held back at the front of bytes
-    while (start < limit && !readFailed) {
-        const uint64_t next = address + held;
-        const size_t want = limit - next < DUMP_READ_BLOCK_SIZE ? size_t(limit - next) : DUMP_READ_BLOCK_SIZE;
-        size_t got = 0;
-        readFailed = want > 0 && !in->read(in->context, bytes + held, want, &got, &readError);
-        if (readFailed)
-            got = 0;
-        // After a whole block the input may go on, so its last line waits.
-        const size_t size = held + got;
-        const bool more = !readFailed && got == want && next + got < limit;
-        const size_t now = more ? size - DUMP_LINE_BYTES : size;
-        memset(bytes + size, 0, DUMP_BLOCK_SLACK);
-        const uint64_t shown = address + options.displayOffset;
-        if (now > 0 && writer.look)
-            writer.look(writer.context, bytes, now, shown, more);
-        const bool written = now == 0
-                          || (options.squeeze ? WriteSqueezedLines(&squeeze, &lanes, writer, &buffer, bytes, now, shown, more)
-                                              : WriteLinesOnLanes(&lanes, writer, &buffer, bytes, now, shown, more));
-        if (!written) {
-            EndLaneLines(&lanes);
-            outcome.result = DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
-            return outcome;
-        }
-        address += now;
-        outcome.reached = address;
-        if (got > 0 && progress)
-            progress(progressContext, next + got - outcome.first);
-        if (!more)
-            break;
-        memmove(bytes, bytes + now, DUMP_LINE_BYTES);
-        held = DUMP_LINE_BYTES;
+    DumpRangeOutcome outcome{DumpResult{DUMP_OK, 0}, DumpLineStart(start), DumpLineStart(start)};
+    BeginLaneLines(&loop.lanes, options.secondLane ? writer.lane : nullptr);
+    const bool written = start >= limit
+                      || WriteBlocks(&loop, in, limit, writer, options, &outcome, progress, progressContext);
+    EndLaneLines(&loop.lanes);
+    if (!written) {
+        outcome.result = DumpFailure(DUMP_WRITE_FAILED, loop.buffer.sysError);
+        return outcome;
     }
-    EndLaneLines(&lanes);
     // A squeezed dump's run of repeated lines at its end ends where the
     // end line says.
-    if (options.squeeze && !readFailed && outcome.reached > outcome.first) {
+    if (options.squeeze && !loop.readFailed && outcome.reached > outcome.first) {
         char line[DUMP_END_LINE_MAX];
         const size_t length = WriteDumpEndLine(line, outcome.reached + options.displayOffset);
-        if (!AppendDumpText(&buffer, line, length)) {
-            outcome.result = DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
+        if (!AppendDumpText(&loop.buffer, line, length)) {
+            outcome.result = DumpFailure(DUMP_WRITE_FAILED, loop.buffer.sysError);
             return outcome;
         }
     }
-    if (!FlushDumpText(&buffer))
-        outcome.result = DumpFailure(DUMP_WRITE_FAILED, buffer.sysError);
-    else if (readFailed)
-        outcome.result = DumpFailure(DUMP_READ_FAILED, readError);
+    if (!FlushDumpText(&loop.buffer))
+        outcome.result = DumpFailure(DUMP_WRITE_FAILED, loop.buffer.sysError);
+    else if (loop.readFailed)
+        outcome.result = DumpFailure(DUMP_READ_FAILED, loop.readError);
     return outcome;
 }
 
@@ -317,3 +246,4 @@ DumpResult WriteDump(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end
     return WriteRangeWith(out, in, start, end, writer, DumpLineOptions{false, 0, false}, progress, progressContext)
         .result;
 }
+
