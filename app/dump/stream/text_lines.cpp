@@ -68,11 +68,15 @@ bool WriteTextLines(void* context, DumpTextBuffer* buffer, const unsigned char* 
     return true;
 }
 
+namespace {
+
 // The full lines of bytes[0..size) that a squeezed dump passes over: only
-// what each carries into the next line is worked out.
-void PassTextLines(void* context, const unsigned char* bytes, size_t size, bool lineAfter)
+// what each carries into the next line is worked out, by render(line,
+// following, state) unless carried knows it already.
+template <class Render>
+void PassLines(CarriedLines* carried, const unsigned char* bytes, size_t size, bool lineAfter, ColorTextState* state,
+               Render render)
 {
-    TextLines* lines = static_cast<TextLines*>(context);
     const size_t after = lineAfter ? DUMP_LINE_BYTES : 0;
     for (size_t at = 0; at < size; at += DUMP_LINE_BYTES) {
         const unsigned char* line = bytes + at;
@@ -80,39 +84,40 @@ void PassTextLines(void* context, const unsigned char* bytes, size_t size, bool 
         // Beyond the end of the dump the block holds zeros, not the input.
         const bool keyed = following >= DUMP_TEXT_BYTES_READABLE - DUMP_LINE_BYTES;
         unsigned char kind;
-        if (keyed && FindCarried(lines->carried, line, lines->continued, &lines->continued, &kind))
+        if (keyed && FindCarried(*carried, line, state->continued, &state->continued, &kind)) {
+            state->continuedKind = static_cast<ByteKind>(kind);
             continue;
-        char exact[DUMP_LINE_MAX] = {};
-        char text[DUMP_TEXT_LINE_MAX + DUMP_TEXT_SPARE];
-        const unsigned before = lines->continued;
-        WriteTextDumpLine(text, exact, line, DUMP_LINE_BYTES, following, &lines->continued, *lines->table);
+        }
+        const unsigned before = state->continued;
+        render(line, following, state);
         if (keyed)
-            KeepCarried(&lines->carried, line, before, lines->continued, 0);
+            KeepCarried(carried, line, before, state->continued, state->continuedKind);
     }
 }
 
-// The full lines of bytes[0..size) that a squeezed dump passes over, in
-// colour: what each carries into the next line, as PassTextLines.
+} // namespace
+
+void PassTextLines(void* context, const unsigned char* bytes, size_t size, bool lineAfter)
+{
+    TextLines* lines = static_cast<TextLines*>(context);
+    ColorTextState state{lines->continued, BYTE_KIND_OTHER};
+    PassLines(&lines->carried, bytes, size, lineAfter, &state,
+              [lines](const unsigned char* line, size_t following, ColorTextState* passed) {
+                  char exact[DUMP_LINE_MAX] = {};
+                  char text[DUMP_TEXT_LINE_MAX + DUMP_TEXT_SPARE];
+                  WriteTextDumpLine(text, exact, line, DUMP_LINE_BYTES, following, &passed->continued, *lines->table);
+              });
+    lines->continued = state.continued;
+}
+
 void PassColorTextLines(void* context, const unsigned char* bytes, size_t size, bool lineAfter)
 {
     ColorTextLines* lines = static_cast<ColorTextLines*>(context);
-    const size_t after = lineAfter ? DUMP_LINE_BYTES : 0;
-    for (size_t at = 0; at < size; at += DUMP_LINE_BYTES) {
-        const unsigned char* line = bytes + at;
-        const size_t following = size + after - at - DUMP_LINE_BYTES;
-        const bool keyed = following >= DUMP_TEXT_BYTES_READABLE - DUMP_LINE_BYTES;  // as in PassTextLines
-        unsigned continued;
-        unsigned char kind;
-        if (keyed && FindCarried(lines->carried, line, lines->state.continued, &continued, &kind)) {
-            lines->state = ColorTextState{continued, static_cast<ByteKind>(kind)};
-            continue;
-        }
-        char text[COLOR_TEXT_LINE_MAX + COLOR_LINE_SPARE];
-        const unsigned before = lines->state.continued;
-        WriteColorTextDumpLine(text, line, DUMP_LINE_BYTES, following, 0, &lines->state, *lines->table);
-        if (keyed)
-            KeepCarried(&lines->carried, line, before, lines->state.continued, lines->state.continuedKind);
-    }
+    PassLines(&lines->carried, bytes, size, lineAfter, &lines->state,
+              [lines](const unsigned char* line, size_t following, ColorTextState* passed) {
+                  char text[COLOR_TEXT_LINE_MAX + COLOR_LINE_SPARE];
+                  WriteColorTextDumpLine(text, line, DUMP_LINE_BYTES, following, 0, passed, *lines->table);
+              });
 }
 
 namespace {
