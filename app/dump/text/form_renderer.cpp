@@ -5,26 +5,6 @@
 
 #include "text_forms.h"
 
-namespace {
-
-// Appends the form the line end cuts, which begins onLine bytes before it:
-// whole where it starts when it is a character, its bytes on the next line
-// then spaces (*continued of them); else as dots.
-char* AppendCutForm(char* dst, const DumpTextForm& form, size_t onLine, unsigned* continued)
-{
-    if (!form.shown) {
-        memcpy(dst, "....", 4);
-        return dst + onLine;
-    }
-    memcpy(dst, &form.text, sizeof form.text);
-    dst += form.utf8Length;
-    memcpy(dst, &SPACES, 4);
-    *continued = static_cast<unsigned>(form.formBytes - onLine);
-    return dst + (onLine > form.width ? onLine - form.width : 0);
-}
-
-} // namespace
-
 char* RenderTextByForms(char* dst, const unsigned char* bytes, size_t count, size_t available, size_t skip,
                         unsigned* continued, const DumpTextTable& table)
 {
@@ -51,36 +31,6 @@ char* RenderTextByForms(char* dst, const unsigned char* bytes, size_t count, siz
         memcpy(dst, &form.text, sizeof form.text);
         dst += form.textLength;
         at += form.formBytes;
-    }
-    return dst;
-}
-
-char* RenderUtf8ByForms(char* dst, const unsigned char* bytes, size_t count, size_t available, size_t skip,
-                        unsigned* continued, const DumpTextTable& table)
-{
-    size_t at = skip;
-    while (at < count) {
-        const unsigned char lead = bytes[at];
-        const size_t index = DumpTextIndex(lead, bytes[at + 1]);
-        const unsigned char info = table.infos[index];
-        const bool longForm = (info & TEXT_LONG_FORM) != 0;
-        if (longForm && lead >= 0xF0)
-            return RenderTextByForms(dst, bytes, count, available, at, continued, table);
-        // A long form's pair is a lead E0-EF with a second byte it takes:
-        // a character when a continuation byte follows, else a dot.
-        const bool threeBytes = longForm && IsContinuationByte(bytes[at + 2]);
-        const uint32_t codePoint =
-            uint32_t(lead & 0x0F) << 12 | uint32_t(bytes[at + 1] & 0x3F) << 6 | (bytes[at + 2] & 0x3F);
-        const unsigned width = DisplayWidth(table.widths, codePoint);
-        const uint64_t threeText =
-            width ? (lead | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | SPACES << 24) : DOTS;
-        const size_t formBytes = threeBytes ? 3 : longForm ? 1 : FormBytesOf(info);
-        if (at + formBytes > count)
-            return AppendCutForm(dst, ReadForm(table, bytes + at, available - at), count - at, continued);
-        const uint64_t text = threeBytes ? threeText : longForm ? DOTS : PairText(table, index);
-        memcpy(dst, &text, sizeof text);
-        dst += threeBytes ? (width ? 6 - width : 3) : longForm ? 1 : info & TEXT_LENGTH_MASK;
-        at += formBytes;
     }
     return dst;
 }

@@ -159,18 +159,27 @@ inline DumpTextForm ReadForm(const DumpTextTable& table, const unsigned char* by
     return !longForm && FormBytesOf(info) <= available ? FormOfPair(table, index) : Dots(1);
 }
 
+// Appends the form the line end cuts, which begins onLine bytes before it:
+// whole where it starts when it is a character, its bytes on the next line
+// then spaces (*continued of them); else as dots.
+inline char* AppendCutForm(char* dst, const DumpTextForm& form, size_t onLine, unsigned* continued)
+{
+    if (!form.shown) {
+        memcpy(dst, "....", 4);
+        return dst + onLine;
+    }
+    memcpy(dst, &form.text, sizeof form.text);
+    dst += form.utf8Length;
+    memcpy(dst, &SPACES, 4);
+    *continued = static_cast<unsigned>(form.formBytes - onLine);
+    return dst + (onLine > form.width ? onLine - form.width : 0);
+}
+
 } // namespace
 
-// The text of a line read form by form from place skip on, as RenderText
-// in text_renderer.cpp renders it: for lines with a form longer than a
+// The text of a line read form by form from place skip on, the arguments
+// as RenderText's (text_renderer.cpp): for lines with a form longer than a
 // pair, near the end of the dump, or after more than one byte of a
 // character shown on the line before.
 char* RenderTextByForms(char* dst, const unsigned char* bytes, size_t count, size_t available, size_t skip,
-                        unsigned* continued, const DumpTextTable& table);
-
-// RenderTextByForms for UTF-8 text, with three bytes of the dump after the
-// line: each form of one to three bytes taken the same way, its text and
-// length chosen without a branch, so that Japanese text, whose characters
-// take turns with ASCII, costs no guess at each form.
-char* RenderUtf8ByForms(char* dst, const unsigned char* bytes, size_t count, size_t available, size_t skip,
                         unsigned* continued, const DumpTextTable& table);

@@ -77,6 +77,40 @@ inline bool HasThreeByteUtf8(const unsigned char* bytes)
     return found != 0;
 }
 
+// RenderTextByForms for UTF-8 text, with three bytes of the dump after the
+// line: each form of one to three bytes taken the same way, its text and
+// length chosen without a branch, so that Japanese text, whose characters
+// take turns with ASCII, costs no guess at each form.
+char* RenderUtf8ByForms(char* dst, const unsigned char* bytes, size_t count, size_t available, size_t skip,
+                        unsigned* continued, const DumpTextTable& table)
+{
+    size_t at = skip;
+    while (at < count) {
+        const unsigned char lead = bytes[at];
+        const size_t index = DumpTextIndex(lead, bytes[at + 1]);
+        const unsigned char info = table.infos[index];
+        const bool longForm = (info & TEXT_LONG_FORM) != 0;
+        if (longForm && lead >= 0xF0)
+            return RenderTextByForms(dst, bytes, count, available, at, continued, table);
+        // A long form's pair is a lead E0-EF with a second byte it takes:
+        // a character when a continuation byte follows, else a dot.
+        const bool threeBytes = longForm && IsContinuationByte(bytes[at + 2]);
+        const uint32_t codePoint =
+            uint32_t(lead & 0x0F) << 12 | uint32_t(bytes[at + 1] & 0x3F) << 6 | (bytes[at + 2] & 0x3F);
+        const unsigned width = DisplayWidth(table.widths, codePoint);
+        const uint64_t threeText =
+            width ? (lead | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | SPACES << 24) : DOTS;
+        const size_t formBytes = threeBytes ? 3 : longForm ? 1 : FormBytesOf(info);
+        if (at + formBytes > count)
+            return AppendCutForm(dst, ReadForm(table, bytes + at, available - at), count - at, continued);
+        const uint64_t text = threeBytes ? threeText : longForm ? DOTS : PairText(table, index);
+        memcpy(dst, &text, sizeof text);
+        dst += threeBytes ? (width ? 6 - width : 3) : longForm ? 1 : info & TEXT_LENGTH_MASK;
+        at += formBytes;
+    }
+    return dst;
+}
+
 // A line's pairs: the entry of each place's, and their infos packed eight
 // to a word as they are read (a word loaded from bytes stored one by one
 // would wait for them).
