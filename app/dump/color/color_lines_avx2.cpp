@@ -86,6 +86,24 @@ constexpr bool NibbleKindsHold()
 }
 static_assert(NibbleKindsHold(), "a byte's kind alone is its high nibble's but for the three exceptions");
 
+// The kinds of a line's 16 bytes v (highNibbles, each byte's high nibble):
+// of each byte alone, then the exact text column's pairs and dots, as the
+// portable code has them.
+inline __m128i KindsOfLine(__m128i v, __m128i highNibbles)
+{
+    const uint32_t leads = static_cast<uint32_t>(_mm_movemask_epi8(InClass(v, SHIFT_JIS_LEAD_BYTES)));
+    const uint32_t trails = static_cast<uint32_t>(_mm_movemask_epi8(InClass(v, SHIFT_JIS_TRAIL_BYTES)));
+    const TextPlaces places = FindTextPlaces(leads, trails);
+    __m128i kinds = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(NIBBLE_KINDS.byHighNibble)),
+                                     highNibbles);
+    for (int e = 0; e < 3; ++e) {
+        const __m128i exception = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(NIBBLE_EXCEPTIONS[e])));
+        kinds = _mm_blendv_epi8(kinds, _mm_set1_epi8(static_cast<char>(AloneKind(NIBBLE_EXCEPTIONS[e]))), exception);
+    }
+    kinds = _mm_blendv_epi8(kinds, _mm_set1_epi8(BYTE_KIND_OTHER), BytesOfMask(places.dots));
+    return _mm_blendv_epi8(kinds, _mm_set1_epi8(BYTE_KIND_MULTIBYTE), BytesOfMask(places.asIs));
+}
+
 // Each place's cell carries the SGR of the place after it, which the next
 // cell overwrites where the kind stays; so no cell is shifted, and a cell
 // is only ever stored whole:
@@ -97,56 +115,88 @@ static_assert(NibbleKindsHold(), "a byte's kind alone is its high nibble's but f
 // space then becomes the TAB), the text column's last cell is followed by
 // the reset and the line end, and the SGR of the first place goes before
 // the hex column.
-char* WriteAvx2ColorLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address)
+//
+// Two cells to a register, made and stored a quarter of a line at a time,
+// so that few registers are live at once. d1 and d2 are the digits of the
+// next place's SGR, h1 and h2 the hex digits, lengths each cell's; returns
+// the end.
+inline char* PutHexCells(char* dst, __m128i d1, __m128i d2, __m128i h1, __m128i h2, const unsigned char* lengths)
 {
-    const __m128i nibbleKinds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(NIBBLE_KINDS.byHighNibble));
-    const __m128i shownKinds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(NIBBLE_KINDS.shown));
-    __m128i exceptionBytes[3];
-    __m128i exceptionKinds[3];
-    for (int e = 0; e < 3; ++e) {
-        exceptionBytes[e] = _mm_set1_epi8(static_cast<char>(NIBBLE_EXCEPTIONS[e]));
-        exceptionKinds[e] = _mm_set1_epi8(static_cast<char>(AloneKind(NIBBLE_EXCEPTIONS[e])));
-    }
-    const __m128i sgrDigit1 = SgrByteTable(2);
-    const __m128i sgrDigit2 = SgrByteTable(3);
-    const __m128i hexDigits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(HEX_DIGITS));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lowNibbles = _mm_set1_epi8(0x0F);
-    const __m128i escape = _mm_set1_epi8('\x1b');
     const __m128i bracket = _mm_set1_epi8('[');
     const __m128i letterM = _mm_set1_epi8('m');
     const __m128i spaceEscape = _mm_set1_epi16(' ' | '\x1b' << 8);
-    const __m128i dot = _mm_set1_epi8('.');
-    const __m128i kindOther = _mm_set1_epi8(BYTE_KIND_OTHER);
-    const __m128i kindMultibyte = _mm_set1_epi8(BYTE_KIND_MULTIBYTE);
+    char* lastCell = dst;
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        const __m128i bracketDigit = half == 0 ? _mm_unpacklo_epi8(bracket, d1) : _mm_unpackhi_epi8(bracket, d1);
+        const __m128i digitM = half == 0 ? _mm_unpacklo_epi8(d2, letterM) : _mm_unpackhi_epi8(d2, letterM);
+        const __m128i hexPair = half == 0 ? _mm_unpacklo_epi8(h1, h2) : _mm_unpackhi_epi8(h1, h2);
+#pragma GCC unroll 2
+        for (int quarter = 0; quarter < 2; ++quarter) {
+            const __m128i sgrTail = quarter == 0 ? _mm_unpacklo_epi16(bracketDigit, digitM)
+                                                 : _mm_unpackhi_epi16(bracketDigit, digitM);
+            const __m128i hexHead = quarter == 0 ? _mm_unpacklo_epi16(hexPair, spaceEscape)
+                                                 : _mm_unpackhi_epi16(hexPair, spaceEscape);
+            const int first = 4 * (2 * half + quarter);
+            dst = PutCells(dst, _mm_unpacklo_epi32(hexHead, sgrTail), lengths, first);
+            lastCell = dst + lengths[first + 2];
+            dst = PutCells(dst, _mm_unpackhi_epi32(hexHead, sgrTail), lengths, first + 2);
+        }
+    }
+    lastCell[2] = '\t';
+    return dst;
+}
+
+// The text column's cells as PutHexCells the hex column's, text the bytes
+// it shows, then the reset and the line end.
+inline void PutTextCells(char* dst, __m128i d1, __m128i d2, __m128i text, const unsigned char* lengths)
+{
+    static const char LINE_END[8] = "\x1b[0m\r\n";
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i escape = _mm_set1_epi8('\x1b');
+    const __m128i bracket = _mm_set1_epi8('[');
+    const __m128i letterM = _mm_set1_epi8('m');
+    char* lastCell = dst;
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        const __m128i bracketDigit = half == 0 ? _mm_unpacklo_epi8(bracket, d1) : _mm_unpackhi_epi8(bracket, d1);
+        const __m128i digitM = half == 0 ? _mm_unpacklo_epi8(d2, letterM) : _mm_unpackhi_epi8(d2, letterM);
+        const __m128i textEscape = half == 0 ? _mm_unpacklo_epi8(text, escape) : _mm_unpackhi_epi8(text, escape);
+#pragma GCC unroll 2
+        for (int quarter = 0; quarter < 2; ++quarter) {
+            const __m128i textHead = quarter == 0 ? _mm_unpacklo_epi16(textEscape, bracketDigit)
+                                                  : _mm_unpackhi_epi16(textEscape, bracketDigit);
+            const __m128i textTail = quarter == 0 ? _mm_unpacklo_epi16(digitM, zero) : _mm_unpackhi_epi16(digitM, zero);
+            const int first = 4 * (2 * half + quarter);
+            dst = PutCells(dst, _mm_unpacklo_epi32(textHead, textTail), lengths, first);
+            lastCell = dst + lengths[first + 2];
+            dst = PutCells(dst, _mm_unpackhi_epi32(textHead, textTail), lengths, first + 2);
+        }
+    }
+    memcpy(lastCell + 1, LINE_END, sizeof LINE_END);
+}
+
+char* WriteAvx2ColorLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address)
+{
+    const __m128i shownKinds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(NIBBLE_KINDS.shown));
+    const __m128i sgrDigit1 = SgrByteTable(2);
+    const __m128i sgrDigit2 = SgrByteTable(3);
+    const __m128i hexDigits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(HEX_DIGITS));
+    const __m128i lowNibbles = _mm_set1_epi8(0x0F);
     const __m128i sgrLength = _mm_set1_epi8(COLOR_SGR_LENGTH);
-    const __m128i hexStep = _mm_set1_epi8(DUMP_HEX_STEP);
-    const __m128i one = _mm_set1_epi8(1);
     uint64_t sgrWords[BYTE_KIND_COUNT] = {};
     for (size_t k = 0; k < BYTE_KIND_COUNT; ++k)
         memcpy(&sgrWords[k], SGRS[k], COLOR_SGR_LENGTH);
-    static const char LINE_END[8] = "\x1b[0m\r\n";
 
     for (size_t n = 0; n < lineCount; ++n, bytes += DUMP_LINE_BYTES, address += DUMP_LINE_BYTES) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-
-        // The exact text column's pairs and dots, as the portable code has them.
-        const uint32_t leads = static_cast<uint32_t>(_mm_movemask_epi8(InClass(v, SHIFT_JIS_LEAD_BYTES)));
-        const uint32_t trails = static_cast<uint32_t>(_mm_movemask_epi8(InClass(v, SHIFT_JIS_TRAIL_BYTES)));
-        const TextPlaces places = FindTextPlaces(leads, trails);
-
-        // The kinds: of each byte alone, then the pairs'.
         const __m128i highNibbles = _mm_and_si128(_mm_srli_epi16(v, 4), lowNibbles);
-        __m128i kinds = _mm_shuffle_epi8(nibbleKinds, highNibbles);
-        for (int e = 0; e < 3; ++e)
-            kinds = _mm_blendv_epi8(kinds, exceptionKinds[e], _mm_cmpeq_epi8(v, exceptionBytes[e]));
-        kinds = _mm_blendv_epi8(kinds, kindOther, BytesOfMask(places.dots));
-        kinds = _mm_blendv_epi8(kinds, kindMultibyte, BytesOfMask(places.asIs));
+        const __m128i kinds = KindsOfLine(v, highNibbles);
 
         // The kind after each place: the next place's, and after the last
         // the text column's first.
         const __m128i nextKinds = _mm_alignr_epi8(kinds, kinds, 1);
-        const __m128i nextChanges = _mm_andnot_si128(_mm_cmpeq_epi8(kinds, nextKinds), _mm_cmpeq_epi8(zero, zero));
+        const __m128i nextChanges = _mm_andnot_si128(_mm_cmpeq_epi8(kinds, nextKinds), _mm_set1_epi8(-1));
         alignas(16) unsigned char hexLengths[DUMP_LINE_BYTES];
         alignas(16) unsigned char textLengths[DUMP_LINE_BYTES];
         const __m128i sgrLengths = _mm_and_si128(nextChanges, sgrLength);
@@ -156,59 +206,20 @@ char* WriteAvx2ColorLines(char* dst, const unsigned char* bytes, size_t lineCoun
         char* const lineEnd = dst + DUMP_HEX_COLUMN + COLOR_SGR_LENGTH + DUMP_LINE_BYTES * DUMP_HEX_STEP
                             + DUMP_LINE_BYTES + COLOR_LINE_END_MAX
                             + COLOR_SGR_LENGTH * (__builtin_popcount(changes) + __builtin_popcount(changes & 0x7FFF));
-        _mm_store_si128(reinterpret_cast<__m128i*>(hexLengths), _mm_add_epi8(sgrLengths, hexStep));
-        _mm_store_si128(reinterpret_cast<__m128i*>(textLengths), _mm_add_epi8(sgrLengths, one));
+        _mm_store_si128(reinterpret_cast<__m128i*>(hexLengths), _mm_add_epi8(sgrLengths, _mm_set1_epi8(DUMP_HEX_STEP)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(textLengths), _mm_add_epi8(sgrLengths, _mm_set1_epi8(1)));
 
         const __m128i d1 = _mm_shuffle_epi8(sgrDigit1, nextKinds);
         const __m128i d2 = _mm_shuffle_epi8(sgrDigit2, nextKinds);
         const __m128i h1 = _mm_shuffle_epi8(hexDigits, highNibbles);
         const __m128i h2 = _mm_shuffle_epi8(hexDigits, _mm_and_si128(v, lowNibbles));
         // The text byte: the byte where it is shown as itself, else a dot.
-        const __m128i shown = _mm_shuffle_epi8(shownKinds, kinds);
-        const __m128i text = _mm_blendv_epi8(dot, v, shown);
+        const __m128i text = _mm_blendv_epi8(_mm_set1_epi8('.'), v, _mm_shuffle_epi8(shownKinds, kinds));
 
-        // Two cells to a register, made and stored a quarter of a line at
-        // a time, so that few registers are live at once.
         WriteDumpAddress(dst, address);
         memcpy(dst + DUMP_HEX_COLUMN, &sgrWords[_mm_cvtsi128_si32(kinds) & 0xFF], 8);
-        dst += DUMP_HEX_COLUMN + COLOR_SGR_LENGTH;
-        char* lastHexCell = dst;
-#pragma GCC unroll 2
-        for (int half = 0; half < 2; ++half) {
-            const __m128i bracketDigit = half == 0 ? _mm_unpacklo_epi8(bracket, d1) : _mm_unpackhi_epi8(bracket, d1);
-            const __m128i digitM = half == 0 ? _mm_unpacklo_epi8(d2, letterM) : _mm_unpackhi_epi8(d2, letterM);
-            const __m128i hexPair = half == 0 ? _mm_unpacklo_epi8(h1, h2) : _mm_unpackhi_epi8(h1, h2);
-#pragma GCC unroll 2
-            for (int quarter = 0; quarter < 2; ++quarter) {
-                const __m128i sgrTail = quarter == 0 ? _mm_unpacklo_epi16(bracketDigit, digitM)
-                                                     : _mm_unpackhi_epi16(bracketDigit, digitM);
-                const __m128i hexHead = quarter == 0 ? _mm_unpacklo_epi16(hexPair, spaceEscape)
-                                                     : _mm_unpackhi_epi16(hexPair, spaceEscape);
-                const int first = 4 * (2 * half + quarter);
-                dst = PutCells(dst, _mm_unpacklo_epi32(hexHead, sgrTail), hexLengths, first);
-                lastHexCell = dst + hexLengths[first + 2];
-                dst = PutCells(dst, _mm_unpackhi_epi32(hexHead, sgrTail), hexLengths, first + 2);
-            }
-        }
-        lastHexCell[2] = '\t';
-        char* lastTextCell = dst;
-#pragma GCC unroll 2
-        for (int half = 0; half < 2; ++half) {
-            const __m128i bracketDigit = half == 0 ? _mm_unpacklo_epi8(bracket, d1) : _mm_unpackhi_epi8(bracket, d1);
-            const __m128i digitM = half == 0 ? _mm_unpacklo_epi8(d2, letterM) : _mm_unpackhi_epi8(d2, letterM);
-            const __m128i textEscape = half == 0 ? _mm_unpacklo_epi8(text, escape) : _mm_unpackhi_epi8(text, escape);
-#pragma GCC unroll 2
-            for (int quarter = 0; quarter < 2; ++quarter) {
-                const __m128i textHead = quarter == 0 ? _mm_unpacklo_epi16(textEscape, bracketDigit)
-                                                      : _mm_unpackhi_epi16(textEscape, bracketDigit);
-                const __m128i textTail = quarter == 0 ? _mm_unpacklo_epi16(digitM, zero) : _mm_unpackhi_epi16(digitM, zero);
-                const int first = 4 * (2 * half + quarter);
-                dst = PutCells(dst, _mm_unpacklo_epi32(textHead, textTail), textLengths, first);
-                lastTextCell = dst + textLengths[first + 2];
-                dst = PutCells(dst, _mm_unpackhi_epi32(textHead, textTail), textLengths, first + 2);
-            }
-        }
-        memcpy(lastTextCell + 1, LINE_END, sizeof LINE_END);
+        dst = PutHexCells(dst + DUMP_HEX_COLUMN + COLOR_SGR_LENGTH, d1, d2, h1, h2, hexLengths);
+        PutTextCells(dst, d1, d2, text, textLengths);
         dst = lineEnd;
     }
     return dst;

@@ -1,6 +1,7 @@
 // What the coloured line writers share inside the dump engine: the SGR of
 // each kind, the line end, and the vector variant of the writer of full
-// exact lines. Used by color_lines.cpp and color_lines_avx2.cpp.
+// exact lines. Used by color_lines_avx2.cpp and, through color_cells.h, by
+// color_lines.cpp and color_text_lines.cpp.
 //
 // Internal linkage, as in lines/line_parts.h: the vector variant's file is
 // compiled with its own target flags.

@@ -109,27 +109,6 @@ DumpTextStatus SkipToLineEnd(DumpReader* reader, uint64_t column, DumpSyntaxErro
     }
 }
 
-// Removes the SGR sequences (ESC [, digits and semicolons, m) of a
-// coloured dump from text[0..length) in place; returns the length left.
-// Any other ESC stays, for the parser to report.
-size_t StripSgrSequences(char* text, size_t length)
-{
-    size_t kept = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] == '\x1b' && i + 1 < length && text[i + 1] == '[') {
-            size_t j = i + 2;
-            while (j < length && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';'))
-                ++j;
-            if (j < length && text[j] == 'm') {
-                i = j;
-                continue;
-            }
-        }
-        text[kept++] = text[i];
-    }
-    return kept;
-}
-
 // Most lines of a dump with TABs are full lines ending in CR LF: taken with
 // no need to look for their end, when the parser of full lines takes them
 // (the text column holds no LF, or it fails), they are in order and no '*'
@@ -221,20 +200,59 @@ DumpTextStatus TakeLine(DumpReader* reader, DumpLineKind kind, DumpLine* line, i
     return kind == DUMP_LINE_DATA ? DUMP_TEXT_LINE : DUMP_TEXT_END;
 }
 
+// A data line queued behind the run of a '*' it ended goes out after the
+// run: true with it in *line.
+bool TakeQueuedLine(DumpReader* reader, DumpLine* line)
+{
+    if (!reader->runReturned)
+        return false;
+    reader->runReturned = false;
+    reader->lineNumber = reader->queuedLineNumber;
+    if (!reader->queued)
+        return false;
+    reader->queued = false;
+    *line = reader->queuedLine;
+    return true;
+}
+
+// Parses the line at text, length bytes up to its LF where it is complete,
+// else up to the end of what the buffer holds, and moves the reader past
+// it: a whole line; or the last one, without its line end; or the first
+// block of a line longer than the buffer. DUMP_TEXT_LINE with its kind and
+// the first digit of its address, else the failure.
+DumpTextStatus ParseLine(DumpReader* reader, const char* text, size_t length, bool complete, DumpLine* line,
+                         DumpLineKind* kind, int* addressStart, DumpSyntaxError* error)
+{
+    error->line = ++reader->lineNumber;
+    const bool longLine = !complete && !reader->atEnd;
+    size_t parsed = length;
+    if (complete && parsed > 0 && text[parsed - 1] == '\r')
+        --parsed;
+    // A coloured line is read without its colours; a dump without them
+    // costs one look for an ESC on the lines the parser of full lines did
+    // not take.
+    if (!longLine && memchr(text, '\x1b', parsed))
+        parsed = StripSgrSequences(reader->text + reader->begin, parsed);
+    *kind = ParseDumpLine(text, parsed, !longLine, &reader->form, line, error);
+    if (*kind == DUMP_LINE_BAD)
+        return DUMP_TEXT_MALFORMED;
+    *addressStart = parsed > 2 ? static_cast<unsigned char>(text[2]) : DUMP_FOUND_LINE_END;
+    if (complete) {
+        reader->begin += length + 1;
+        return DUMP_TEXT_LINE;
+    }
+    if (!longLine)
+        return MissingLineEnd(error, length + 1);
+    reader->begin += parsed;
+    return SkipToLineEnd(reader, parsed + 1, error);
+}
+
 } // namespace
 
 DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError* error)
 {
-    DumpTextStatus status;
-    if (reader->runReturned) {
-        reader->runReturned = false;
-        reader->lineNumber = reader->queuedLineNumber;
-        if (reader->queued) {
-            reader->queued = false;
-            *line = reader->queuedLine;
-            return DUMP_TEXT_LINE;
-        }
-    }
+    if (TakeQueuedLine(reader, line))
+        return DUMP_TEXT_LINE;
     for (;;) {
         const char* text = reader->text + reader->begin;
         size_t available = reader->end - reader->begin;
@@ -245,6 +263,7 @@ DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError*
         const char* lf = static_cast<const char*>(memchr(text, '\n', available));
         bool complete = lf != nullptr;
         size_t length = complete ? static_cast<size_t>(lf - text) : available;
+        DumpTextStatus status;
         if (!complete && !reader->atEnd && !(reader->begin == 0 && available == DUMP_READ_BLOCK_SIZE)) {
             if (!Refill(reader, &status))
                 return status;
@@ -257,32 +276,11 @@ DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError*
             return Malformed(error, 1, DUMP_FOUND_FILE_END, "a line after '*' where its run ends");
         }
 
-        // A whole line; or the last one, without its line end; or the
-        // first block of a line longer than the buffer.
-        error->line = ++reader->lineNumber;
-        bool longLine = !complete && !reader->atEnd;
-        size_t parsed = length;
-        if (complete && parsed > 0 && text[parsed - 1] == '\r')
-            --parsed;
-        // A coloured line is read without its colours; a dump without
-        // them costs one look for an ESC on the lines the parser of full
-        // lines did not take.
-        if (!longLine && memchr(text, '\x1b', parsed))
-            parsed = StripSgrSequences(reader->text + reader->begin, parsed);
-        DumpLineKind kind = ParseDumpLine(text, parsed, !longLine, &reader->form, line, error);
-        if (kind == DUMP_LINE_BAD)
-            return DUMP_TEXT_MALFORMED;
-        const int addressStart = parsed > 2 ? static_cast<unsigned char>(text[2]) : DUMP_FOUND_LINE_END;
-        if (complete) {
-            reader->begin += length + 1;
-        } else if (longLine) {
-            reader->begin += parsed;
-            DumpTextStatus rest = SkipToLineEnd(reader, parsed + 1, error);
-            if (rest != DUMP_TEXT_LINE)
-                return rest;
-        } else {
-            return MissingLineEnd(error, length + 1);
-        }
+        DumpLineKind kind;
+        int addressStart;
+        status = ParseLine(reader, text, length, complete, line, &kind, &addressStart, error);
+        if (status != DUMP_TEXT_LINE)
+            return status;
         // The header may only be the first line, also where end lines
         // before it left the form open.
         if (kind == DUMP_LINE_HEADER && error->line == 1)

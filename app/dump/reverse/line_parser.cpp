@@ -1,6 +1,7 @@
 // The parser of one line of dump text: what it accepts, and where and why
-// a line is out of shape; and the portable parser of a full line. Used by
-// the streaming reader (dump_reader.cpp).
+// a line is out of shape; the removal of a coloured line's colours; and
+// the portable parser of a full line. Used by the streaming reader
+// (dump_reader.cpp).
 #include <cstdio>
 
 #include "line_parser.h"
@@ -88,7 +89,79 @@ DumpLineKind ParseHeader(const char* text, size_t length, DumpLineForm* form, Du
     return DUMP_LINE_HEADER;
 }
 
+// "0x" and 8 to 16 hex digits: DUMP_LINE_DATA with the address and where
+// its digits end, else DUMP_LINE_BAD.
+DumpLineKind ParseAddress(const char* text, size_t length, uint64_t* address, size_t* end, DumpSyntaxError* error)
+{
+    if (ByteAt(text, length, 0) != '0')
+        return Bad(error, text, length, 0, "\"0x\" starting an address");
+    if (ByteAt(text, length, 1) != 'x')
+        return Bad(error, text, length, 1, "\"0x\" starting an address");
+    *address = 0;
+    size_t at = 2;
+    for (; at < 2 + DUMP_ADDRESS_DIGITS_MAX; ++at) {
+        unsigned digit = HexAt(text, length, at);
+        if (digit == NOT_HEX) {
+            if (at >= DUMP_ADDRESS_WIDTH)
+                break;
+            return Bad(error, text, length, at, "a hex digit of the address");
+        }
+        *address = *address << 4 | digit;
+    }
+    *end = at;
+    return DUMP_LINE_DATA;
+}
+
+// The hex column from hex on: 1 to 16 bytes as two hex digits each, one
+// space between two, spaces up to the column's width. Where mayEnd the
+// line may end after any byte. DUMP_LINE_DATA with the bytes in line and
+// their count in *count, else DUMP_LINE_BAD.
+DumpLineKind ParseHexColumn(const char* text, size_t length, size_t hex, bool mayEnd, DumpLine* line,
+                            uint32_t* count, DumpSyntaxError* error)
+{
+    uint32_t n = 0;
+    for (; n < DUMP_LINE_BYTES; ++n) {
+        size_t at = hex + DUMP_HEX_STEP * n;
+        unsigned high = HexAt(text, length, at);
+        if (high == NOT_HEX) {
+            if (n > 0 && (ByteAt(text, length, at) == ' ' || (mayEnd && at >= length)))
+                break;
+            return Bad(error, text, length, at, n == 0 ? "a hex digit" : "a hex digit or a space");
+        }
+        unsigned low = HexAt(text, length, at + 1);
+        if (low == NOT_HEX)
+            return Bad(error, text, length, at + 1, "the second hex digit of a byte");
+        line->bytes[n] = static_cast<unsigned char>(high << 4 | low);
+        const int next = ByteAt(text, length, at + 2);
+        if (n + 1 < DUMP_LINE_BYTES && next != ' ' && !(mayEnd && next == DUMP_FOUND_LINE_END))
+            return Bad(error, text, length, at + 2, "a space after a byte");
+    }
+    for (size_t i = hex + DUMP_HEX_STEP * n; i < hex + DUMP_HEX_WIDTH && !(mayEnd && i >= length); ++i)
+        if (ByteAt(text, length, i) != ' ')
+            return Bad(error, text, length, i, EXPECTED_PADDING, DUMP_HEX_WIDTH);
+    *count = n;
+    return DUMP_LINE_DATA;
+}
+
 } // namespace
+
+size_t StripSgrSequences(char* text, size_t length)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\x1b' && i + 1 < length && text[i + 1] == '[') {
+            size_t j = i + 2;
+            while (j < length && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';'))
+                ++j;
+            if (j < length && text[j] == 'm') {
+                i = j;
+                continue;
+            }
+        }
+        text[kept++] = text[i];
+    }
+    return kept;
+}
 
 bool ParsePortableFullLine(const char* text, DumpLine* line)
 {
@@ -125,23 +198,11 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool whole, DumpLine
     if (*form == DUMP_FORM_UNKNOWN && length > 0 && text[0] != '0')
         return ParseHeader(text, length, form, error);
 
-    // "0x" and 8 to 16 hex digits, then the separator; or the line ends
-    // there, an end line.
-    if (ByteAt(text, length, 0) != '0')
-        return Bad(error, text, length, 0, "\"0x\" starting an address");
-    if (ByteAt(text, length, 1) != 'x')
-        return Bad(error, text, length, 1, "\"0x\" starting an address");
-    uint64_t address = 0;
-    size_t addressEnd = 2;
-    for (; addressEnd < 2 + DUMP_ADDRESS_DIGITS_MAX; ++addressEnd) {
-        unsigned digit = HexAt(text, length, addressEnd);
-        if (digit == NOT_HEX) {
-            if (addressEnd >= DUMP_ADDRESS_WIDTH)
-                break;
-            return Bad(error, text, length, addressEnd, "a hex digit of the address");
-        }
-        address = address << 4 | digit;
-    }
+    // The address, then the separator; or the line ends there, an end line.
+    uint64_t address;
+    size_t addressEnd;
+    if (ParseAddress(text, length, &address, &addressEnd, error) == DUMP_LINE_BAD)
+        return DUMP_LINE_BAD;
     line->address = address;
     line->count = 0;
     line->repeats = 0;
@@ -153,32 +214,12 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool whole, DumpLine
     if (hex == 0)
         return Bad(error, text, length, addressEnd, EXPECTED_AFTER_ADDRESS[*form]);
 
-    // 1 to 16 bytes as two hex digits each, one space between two, spaces
-    // up to the column's width, then the separator. Where the TABs became
-    // spaces the line may end after any byte (its text was spaces, which a
-    // terminal drops), but not at the end of what a reader's buffer holds
-    // of a longer line.
-    const bool mayEnd = *form == DUMP_FORM_SPACES && whole;
-    uint32_t count = 0;
-    for (; count < DUMP_LINE_BYTES; ++count) {
-        size_t at = hex + DUMP_HEX_STEP * count;
-        unsigned high = HexAt(text, length, at);
-        if (high == NOT_HEX) {
-            if (count > 0 && (ByteAt(text, length, at) == ' ' || (mayEnd && at >= length)))
-                break;
-            return Bad(error, text, length, at, count == 0 ? "a hex digit" : "a hex digit or a space");
-        }
-        unsigned low = HexAt(text, length, at + 1);
-        if (low == NOT_HEX)
-            return Bad(error, text, length, at + 1, "the second hex digit of a byte");
-        line->bytes[count] = static_cast<unsigned char>(high << 4 | low);
-        const int next = ByteAt(text, length, at + 2);
-        if (count + 1 < DUMP_LINE_BYTES && next != ' ' && !(mayEnd && next == DUMP_FOUND_LINE_END))
-            return Bad(error, text, length, at + 2, "a space after a byte");
-    }
-    for (size_t i = hex + DUMP_HEX_STEP * count; i < hex + DUMP_HEX_WIDTH && !(mayEnd && i >= length); ++i)
-        if (ByteAt(text, length, i) != ' ')
-            return Bad(error, text, length, i, EXPECTED_PADDING, DUMP_HEX_WIDTH);
+    // Where the TABs became spaces the line may end after any byte (its
+    // text was spaces, which a terminal drops), but not at the end of what
+    // a reader's buffer holds of a longer line.
+    uint32_t count;
+    if (ParseHexColumn(text, length, hex, *form == DUMP_FORM_SPACES && whole, line, &count, error) == DUMP_LINE_BAD)
+        return DUMP_LINE_BAD;
     if (PastSeparator(text, length, form, hex + DUMP_HEX_WIDTH, whole) == 0)
         return Bad(error, text, length, hex + DUMP_HEX_WIDTH, EXPECTED_AFTER_HEX[*form]);
 

@@ -65,3 +65,9 @@ bool ParsePortableFullLine(const char* text, DumpLine* line);
 
 // The vector parser, defined by its file (line_parser_ssse3.cpp).
 extern const VectorVariant<FullLineParser> VECTOR_LINE_PARSER;
+
+// Removes the SGR sequences (ESC [, digits and semicolons, m) of a
+// coloured dump from text[0..length) in place; returns the length left.
+// Any other ESC stays, for the parser to report.
+size_t StripSgrSequences(char* text, size_t length);
+

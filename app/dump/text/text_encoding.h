@@ -1,6 +1,6 @@
 // The encodings the text column of a dump can be read in, and their names.
-// Used by the text renderer (text_renderer.cpp), the guess of an input's
-// encoding (encoding_guess.cpp) and the front ends.
+// Used by the text renderer (text_table.cpp, text_renderer.cpp), the guess
+// of an input's encoding (encoding_guess.cpp) and the front ends.
 #pragma once
 
 enum DumpEncoding {
@@ -13,5 +13,5 @@ enum DumpEncoding {
 constexpr int DUMP_ENCODING_COUNT = 5;
 
 // The encoding's name as the command line spells it: "shift_jis", "euc-jp",
-// "utf-8", "utf-16le", "utf-16be" (text_renderer.cpp).
+// "utf-8", "utf-16le", "utf-16be" (text_table.cpp).
 const char* DumpEncodingName(DumpEncoding encoding);

@@ -1,0 +1,185 @@
+// The reading of one form of the text column, shared inside text/ by the
+// building of the tables (text_table.cpp) and the renderers of lines
+// (text_renderer.cpp, form_renderer.cpp): a form's text from its pair's
+// entry, or read whole when it is longer than a pair; inline, for the
+// renderers' loops. And the reading of a line form by form.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "text_renderer.h"
+
+namespace {
+
+// Four spaces, as many as a form of four bytes can need after its text;
+// eight dots.
+constexpr uint64_t SPACES = 0x20202020;
+constexpr uint64_t DOTS = 0x2E2E2E2E2E2E2E2E;
+
+inline DumpTextForm Dots(unsigned bytes)
+{
+    return DumpTextForm{0x2E2E2E2E & ((uint64_t(1) << (8 * bytes)) - 1), bytes, bytes, bytes, bytes, false};
+}
+
+// The UTF-8 of codePoint, its bytes in the low bytes of the result.
+inline uint64_t EncodeUtf8(uint32_t codePoint, unsigned* length)
+{
+    if (codePoint < 0x80) {
+        *length = 1;
+        return codePoint;
+    }
+    if (codePoint < 0x800) {
+        *length = 2;
+        return (0xC0 | codePoint >> 6) | (0x80 | (codePoint & 0x3F)) << 8;
+    }
+    if (codePoint < 0x10000) {
+        *length = 3;
+        return (0xE0 | codePoint >> 12) | (0x80 | (codePoint >> 6 & 0x3F)) << 8 | (0x80 | (codePoint & 0x3F)) << 16;
+    }
+    *length = 4;
+    return (0xF0 | codePoint >> 18) | (0x80 | (codePoint >> 12 & 0x3F)) << 8 | (0x80 | (codePoint >> 6 & 0x3F)) << 16
+         | uint64_t(0x80 | (codePoint & 0x3F)) << 24;
+}
+
+// A form of formBytes bytes that reads as codePoint: the character and its
+// spaces when it is shown, else its dots.
+inline DumpTextForm CharacterForm(const DisplayWidthTable& widths, uint32_t codePoint, unsigned formBytes)
+{
+    unsigned width = DisplayWidth(widths, codePoint);
+    if (width == 0)
+        return Dots(formBytes);
+    unsigned length;
+    uint64_t text = EncodeUtf8(codePoint, &length);
+    unsigned spaces = formBytes > width ? formBytes - width : 0;
+    return DumpTextForm{text | SPACES << (8 * length), length + spaces, formBytes, length, width, true};
+}
+
+inline unsigned FormBytesOf(unsigned char info)
+{
+    return (info >> TEXT_FORM_BYTES_SHIFT & 3u) + 1;
+}
+
+inline uint32_t PairText(const DumpTextTable& table, size_t index)
+{
+    uint32_t text;
+    memcpy(&text, table.texts[index], sizeof text);
+    return text;
+}
+
+inline DumpTextForm FormOfPair(const DumpTextTable& table, size_t index)
+{
+    const unsigned char info = table.infos[index];
+    const unsigned textLength = info & TEXT_LENGTH_MASK;
+    const unsigned formBytes = FormBytesOf(info);
+    if (!(info & TEXT_SHOWN))
+        return DumpTextForm{PairText(table, index), textLength, formBytes, textLength, textLength, false};
+    const unsigned width = info & TEXT_WIDE ? 2 : 1;
+    return DumpTextForm{PairText(table, index), textLength, formBytes, textLength - (formBytes - width), width, true};
+}
+
+inline bool IsContinuationByte(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+inline bool IsEucByte(unsigned char c)
+{
+    return c >= 0xA1 && c <= 0xFE;
+}
+
+// The second bytes a UTF-8 lead byte of a longer form may be followed by:
+// none of an overlong form, a surrogate or a code point past U+10FFFF.
+inline bool IsUtf8SecondByte(unsigned char lead, unsigned char second)
+{
+    switch (lead) {
+    case 0xE0: return second >= 0xA0 && second <= 0xBF;
+    case 0xED: return second >= 0x80 && second <= 0x9F;
+    case 0xF0: return second >= 0x90 && second <= 0xBF;
+    case 0xF4: return second >= 0x80 && second <= 0x8F;
+    default: return IsContinuationByte(second);
+    }
+}
+
+// The forms longer than a pair: EUC-JP's JIS X 0212, UTF-8's three- and
+// four-byte sequences, UTF-16's surrogate pairs. bytes[0] and bytes[1] are
+// known to begin one.
+inline DumpTextForm ReadLongForm(const DumpTextTable& table, const unsigned char* bytes, size_t available)
+{
+    const DisplayWidthTable& widths = table.widths;
+    switch (table.encoding) {
+    case DUMP_ENCODING_EUC_JP: {
+        if (available < 3 || !IsEucByte(bytes[2]))
+            return Dots(1);
+        uint32_t codePoint = table.jisX0212[(bytes[1] - 0xA1) * 94 + (bytes[2] - 0xA1)];
+        return codePoint ? CharacterForm(widths, codePoint, 3) : Dots(3);
+    }
+    case DUMP_ENCODING_UTF8: {
+        if (bytes[0] < 0xF0) {
+            if (available < 3 || !IsContinuationByte(bytes[2]))
+                return Dots(1);
+            // The text of a three-byte character is its bytes.
+            uint32_t codePoint = uint32_t(bytes[0] & 0x0F) << 12 | uint32_t(bytes[1] & 0x3F) << 6 | (bytes[2] & 0x3F);
+            unsigned width = DisplayWidth(widths, codePoint);
+            if (width == 0)
+                return Dots(3);
+            uint64_t text = bytes[0] | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16;
+            return DumpTextForm{text | SPACES << 24, 6 - width, 3, 3, width, true};
+        }
+        if (available < 4 || !IsContinuationByte(bytes[2]) || !IsContinuationByte(bytes[3]))
+            return Dots(1);
+        return CharacterForm(widths, uint32_t(bytes[0] & 0x07) << 18 | uint32_t(bytes[1] & 0x3F) << 12
+                                         | uint32_t(bytes[2] & 0x3F) << 6 | (bytes[3] & 0x3F), 4);
+    }
+    case DUMP_ENCODING_UTF16LE:
+    case DUMP_ENCODING_UTF16BE: {
+        // A high surrogate without its low half is not a character.
+        const bool big = table.encoding == DUMP_ENCODING_UTF16BE;
+        uint32_t high = big ? uint32_t(bytes[0]) << 8 | bytes[1] : uint32_t(bytes[1]) << 8 | bytes[0];
+        uint32_t low = available < 4 ? 0 : big ? uint32_t(bytes[2]) << 8 | bytes[3] : uint32_t(bytes[3]) << 8 | bytes[2];
+        if (low < 0xDC00 || low > 0xDFFF)
+            return Dots(2);
+        return CharacterForm(widths, 0x10000 + ((high - 0xD800) << 10 | (low - 0xDC00)), 4);
+    }
+    case DUMP_ENCODING_SHIFT_JIS:
+        break;
+    }
+    return Dots(1);
+}
+
+// ReadDumpTextForm, inline for the renderer's loops.
+inline DumpTextForm ReadForm(const DumpTextTable& table, const unsigned char* bytes, size_t available)
+{
+    const size_t index = DumpTextIndex(bytes[0], available > 1 ? bytes[1] : 0);
+    const unsigned char info = table.infos[index];
+    const bool longForm = (info & TEXT_LONG_FORM) != 0;
+    if (longForm && available > 1)
+        return ReadLongForm(table, bytes, available);
+    // A form the dump ends inside is a dot for its first byte.
+    return !longForm && FormBytesOf(info) <= available ? FormOfPair(table, index) : Dots(1);
+}
+
+// Appends the form the line end cuts, which begins onLine bytes before it:
+// whole where it starts when it is a character, its bytes on the next line
+// then spaces (*continued of them); else as dots.
+inline char* AppendCutForm(char* dst, const DumpTextForm& form, size_t onLine, unsigned* continued)
+{
+    if (!form.shown) {
+        memcpy(dst, "....", 4);
+        return dst + onLine;
+    }
+    memcpy(dst, &form.text, sizeof form.text);
+    dst += form.utf8Length;
+    memcpy(dst, &SPACES, 4);
+    *continued = static_cast<unsigned>(form.formBytes - onLine);
+    return dst + (onLine > form.width ? onLine - form.width : 0);
+}
+
+} // namespace
+
+// The text of a line read form by form from place skip on, the arguments
+// as RenderText's (text_renderer.cpp): for lines with a form longer than a
+// pair, near the end of the dump, or after more than one byte of a
+// character shown on the line before.
+char* RenderTextByForms(char* dst, const unsigned char* bytes, size_t count, size_t available, size_t skip,
+                        unsigned* continued, const DumpTextTable& table);
