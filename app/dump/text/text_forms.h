@@ -10,6 +10,11 @@
 
 #include "text_renderer.h"
 
+// The UTF-8 of codePoint, its bytes in the low bytes of the result
+// (text_table.cpp: out of line, as the renderers only need it for rare
+// forms).
+uint64_t EncodeUtf8(uint32_t codePoint, unsigned* length);
+
 namespace {
 
 // Four spaces, as many as a form of four bytes can need after its text;
@@ -20,26 +25,6 @@ constexpr uint64_t DOTS = 0x2E2E2E2E2E2E2E2E;
 inline DumpTextForm Dots(unsigned bytes)
 {
     return DumpTextForm{0x2E2E2E2E & ((uint64_t(1) << (8 * bytes)) - 1), bytes, bytes, bytes, bytes, false};
-}
-
-// The UTF-8 of codePoint, its bytes in the low bytes of the result.
-inline uint64_t EncodeUtf8(uint32_t codePoint, unsigned* length)
-{
-    if (codePoint < 0x80) {
-        *length = 1;
-        return codePoint;
-    }
-    if (codePoint < 0x800) {
-        *length = 2;
-        return (0xC0 | codePoint >> 6) | (0x80 | (codePoint & 0x3F)) << 8;
-    }
-    if (codePoint < 0x10000) {
-        *length = 3;
-        return (0xE0 | codePoint >> 12) | (0x80 | (codePoint >> 6 & 0x3F)) << 8 | (0x80 | (codePoint & 0x3F)) << 16;
-    }
-    *length = 4;
-    return (0xF0 | codePoint >> 18) | (0x80 | (codePoint >> 12 & 0x3F)) << 8 | (0x80 | (codePoint >> 6 & 0x3F)) << 16
-         | uint64_t(0x80 | (codePoint & 0x3F)) << 24;
 }
 
 // A form of formBytes bytes that reads as codePoint: the character and its

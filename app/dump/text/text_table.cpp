@@ -17,6 +17,25 @@ const char* DumpEncodingName(DumpEncoding encoding)
     return NAMES[encoding];
 }
 
+uint64_t EncodeUtf8(uint32_t codePoint, unsigned* length)
+{
+    if (codePoint < 0x80) {
+        *length = 1;
+        return codePoint;
+    }
+    if (codePoint < 0x800) {
+        *length = 2;
+        return (0xC0 | codePoint >> 6) | (0x80 | (codePoint & 0x3F)) << 8;
+    }
+    if (codePoint < 0x10000) {
+        *length = 3;
+        return (0xE0 | codePoint >> 12) | (0x80 | (codePoint >> 6 & 0x3F)) << 8 | (0x80 | (codePoint & 0x3F)) << 16;
+    }
+    *length = 4;
+    return (0xF0 | codePoint >> 18) | (0x80 | (codePoint >> 12 & 0x3F)) << 8 | (0x80 | (codePoint >> 6 & 0x3F)) << 16
+         | uint64_t(0x80 | (codePoint & 0x3F)) << 24;
+}
+
 namespace {
 
 // Stores what the form that begins with pair index shows; a long form's
