@@ -14,7 +14,8 @@ DumpLane* StartDumpLane();
 // Runs task(context) on the lane and returns at once; the task begun
 // before has been waited for.
 void BeginDumpLaneTask(DumpLane* lane, DumpLaneTask task, void* context);
-// Returns once the task begun last has returned.
-void WaitForDumpLaneTask(DumpLane* lane);
+// Returns once the task begun last has returned: true when it had not
+// returned yet when asked.
+bool WaitForDumpLaneTask(DumpLane* lane);
 // Ends the lane's thread and frees the lane; lane may be null.
 void StopDumpLane(DumpLane* lane);

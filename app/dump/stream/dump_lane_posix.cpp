@@ -117,10 +117,12 @@ void BeginDumpLaneTask(DumpLane* lane, DumpLaneTask task, void* context)
     pthread_mutex_unlock(&lane->mutex);
 }
 
-void WaitForDumpLaneTask(DumpLane* lane)
+bool WaitForDumpLaneTask(DumpLane* lane)
 {
+    if (__atomic_load_n(&lane->task, __ATOMIC_ACQUIRE) == nullptr)
+        return false;
     if (WatchTask(lane, false))
-        return;
+        return true;
     pthread_mutex_lock(&lane->mutex);
     while (lane->task) {
         lane->loopAsleep = true;
@@ -128,6 +130,7 @@ void WaitForDumpLaneTask(DumpLane* lane)
         lane->loopAsleep = false;
     }
     pthread_mutex_unlock(&lane->mutex);
+    return true;
 }
 
 void StopDumpLane(DumpLane* lane)

@@ -13,8 +13,9 @@ void BeginDumpLaneTask(DumpLane*, DumpLaneTask task, void* context)
     task(context);
 }
 
-void WaitForDumpLaneTask(DumpLane*)
+bool WaitForDumpLaneTask(DumpLane*)
 {
+    return false;
 }
 
 void StopDumpLane(DumpLane*)

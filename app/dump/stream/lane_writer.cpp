@@ -38,8 +38,8 @@ bool LaneReady(LaneLines* lanes)
     return lanes->lane != nullptr;
 }
 
-// Writes the lines of bytes[0..size): the first lineCount - laneCount
-// full lines by writer here, the rest by the lane at the same time.
+// Writes the lines of bytes[0..size): those before at by writer here, the
+// rest by the lane at the same time.
 bool WriteTwoParts(LaneLines* lanes, const DumpLinesWriter& writer, DumpTextBuffer* buffer,
                    const unsigned char* bytes, size_t size, size_t at, uint64_t address, bool lineAfter)
 {
@@ -51,8 +51,11 @@ bool WriteTwoParts(LaneLines* lanes, const DumpLinesWriter& writer, DumpTextBuff
     lanes->address = address + at;
     lanes->lineAfter = lineAfter;
     BeginDumpLaneTask(lanes->lane, WriteLaneLines, lanes);
+    RunLaneMeanwhile(lanes);
     const bool written = writer.write(writer.context, buffer, bytes, at, address, true);
-    WaitForDumpLaneTask(lanes->lane);
+    const bool laneLate = WaitForDumpLaneTask(lanes->lane);
+    if (laneLate ? lanes->share > LANE_SHARE_SCALE / 8 : lanes->share < LANE_SHARE_SCALE * 7 / 8)
+        lanes->share += laneLate ? -1 : 1;
     if (!written)
         return false;
     if (lanes->written && (!second.join || second.join(writer.context, second.writer.context)))
@@ -66,6 +69,7 @@ void BeginLaneLines(LaneLines* lanes, const DumpLinesLane* lines)
 {
     *lanes = LaneLines{};
     lanes->lines = lines;
+    lanes->share = LANE_SHARE_SCALE / 2;
     lanes->laneSink.write = RefuseLaneText;
     lanes->text.out = &lanes->laneSink;
     lanes->text.capacity = LANE_TEXT_SIZE;
@@ -77,17 +81,19 @@ bool WriteLinesOnLanes(LaneLines* lanes, const DumpLinesWriter& writer, DumpText
     size_t lines = size / DUMP_LINE_BYTES;
     if (!lanes->lines || lines < 2 * LANE_LINES_MIN || !LaneReady(lanes))
         return writer.write(writer.context, buffer, bytes, size, address, lineAfter);
-    // Rounds of two equal parts, each part no more than the lane's text
-    // takes; the loop writes what is left after the last round. A short
-    // last line goes with the lane's part.
+    // Rounds of lines shared as lanes->share says, the lane's part no more
+    // than its text takes; the loop writes what is left after the last
+    // round. A short last line goes with the lane's part.
     // A last round's lane part may have up to LANE_LINES_MIN lines and a
-    // short one more than the loop's.
+    // short one more than the others.
     const size_t laneMax = (LANE_TEXT_SIZE - LANE_TEXT_SPARE) / lanes->lines->lineMax - LANE_LINES_MIN - 1;
     while (lines >= 2 * LANE_LINES_MIN) {
-        const size_t part = lines / 2 < laneMax ? lines / 2 : laneMax;
-        const bool last = lines - 2 * part < LANE_LINES_MIN;
-        const size_t roundSize = last ? size : 2 * part * DUMP_LINE_BYTES;
-        if (!WriteTwoParts(lanes, writer, buffer, bytes, roundSize, part * DUMP_LINE_BYTES, address,
+        size_t roundLines = laneMax * LANE_SHARE_SCALE / lanes->share;
+        const bool last = roundLines + LANE_LINES_MIN > lines;
+        roundLines = last ? lines : roundLines;
+        const size_t mainLines = roundLines - roundLines * lanes->share / LANE_SHARE_SCALE;
+        const size_t roundSize = last ? size : roundLines * DUMP_LINE_BYTES;
+        if (!WriteTwoParts(lanes, writer, buffer, bytes, roundSize, mainLines * DUMP_LINE_BYTES, address,
                            last ? lineAfter : true))
             return false;
         if (last)
@@ -95,9 +101,23 @@ bool WriteLinesOnLanes(LaneLines* lanes, const DumpLinesWriter& writer, DumpText
         bytes += roundSize;
         size -= roundSize;
         address += roundSize;
-        lines -= 2 * part;
+        lines -= roundLines;
     }
     return writer.write(writer.context, buffer, bytes, size, address, lineAfter);
+}
+
+void SetLaneMeanwhile(LaneLines* lanes, DumpLaneTask task, void* context)
+{
+    lanes->meanwhile = task;
+    lanes->meanwhileContext = context;
+}
+
+void RunLaneMeanwhile(LaneLines* lanes)
+{
+    const DumpLaneTask task = lanes->meanwhile;
+    lanes->meanwhile = nullptr;
+    if (task)
+        task(lanes->meanwhileContext);
 }
 
 void EndLaneLines(LaneLines* lanes)

@@ -15,10 +15,22 @@ constexpr size_t LANE_LINES_MIN = 256;
 // fill them.
 constexpr size_t LANE_TEXT_SIZE = 512 * 1024;
 
+// The lane's share of a round's lines, in 1/LANE_SHARE_SCALE: half at
+// first, then moved a step after each round toward the thread that waited
+// for the other, since the loop's thread also reads the input and writes
+// the text out.
+constexpr size_t LANE_SHARE_SCALE = 64;
+
 struct LaneLines {
     const DumpLinesLane* lines;  // null: no second lane
     DumpLane* lane;              // started with the first block large enough
     bool tried;
+    size_t share;
+    // Run by the loop's thread while the lane writes the first lines it is
+    // given after it is set (the reading of the next block), else when the
+    // loop asks; null once run.
+    DumpLaneTask meanwhile;
+    void* meanwhileContext;
     DumpSink laneSink;
     DumpTextBuffer text;
     // The task: the lines the lane writes, and whether it wrote them.
@@ -35,5 +47,9 @@ void BeginLaneLines(LaneLines* lanes, const DumpLinesLane* lines);
 // there are enough of them.
 bool WriteLinesOnLanes(LaneLines* lanes, const DumpLinesWriter& writer, DumpTextBuffer* buffer,
                        const unsigned char* bytes, size_t size, uint64_t address, bool lineAfter);
+// Sets what the loop's thread does while the lane next works (task may be
+// null), and runs it now if it has not run yet.
+void SetLaneMeanwhile(LaneLines* lanes, DumpLaneTask task, void* context);
+void RunLaneMeanwhile(LaneLines* lanes);
 // Stops the second thread and frees what it used.
 void EndLaneLines(LaneLines* lanes);

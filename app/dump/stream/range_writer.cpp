@@ -161,42 +161,84 @@ bool WriteBlockLines(RangeLoop* loop, const DumpLinesWriter& writer, const DumpL
                             : WriteLinesOnLanes(&loop->lanes, writer, &loop->buffer, bytes, size, shown, more));
 }
 
+// A block of the input as read, the line held back from the block before
+// at its front; more when a whole block was read and the input may go on,
+// so that its last line waits for the next block.
+struct InputBlock {
+    unsigned char bytes[DUMP_LINE_BYTES + DUMP_READ_BLOCK_SIZE + DUMP_BLOCK_SLACK];
+    size_t size;
+    size_t got;    // of the bytes, read from the input
+    uint64_t end;  // the offset after them
+    bool more;
+};
+
+// The reading of the block after before (null: the first) into block.
+struct BlockRead {
+    RangeLoop* loop;
+    DumpSource* in;
+    uint64_t limit;
+    const InputBlock* before;
+    InputBlock* block;
+};
+
+void ReadBlock(void* context)
+{
+    const BlockRead* read = static_cast<const BlockRead*>(context);
+    InputBlock* block = read->block;
+    RangeLoop* loop = read->loop;
+    const size_t held = read->before ? DUMP_LINE_BYTES : 0;
+    if (read->before && block != read->before)
+        memcpy(block->bytes, read->before->bytes + read->before->size - held, held);
+    else if (read->before)
+        memmove(block->bytes, block->bytes + block->size - held, held);
+    const uint64_t next = read->before ? read->before->end : block->end;
+    const size_t want = read->limit - next < DUMP_READ_BLOCK_SIZE ? size_t(read->limit - next) : DUMP_READ_BLOCK_SIZE;
+    size_t got = 0;
+    loop->readFailed = want > 0 && !read->in->read(read->in->context, block->bytes + held, want, &got, &loop->readError);
+    if (loop->readFailed)
+        got = 0;
+    block->size = held + got;
+    block->got = got;
+    block->end = next + got;
+    block->more = !loop->readFailed && got == want && block->end < read->limit;
+    memset(block->bytes + block->size, 0, DUMP_BLOCK_SLACK);
+}
+
 // Reads the blocks of the range from outcome->first to limit and writes
 // their lines; false when a write fails. The last line of a block is held
 // back and written with the next block, once the first byte after it is
-// known; the next block is read in after it.
+// known. With a second lane, the next block is read into a second buffer
+// while the lane writes lines of this one; else after this one.
 bool WriteBlocks(RangeLoop* loop, DumpSource* in, uint64_t limit, const DumpLinesWriter& writer,
                  const DumpLineOptions& options, DumpRangeOutcome* outcome, DumpProgressFunction progress,
                  void* progressContext)
 {
-    unsigned char bytes[DUMP_LINE_BYTES + DUMP_READ_BLOCK_SIZE + DUMP_BLOCK_SLACK];
-    loop->readFailed = !SkipTo(in, outcome->first, bytes, sizeof bytes, &loop->readError);
-    uint64_t address = outcome->first;
-    size_t held = 0;  // the bytes of the line held back at the front of bytes
-    while (!loop->readFailed) {
-        const uint64_t next = address + held;
-        const size_t want = limit - next < DUMP_READ_BLOCK_SIZE ? size_t(limit - next) : DUMP_READ_BLOCK_SIZE;
-        size_t got = 0;
-        loop->readFailed = want > 0 && !in->read(in->context, bytes + held, want, &got, &loop->readError);
-        if (loop->readFailed)
-            got = 0;
-        // After a whole block the input may go on, so its last line waits.
-        const size_t size = held + got;
-        const bool more = !loop->readFailed && got == want && next + got < limit;
-        const size_t now = more ? size - DUMP_LINE_BYTES : size;
-        memset(bytes + size, 0, DUMP_BLOCK_SLACK);
-        if (!WriteBlockLines(loop, writer, options, bytes, now, address, more))
-            return false;
-        address += now;
-        outcome->reached = address;
-        if (got > 0 && progress)
-            progress(progressContext, next + got - outcome->first);
-        if (!more)
+    InputBlock first;
+    InputBlock* ahead = options.secondLane && writer.lane ? static_cast<InputBlock*>(malloc(sizeof *ahead)) : nullptr;
+    loop->readFailed = !SkipTo(in, outcome->first, first.bytes, sizeof first.bytes, &loop->readError);
+    first.end = outcome->first;
+    BlockRead read{loop, in, limit, nullptr, &first};
+    bool written = true;
+    for (InputBlock* block = loop->readFailed ? nullptr : &first; block; block = block->more ? read.block : nullptr) {
+        if (!read.before)
+            ReadBlock(&read);
+        const size_t now = block->more ? block->size - DUMP_LINE_BYTES : block->size;
+        read = BlockRead{loop, in, limit, block, ahead && block == &first ? ahead : &first};
+        if (block->more && ahead)
+            SetLaneMeanwhile(&loop->lanes, ReadBlock, &read);
+        written = WriteBlockLines(loop, writer, options, block->bytes, now, outcome->reached, block->more);
+        if (!written)
             break;
-        memmove(bytes, bytes + now, DUMP_LINE_BYTES);
-        held = DUMP_LINE_BYTES;
+        if (block->more && !ahead)
+            ReadBlock(&read);
+        RunLaneMeanwhile(&loop->lanes);
+        outcome->reached += now;
+        if (block->got > 0 && progress)
+            progress(progressContext, block->end - outcome->first);
     }
-    return true;
+    SetLaneMeanwhile(&loop->lanes, nullptr, nullptr);
+    free(ahead);
+    return written;
 }
 
 } // namespace
