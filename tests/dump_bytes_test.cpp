@@ -245,28 +245,35 @@ TEST(WriteDumpBytesTest, ReportsFailures)
     ASSERT_TRUE(BuildDumpTextTable(DUMP_ENCODING_UTF8, table));
     for (DumpTextRendering text : {DUMP_TEXT_SJIS, DUMP_TEXT_UTF8, DUMP_TEXT_GUESS_UTF8}) {
         for (int failAt : {0, 1, 3}) {
-            SCOPED_TRACE(testing::Message() << "rendering " << text << ", call " << failAt
-                                            << (failAt == 1 ? ", squeezed" : ""));
-            MemoryInput in;
-            in.bytes = RandomBytes(1 << 20, 5);
-            MemoryOutput out;
-            out.failWriteAt = failAt;
-            DumpSource source = MemoryDumpSource(&in);
-            DumpSink sink = MemoryDumpSink(&out);
-            DumpBytesRequest request{0, UINT64_MAX, text, table, failAt == 1, 0, false, false};
-            DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
-            EXPECT_EQ(outcome.result.error, DUMP_WRITE_FAILED);
-            EXPECT_EQ(outcome.result.sysError, ENOSPC);
+            std::string readBeforeFailure;  // the dump up to a read that failed, on one thread
+            for (bool secondLane : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "rendering " << text << ", call " << failAt
+                                                << (failAt == 1 ? ", squeezed" : "") << (secondLane ? ", two lanes" : ""));
+                MemoryInput in;
+                in.bytes = RandomBytes(1 << 20, 5);
+                MemoryOutput out;
+                out.failWriteAt = failAt;
+                DumpSource source = MemoryDumpSource(&in);
+                DumpSink sink = MemoryDumpSink(&out);
+                DumpBytesRequest request{0, UINT64_MAX, text, table, failAt == 1, 0, false, secondLane};
+                DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
+                EXPECT_EQ(outcome.result.error, DUMP_WRITE_FAILED);
+                EXPECT_EQ(outcome.result.sysError, ENOSPC);
 
-            MemoryInput failingIn;
-            failingIn.bytes = in.bytes;
-            failingIn.failReadAt = failAt;
-            MemoryOutput fine;
-            source = MemoryDumpSource(&failingIn);
-            sink = MemoryDumpSink(&fine);
-            outcome = WriteDumpBytes(&sink, &source, request);
-            EXPECT_EQ(outcome.result.error, DUMP_READ_FAILED);
-            EXPECT_EQ(outcome.result.sysError, EIO);
+                MemoryInput failingIn;
+                failingIn.bytes = in.bytes;
+                failingIn.failReadAt = failAt;
+                MemoryOutput fine;
+                source = MemoryDumpSource(&failingIn);
+                sink = MemoryDumpSink(&fine);
+                outcome = WriteDumpBytes(&sink, &source, request);
+                EXPECT_EQ(outcome.result.error, DUMP_READ_FAILED);
+                EXPECT_EQ(outcome.result.sysError, EIO);
+                if (!secondLane)
+                    readBeforeFailure = fine.text;
+                else
+                    EXPECT_TRUE(fine.text == readBeforeFailure) << "not what one thread wrote";
+            }
         }
     }
     delete table;

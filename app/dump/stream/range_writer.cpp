@@ -219,22 +219,28 @@ bool WriteBlocks(RangeLoop* loop, DumpSource* in, uint64_t limit, const DumpLine
     first.end = outcome->first;
     BlockRead read{loop, in, limit, nullptr, &first};
     bool written = true;
-    for (InputBlock* block = loop->readFailed ? nullptr : &first; block; block = block->more ? read.block : nullptr) {
-        if (!read.before)
-            ReadBlock(&read);
-        const size_t now = block->more ? block->size - DUMP_LINE_BYTES : block->size;
+    InputBlock* block = loop->readFailed ? nullptr : &first;
+    if (block)
+        ReadBlock(&read);
+    while (block) {
+        // Without a second buffer the next block is read over this one.
+        const bool more = block->more;
+        const size_t now = more ? block->size - DUMP_LINE_BYTES : block->size;
+        const size_t got = block->got;
+        const uint64_t end = block->end;
         read = BlockRead{loop, in, limit, block, ahead && block == &first ? ahead : &first};
-        if (block->more && ahead)
+        if (more && ahead)
             SetLaneMeanwhile(&loop->lanes, ReadBlock, &read);
-        written = WriteBlockLines(loop, writer, options, block->bytes, now, outcome->reached, block->more);
+        written = WriteBlockLines(loop, writer, options, block->bytes, now, outcome->reached, more);
         if (!written)
             break;
-        if (block->more && !ahead)
-            ReadBlock(&read);
         RunLaneMeanwhile(&loop->lanes);
         outcome->reached += now;
-        if (block->got > 0 && progress)
-            progress(progressContext, block->end - outcome->first);
+        if (got > 0 && progress)
+            progress(progressContext, end - outcome->first);
+        if (more && !ahead)
+            ReadBlock(&read);
+        block = more ? read.block : nullptr;
     }
     SetLaneMeanwhile(&loop->lanes, nullptr, nullptr);
     free(ahead);
