@@ -13,7 +13,7 @@
 constexpr size_t LANE_LINES_MIN = 256;
 // The second lane's text buffer; its pages are touched only as its lines
 // fill them.
-constexpr size_t LANE_TEXT_SIZE = 512 * 1024;
+constexpr size_t LANE_TEXT_SIZE = 1024 * 1024;
 
 // The lane's share of a round's lines, in 1/LANE_SHARE_SCALE: half at
 // first, then moved a step after each round toward the thread that waited
