@@ -96,16 +96,9 @@ inline char* PutTextColumn(char* end, const PlacedForm* forms, size_t formCount,
             end += form.textLength;
             continue;
         }
-        if (!form.shown) {
-            memcpy(end, "....", 4);
-            return end + onLine;
-        }
-        memcpy(end, &form.text, sizeof form.text);
-        end += form.utf8Length;
-        memcpy(end, &SPACES, 4);
-        end += onLine > form.width ? onLine - form.width : 0;
-        state->continued = static_cast<unsigned>(form.formBytes - onLine);
-        state->continuedKind = static_cast<ByteKind>(forms[f].kind);
+        if (form.shown)
+            state->continuedKind = static_cast<ByteKind>(forms[f].kind);
+        return AppendCutDumpTextForm(end, form, onLine, &state->continued);
     }
     return end;
 }

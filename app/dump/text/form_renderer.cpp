@@ -27,7 +27,7 @@ char* RenderTextByForms(char* dst, const unsigned char* bytes, size_t count, siz
         }
         const DumpTextForm form = ReadForm(table, bytes + at, available - at);
         if (at + form.formBytes > count)
-            return AppendCutForm(dst, form, count - at, continued);
+            return AppendCutDumpTextForm(dst, form, count - at, continued);
         memcpy(dst, &form.text, sizeof form.text);
         dst += form.textLength;
         at += form.formBytes;

@@ -144,22 +144,6 @@ inline DumpTextForm ReadForm(const DumpTextTable& table, const unsigned char* by
     return !longForm && FormBytesOf(info) <= available ? FormOfPair(table, index) : Dots(1);
 }
 
-// Appends the form the line end cuts, which begins onLine bytes before it:
-// whole where it starts when it is a character, its bytes on the next line
-// then spaces (*continued of them); else as dots.
-inline char* AppendCutForm(char* dst, const DumpTextForm& form, size_t onLine, unsigned* continued)
-{
-    if (!form.shown) {
-        memcpy(dst, "....", 4);
-        return dst + onLine;
-    }
-    memcpy(dst, &form.text, sizeof form.text);
-    dst += form.utf8Length;
-    memcpy(dst, &SPACES, 4);
-    *continued = static_cast<unsigned>(form.formBytes - onLine);
-    return dst + (onLine > form.width ? onLine - form.width : 0);
-}
-
 } // namespace
 
 // The text of a line read form by form from place skip on, the arguments

@@ -102,7 +102,7 @@ char* RenderUtf8ByForms(char* dst, const unsigned char* bytes, size_t count, siz
             width ? (lead | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | SPACES << 24) : DOTS;
         const size_t formBytes = threeBytes ? 3 : longForm ? 1 : FormBytesOf(info);
         if (at + formBytes > count)
-            return AppendCutForm(dst, ReadForm(table, bytes + at, available - at), count - at, continued);
+            return AppendCutDumpTextForm(dst, ReadForm(table, bytes + at, available - at), count - at, continued);
         const uint64_t text = threeBytes ? threeText : longForm ? DOTS : PairText(table, index);
         memcpy(dst, &text, sizeof text);
         dst += threeBytes ? (width ? 6 - width : 3) : longForm ? 1 : info & TEXT_LENGTH_MASK;
@@ -167,7 +167,7 @@ inline char* PutPairTexts(char* dst, const DumpTextTable& table, const LinePairs
 }
 
 // A pair at the last place that the line end cuts (pairAtEnd) shows its
-// character whole, else a dot for its first byte: AppendCutForm for one
+// character whole, else a dot for its first byte: AppendCutDumpTextForm for one
 // byte on the line, without a branch to guess wrong.
 inline char* PutCutPair(char* dst, const DumpTextTable& table, const LinePairs& line, size_t last, bool pairAtEnd,
                         unsigned* continued)

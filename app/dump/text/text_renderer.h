@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "display_width.h"
 #include "dump.h"
@@ -66,6 +67,23 @@ struct DumpTextForm {
     unsigned width;
     bool shown;           // a character, not dots
 };
+
+// Appends the form the line end cuts, which begins onLine bytes before it:
+// the character whole where it starts when it is one, its bytes on the
+// next line (*continued of them) shown there as spaces; else a dot for each
+// byte on the line. Writes up to 8 bytes; returns the end.
+inline char* AppendCutDumpTextForm(char* dst, const DumpTextForm& form, size_t onLine, unsigned* continued)
+{
+    if (!form.shown) {
+        memcpy(dst, "....", 4);
+        return dst + onLine;
+    }
+    memcpy(dst, &form.text, sizeof form.text);
+    dst += form.utf8Length;
+    memcpy(dst, "    ", 4);
+    *continued = static_cast<unsigned>(form.formBytes - onLine);
+    return dst + (onLine > form.width ? onLine - form.width : 0);
+}
 
 // The form that begins at bytes[0], of which available bytes (at least 1)
 // are part of the dump.
