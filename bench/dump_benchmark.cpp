@@ -59,7 +59,7 @@ std::string MakeInput(Input input, size_t size)
 void FullLines(benchmark::State& state, DumpCode formatter, Input input)
 {
     if (!IsDumpLineFormatterAvailable(formatter)) {
-        state.SkipWithError("this processor cannot run the formatter");
+        state.SkipWithError("this build has no such formatter, or this processor cannot run it");
         return;
     }
     std::string bytes = MakeInput(input, BLOCK_BYTES);
@@ -113,7 +113,7 @@ void TextLines(benchmark::State& state, DumpEncoding encoding, Input input)
 void ColorLines(benchmark::State& state, DumpCode code, Input input)
 {
     if (!IsColorLinesWriterAvailable(code)) {
-        state.SkipWithError("this processor cannot run the writer");
+        state.SkipWithError("this build has no such writer, or this processor cannot run it");
         return;
     }
     std::string bytes = MakeInput(input, BLOCK_BYTES);
@@ -206,7 +206,7 @@ bool ReadText(void* context, unsigned char* dst, size_t size, size_t* got, int*)
 void ReadLines(benchmark::State& state, DumpCode parser, Input input)
 {
     if (!IsDumpLineParserAvailable(parser)) {
-        state.SkipWithError("this processor cannot run the parser");
+        state.SkipWithError("this build has no such parser, or this processor cannot run it");
         return;
     }
     std::string bytes = MakeInput(input, BLOCK_BYTES);

@@ -67,24 +67,31 @@ size_t WriteColorDumpLine(char* dst, const unsigned char* bytes, size_t count, u
     return static_cast<size_t>(ColorExactLine(dst, bytes, count, address) - dst);
 }
 
+namespace {
+
+// The loop's vector code, by DumpCode.
+constexpr VectorVariants<ColorLinesFunction> COLOR_LINES_CODES = {VECTOR_COLOR_LINES, WIDE_VECTOR_COLOR_LINES};
+
+} // namespace
+
 const char* ColorLinesWriterName(DumpCode code)
 {
-    return VectorCodeName(VECTOR_COLOR_LINES, code);
+    return VectorCodeName(COLOR_LINES_CODES, code);
 }
 
 bool IsColorLinesWriterAvailable(DumpCode code)
 {
-    return VectorCodeRuns(VECTOR_COLOR_LINES, code);
+    return VectorCodeRuns(COLOR_LINES_CODES, code);
 }
 
 DumpCode FastestColorLinesWriter()
 {
-    return FastestVectorCode(VECTOR_COLOR_LINES);
+    return FastestVectorCode(COLOR_LINES_CODES);
 }
 
 size_t WriteColorDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address, DumpCode code)
 {
-    return static_cast<size_t>(ChooseCode(VECTOR_COLOR_LINES, WritePortableColorLines, code)(dst, bytes, lineCount,
+    return static_cast<size_t>(ChooseCode(COLOR_LINES_CODES, WritePortableColorLines, code)(dst, bytes, lineCount,
                                                                                              address) - dst);
 }
 
@@ -92,7 +99,7 @@ bool WriteColorExactLines(void* context, DumpTextBuffer* buffer, const unsigned 
                           uint64_t address, bool)
 {
     const ColorLinesFunction write =
-        ChooseCode(VECTOR_COLOR_LINES, WritePortableColorLines, *static_cast<const DumpCode*>(context));
+        ChooseCode(COLOR_LINES_CODES, WritePortableColorLines, *static_cast<const DumpCode*>(context));
     // Full lines below 2^32 as many at a time as the buffer takes; the one
     // that would reach its end, a short last line and the lines of wider
     // addresses alone.

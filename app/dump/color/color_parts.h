@@ -67,5 +67,7 @@ inline char* PutColorLineEnd(char* dst)
 // them); returns the end.
 typedef char* (*ColorLinesFunction)(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address);
 
-// The vector variant, defined by its file (color_lines_avx2.cpp).
+// The vector variants, defined by their files (color_lines_avx2.cpp,
+// color_lines_avx512.cpp).
 extern const VectorVariant<ColorLinesFunction> VECTOR_COLOR_LINES;
+extern const VectorVariant<ColorLinesFunction> WIDE_VECTOR_COLOR_LINES;

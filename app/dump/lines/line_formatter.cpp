@@ -110,24 +110,31 @@ static_assert(sizeof DUMP_HEADER == DUMP_LINE_MAX + 1 &&
                   IsSameText(DUMP_HEADER, MakeDumpHeaderLine().text, DUMP_LINE_MAX),
               "the header's titles sit over their columns");
 
+namespace {
+
+// The loop's vector code, by DumpCode.
+constexpr VectorVariants<FullLinesFunction> FORMATTER_CODES = {VECTOR_LINE_FORMATTER, NO_WIDE_VARIANT<FullLinesFunction>};
+
+} // namespace
+
 const char* DumpLineFormatterName(DumpCode code)
 {
-    return VectorCodeName(VECTOR_LINE_FORMATTER, code);
+    return VectorCodeName(FORMATTER_CODES, code);
 }
 
 bool IsDumpLineFormatterAvailable(DumpCode code)
 {
-    return VectorCodeRuns(VECTOR_LINE_FORMATTER, code);
+    return VectorCodeRuns(FORMATTER_CODES, code);
 }
 
 DumpCode FastestDumpLineFormatter()
 {
-    return FastestVectorCode(VECTOR_LINE_FORMATTER);
+    return FastestVectorCode(FORMATTER_CODES);
 }
 
 void WriteFullDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address, DumpCode code)
 {
-    ChooseCode(VECTOR_LINE_FORMATTER, WritePortableLines, code)(dst, bytes, lineCount, address);
+    ChooseCode(FORMATTER_CODES, WritePortableLines, code)(dst, bytes, lineCount, address);
 }
 
 size_t WriteDumpLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address)

@@ -1,0 +1,204 @@
+// The writer of full coloured exact lines with AVX-512: each line is laid
+// out in four 64-byte registers with every place's SGR in it, by byte
+// permutes from the hex digits, the SGR digits, the text and a few
+// constants; the SGRs of the places where the kind stays are then
+// compressed out, and each register is stored whole, moving on by the
+// bytes it kept. Built with the flags of AVX-512 VBMI2 (CMakeLists.txt)
+// where the compiler targets x86, and run only where the processor has
+// them (vector_code.h); the same bytes as the portable writer in
+// color_lines.cpp.
+#include "color_parts.h"
+
+#if defined(__AVX512VBMI2__) && defined(__AVX512VBMI__) && defined(__AVX512BW__)
+#include "color_kinds_x86.h"
+
+// GCC 12's AVX-512 intrinsics pass an undefined register where all lanes are
+// written, and warn of it wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace {
+
+// The bytes the permutes take from: the first source holds the hex digits
+// of each place's high and low nibble and the two digits of the SGR of the
+// kind after it, the second the text column and the constants.
+enum SourceByte : unsigned char {
+    SOURCE_HIGH_DIGITS = 0,
+    SOURCE_LOW_DIGITS = 16,
+    SOURCE_SGR_DIGITS_1 = 32,
+    SOURCE_SGR_DIGITS_2 = 48,
+    SOURCE_TEXT = 64,
+    SOURCE_SPACE = 80,
+    SOURCE_ESCAPE,
+    SOURCE_BRACKET,
+    SOURCE_M,
+    SOURCE_TAB,
+    SOURCE_ZERO,
+    SOURCE_CR,
+    SOURCE_LF,
+};
+
+constexpr char CONSTANTS[] = " \x1b[m\t0\r\n";
+static_assert(sizeof CONSTANTS - 1 == SOURCE_LF - SOURCE_SPACE + 1, "a constant for each constant source byte");
+
+constexpr size_t HEX_CELL = DUMP_HEX_STEP + COLOR_SGR_LENGTH;  // h h space ESC [ d d m
+constexpr size_t TEXT_CELL = 1 + COLOR_SGR_LENGTH;             // t ESC [ d d m
+constexpr size_t CELLS_PER_REGISTER = DUMP_LINE_BYTES / 2;
+static_assert(CELLS_PER_REGISTER * HEX_CELL == 64, "half a line's hex cells fill a register");
+static_assert(CELLS_PER_REGISTER * TEXT_CELL + COLOR_LINE_END_MAX <= 64,
+              "half a line's text cells and the line end fit a register");
+
+// One register of a line: where each byte comes from, and which bytes are
+// kept by the changes of kind after its eight places.
+struct Layout {
+    alignas(64) unsigned char source[64];
+    unsigned first;  // its first place
+    // The bytes kept: fixed, and an SGR for each change at the places of
+    // sgrPlaces (bit i for place i).
+    unsigned fixed;
+    uint32_t sgrPlaces;
+    // By the bits of its places in the line's mask of changes (bit 0 for
+    // place first): bit j set where byte j is kept.
+    uint64_t keep[256];
+};
+
+// Fills in keep: the first fixedPerCell bytes of each cell always, the
+// rest (an SGR) where the place's kind changes after it and it has an SGR.
+constexpr void KeepByChanges(Layout& l, unsigned cellLength, unsigned fixedPerCell, uint64_t always)
+{
+    for (unsigned changes = 0; changes < 256; ++changes) {
+        uint64_t keep = always;
+        for (unsigned c = 0; c < CELLS_PER_REGISTER; ++c) {
+            const uint64_t cell = (uint64_t{1} << cellLength) - (uint64_t{1} << fixedPerCell);
+            if (changes >> c & 1 && l.sgrPlaces >> (l.first + c) & 1)
+                keep |= cell << (c * cellLength);
+            keep |= ((uint64_t{1} << fixedPerCell) - 1) << (c * cellLength);
+        }
+        l.keep[changes] = keep;
+    }
+}
+
+// The hex column's cells of places first..first+7 (its last place's space
+// is the TAB before the text column).
+constexpr Layout HexLayout(unsigned first)
+{
+    Layout l{};
+    for (unsigned j = 0; j < 64; ++j) {
+        const unsigned place = first + j / HEX_CELL, at = j % HEX_CELL;
+        const unsigned char cell[HEX_CELL] = {
+            static_cast<unsigned char>(SOURCE_HIGH_DIGITS + place),
+            static_cast<unsigned char>(SOURCE_LOW_DIGITS + place),
+            place == DUMP_LINE_BYTES - 1 ? SOURCE_TAB : SOURCE_SPACE,
+            SOURCE_ESCAPE,
+            SOURCE_BRACKET,
+            static_cast<unsigned char>(SOURCE_SGR_DIGITS_1 + place),
+            static_cast<unsigned char>(SOURCE_SGR_DIGITS_2 + place),
+            SOURCE_M,
+        };
+        l.source[j] = cell[at];
+    }
+    l.first = first;
+    l.fixed = CELLS_PER_REGISTER * DUMP_HEX_STEP;
+    l.sgrPlaces = 0xFFu << first;
+    KeepByChanges(l, HEX_CELL, DUMP_HEX_STEP, 0);
+    return l;
+}
+
+// The text column's cells of places first..first+7; after the last place
+// no SGR but the reset and the line end.
+constexpr Layout TextLayout(unsigned first)
+{
+    Layout l{};
+    for (unsigned j = 0; j < CELLS_PER_REGISTER * TEXT_CELL; ++j) {
+        const unsigned place = first + j / TEXT_CELL, at = j % TEXT_CELL;
+        const unsigned char cell[TEXT_CELL] = {
+            static_cast<unsigned char>(SOURCE_TEXT + place),
+            SOURCE_ESCAPE,
+            SOURCE_BRACKET,
+            static_cast<unsigned char>(SOURCE_SGR_DIGITS_1 + place),
+            static_cast<unsigned char>(SOURCE_SGR_DIGITS_2 + place),
+            SOURCE_M,
+        };
+        l.source[j] = cell[at];
+    }
+    l.first = first;
+    l.fixed = CELLS_PER_REGISTER;
+    l.sgrPlaces = 0xFFu << first & 0x7FFF;
+    uint64_t lineEnd = 0;
+    if (first + CELLS_PER_REGISTER == DUMP_LINE_BYTES) {
+        const unsigned char end[COLOR_LINE_END_MAX] = {SOURCE_ESCAPE, SOURCE_BRACKET, SOURCE_ZERO, SOURCE_M,
+                                                       SOURCE_CR, SOURCE_LF};
+        for (unsigned i = 0; i < COLOR_LINE_END_MAX; ++i) {
+            const unsigned j = CELLS_PER_REGISTER * TEXT_CELL + i;
+            l.source[j] = end[i];
+            lineEnd |= uint64_t{1} << j;
+        }
+        l.fixed += COLOR_LINE_END_MAX;
+    }
+    KeepByChanges(l, TEXT_CELL, 1, lineEnd);
+    return l;
+}
+
+struct LineLayouts {
+    Layout registers[4];
+};
+
+constexpr LineLayouts LINE_LAYOUTS = {{HexLayout(0), HexLayout(CELLS_PER_REGISTER), TextLayout(0),
+                                       TextLayout(CELLS_PER_REGISTER)}};
+
+// Lays out one register of the line from the sources, keeps the SGRs of
+// the places whose bit is set in changes, and stores it at dst, up to 64
+// bytes; returns where the next one goes.
+inline char* PutLayout(char* dst, const Layout& layout, __m512i source1, __m512i source2, uint32_t changes)
+{
+    const __m512i bytes = _mm512_permutex2var_epi8(source1, _mm512_load_si512(layout.source), source2);
+    const __mmask64 keep = layout.keep[changes >> layout.first & 0xFF];
+    _mm512_storeu_si512(dst, _mm512_maskz_compress_epi8(keep, bytes));
+    return dst + layout.fixed + COLOR_SGR_LENGTH * __builtin_popcount(changes & layout.sgrPlaces);
+}
+
+// A register of two halves.
+inline __m512i JoinHalves(__m256i low, __m256i high)
+{
+    return _mm512_shuffle_i64x2(_mm512_zextsi256_si512(low), _mm512_zextsi256_si512(high), 0x44);
+}
+
+char* WriteAvx512ColorLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address)
+{
+    // By 128-bit lane: the hex digits twice, then the SGRs' two digits by kind.
+    const __m512i digitTables = JoinHalves(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(HEX_DIGITS))),
+                                          _mm256_set_m128i(SgrByteTable(3), SgrByteTable(2)));
+    alignas(64) char constants[64] = {};
+    memcpy(constants + SOURCE_SPACE - SOURCE_TEXT, CONSTANTS, sizeof CONSTANTS - 1);
+    const __m512i constantSource = _mm512_load_si512(constants);
+
+    for (size_t n = 0; n < lineCount; ++n, bytes += DUMP_LINE_BYTES, address += DUMP_LINE_BYTES) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const LineKinds line = ReadLineKinds(v);
+        const uint32_t changeBits = static_cast<uint32_t>(_mm_movemask_epi8(line.nextChanges));
+        char* const lineEnd = dst + ColorLineLength(changeBits);
+        const __m512i digitIndex = JoinHalves(_mm256_set_m128i(_mm_and_si128(v, _mm_set1_epi8(0x0F)), line.highNibbles),
+                                                 _mm256_broadcastsi128_si256(line.nextKinds));
+        const __m512i source1 = _mm512_shuffle_epi8(digitTables, digitIndex);
+        const __m512i source2 = _mm512_inserti32x4(constantSource, line.text, 0);
+
+        dst = PutLineStart(dst, address, line.kinds);
+        for (const Layout& layout : LINE_LAYOUTS.registers)
+            dst = PutLayout(dst, layout, source1, source2, changeBits);
+        dst = lineEnd;
+    }
+    return dst;
+}
+
+} // namespace
+
+const VectorVariant<ColorLinesFunction> WIDE_VECTOR_COLOR_LINES = {"avx512", WriteAvx512ColorLines,
+                                                                   PROCESSOR_AVX512_VBMI2};
+
+#else
+
+const VectorVariant<ColorLinesFunction> WIDE_VECTOR_COLOR_LINES = {"avx512", nullptr, PROCESSOR_AVX512_VBMI2};
+
+#endif
