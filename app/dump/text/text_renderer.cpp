@@ -23,13 +23,19 @@ inline uint32_t BitOfBytes(uint64_t low, uint64_t high, unsigned b)
          | uint32_t(((high >> b & ONE_PER_BYTE) * GATHER) >> 56) << 8;
 }
 
-// The place of the lowest bit set in mask, which is not 0.
+// The place of the lowest bit set in mask, which is not 0: one
+// instruction where the compiler has it, not a loop that ends at a place
+// the processor cannot foresee.
 inline unsigned LowestBit(uint32_t mask)
 {
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_ctz(mask));
+#else
     unsigned i = 0;
     while (!(mask >> i & 1))
         ++i;
     return i;
+#endif
 }
 
 constexpr unsigned LONG_FORM_BIT = 5;
@@ -98,8 +104,10 @@ char* RenderUtf8ByForms(char* dst, const unsigned char* bytes, size_t count, siz
         const uint32_t codePoint =
             uint32_t(lead & 0x0F) << 12 | uint32_t(bytes[at + 1] & 0x3F) << 6 | (bytes[at + 2] & 0x3F);
         const unsigned width = DisplayWidth(table.widths, codePoint);
+        const uint64_t shownMask = 0 - uint64_t(width != 0);
         const uint64_t threeText =
-            width ? (lead | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | SPACES << 24) : DOTS;
+            ((lead | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | SPACES << 24) & shownMask)
+            | (DOTS & ~shownMask);
         const size_t formBytes = threeBytes ? 3 : longForm ? 1 : FormBytesOf(info);
         if (at + formBytes > count)
             return AppendCutDumpTextForm(dst, ReadForm(table, bytes + at, available - at), count - at, continued);
@@ -173,12 +181,15 @@ inline char* PutCutPair(char* dst, const DumpTextTable& table, const LinePairs& 
                         unsigned* continued)
 {
     const unsigned char lastInfo = static_cast<unsigned char>(line.infos[last / 8] >> (8 * (last % 8)));
-    const bool shown = (lastInfo & TEXT_SHOWN) != 0;
-    const unsigned width = lastInfo & TEXT_WIDE ? 2 : 1;
+    const size_t shown = (lastInfo & TEXT_SHOWN) != 0;
+    const size_t width = lastInfo & TEXT_WIDE ? 2 : 1;
     memcpy(dst, table.texts[line.index[last]], TEXT_PAIR_TEXT_MAX);
-    const size_t cutLength = shown ? (lastInfo & TEXT_LENGTH_MASK) - 2 + width : 1;
-    *continued = pairAtEnd && shown;
-    return dst + (pairAtEnd ? cutLength : 0);
+    // Masks rather than choices: whether a pair at the end is shown is as
+    // random as the data.
+    const size_t shownLength = (lastInfo & TEXT_LENGTH_MASK) - 2 + width;
+    const size_t cutLength = 1 + ((shownLength - 1) & (0 - shown));
+    *continued = static_cast<unsigned>(pairAtEnd & shown);
+    return dst + (cutLength & (0 - size_t(pairAtEnd)));
 }
 
 // Renders the text of bytes[0..count) (count 1..16) at dst and returns the
