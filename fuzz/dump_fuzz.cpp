@@ -3,7 +3,9 @@
 // the format, then checked for its shape (header, line lengths, TABs after
 // the address and the hex column, no control byte in the text column, CR LF
 // ends); and the full lines are formatted at once by each line formatter
-// this processor runs, at the start address, and compared with the model;
+// this processor runs, at the start address, and compared with the model,
+// and coloured by each writer of coloured lines and compared with the
+// writer of one line;
 // and the range up to the exact end rendered in UTF-8 from one encoding is
 // compared with the model of the rendered dump (text_model.h); squeezed, the
 // rendered range is the model's squeeze of it.
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "color_lines.h"
 #include "dump.h"
 #include "range_dump.h"
 #include "fuzz_check.h"
@@ -48,6 +51,30 @@ void CheckFormatters(const unsigned char* file, size_t size, uint32_t address)
         FUZZ_CHECK(std::string(lines, lineCount * DUMP_LINE_MAX) == expected,
                    "the %s formatter's %zu lines differ from the model", DumpLineFormatterName(formatter), lineCount);
         free(lines);
+    }
+}
+
+// The full lines of the file coloured at once by each writer of coloured
+// lines this processor runs, compared with the lines the writer of one line
+// writes.
+void CheckColorWriters(const unsigned char* file, size_t size, uint32_t address)
+{
+    const size_t lineCount = size / DUMP_LINE_BYTES;
+    if (lineCount == 0)
+        return;
+    std::string expected;
+    char line[COLOR_LINE_MAX + COLOR_LINE_SPARE];
+    for (size_t i = 0; i < lineCount; ++i)
+        expected.append(line, WriteColorDumpLine(line, file + i * DUMP_LINE_BYTES, DUMP_LINE_BYTES,
+                                                 address + static_cast<uint32_t>(i * DUMP_LINE_BYTES)));
+    for (int c = 0; c < DUMP_CODE_COUNT; ++c) {
+        const DumpCode code = static_cast<DumpCode>(c);
+        if (!IsColorLinesWriterAvailable(code))
+            continue;
+        std::string lines(lineCount * COLOR_LINE_MAX + COLOR_LINE_SPARE, '\0');
+        lines.resize(WriteColorDumpLines(&lines[0], file, lineCount, address, code));
+        FUZZ_CHECK(lines == expected, "the %s writer's %zu coloured lines differ from the one-line writer's",
+                   ColorLinesWriterName(code), lineCount);
     }
 }
 
@@ -154,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(dump.size() <= DUMP_LINE_MAX * (fileSize / DUMP_LINE_BYTES + 2), "%zu bytes of dump from %zu", dump.size(), fileSize);
 
     CheckFormatters(file, fileSize, start & ~uint32_t(DUMP_LINE_BYTES - 1));
+    CheckColorWriters(file, fileSize, start & ~uint32_t(DUMP_LINE_BYTES - 1));
     CheckRendering(std::string(reinterpret_cast<const char*>(file), fileSize), start, end,
                    static_cast<DumpEncoding>((mode >> 2 & 7) % DUMP_ENCODING_COUNT));
 

@@ -388,6 +388,12 @@ TEST(DumpReaderTest, ReadsThroughLinesLongerThanItsBuffer)
         Outcome garbage = Read(std::string(2 * DUMP_READ_BLOCK_SIZE, 'z') + "\n", step);
         EXPECT_EQ(garbage.error, "line 1, column 1: expected \"0x\" starting an address, or the header line, found 'z'");
 
+        // A header past the first line, its text column longer than the
+        // buffer: named by its own first byte, not by what the buffer holds
+        // once its end has been read.
+        Outcome lateHeader = Read(FULL + Edit(HEADER, "EF\r", "EF" + text + "\r"), step);
+        EXPECT_EQ(lateHeader.error, "line 2, column 1: expected \"0x\" starting an address, found a space");
+
         // Spaces after the address up to the buffer's end, which falls just
         // after the first byte's two digits.
         const std::string spaces(DUMP_READ_BLOCK_SIZE - DUMP_ADDRESS_WIDTH - 2, ' ');

@@ -54,8 +54,10 @@ bool WriteTwoParts(LaneLines* lanes, const DumpLinesWriter& writer, DumpTextBuff
     RunLaneMeanwhile(lanes);
     const bool written = writer.write(writer.context, buffer, bytes, at, address, true);
     const bool laneLate = WaitForDumpLaneTask(lanes->lane);
-    if (laneLate ? lanes->share > LANE_SHARE_SCALE / 8 : lanes->share < LANE_SHARE_SCALE * 7 / 8)
-        lanes->share += laneLate ? -1 : 1;
+    if (laneLate && lanes->share > LANE_SHARE_SCALE / 8)
+        --lanes->share;
+    else if (!laneLate && lanes->share < LANE_SHARE_SCALE * 7 / 8)
+        ++lanes->share;
     if (!written)
         return false;
     if (lanes->written && (!second.join || second.join(writer.context, second.writer.context)))

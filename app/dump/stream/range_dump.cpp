@@ -2,7 +2,6 @@
 // dump job: the loop of range_writer.cpp with the exact lines, the rendered
 // ones or those of a guessed encoding as its writer of lines.
 #include <cstdlib>
-#include <cstring>
 
 #include "range_dump.h"
 #include "color_lines.h"
@@ -73,10 +72,9 @@ void BeginGuessedLane(void* context, void* laneContext, const unsigned char* byt
         chosen.lane->begin(chosen.context, chosen.lane->writer.context, bytes, at);
 }
 
-bool JoinGuessedLane(void* context, void* laneContext)
+bool JoinGuessedLane(void* context, void*)
 {
     const DumpLinesWriter& chosen = ChosenLines(*static_cast<GuessedLines*>(context));
-    (void)laneContext;
     return !chosen.lane->join || chosen.lane->join(chosen.context, chosen.lane->writer.context);
 }
 
