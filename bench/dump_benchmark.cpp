@@ -33,14 +33,8 @@ std::string RandomBytes(size_t size)
     return bytes;
 }
 
-// Japanese text in Shift_JIS with ASCII between: mostly double-byte pairs,
-// many of them cut by the line ends, and half-width katakana.
-std::string ShiftJisText(size_t size)
+std::string Repeated(const std::string& sentence, size_t size)
 {
-    const std::string sentence =
-        "Vellumet \x82\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x88\xEA\x95\x94\x82\xF0 "
-        "16\x90\x69\x90\x94\x82\xC5\x8F\x91\x82\xAB\x8F\x6F\x82\xB7\x81\x42 \xB6\xC0\xB6\xC5 "
-        "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67\x81\x42\r\n";
     std::string text;
     while (text.size() < size)
         text += sentence;
@@ -48,11 +42,32 @@ std::string ShiftJisText(size_t size)
     return text;
 }
 
-enum Input { RANDOM_BYTES, SHIFT_JIS_TEXT };
+// Japanese text in Shift_JIS with ASCII between: mostly double-byte pairs,
+// many of them cut by the line ends, and half-width katakana.
+std::string ShiftJisText(size_t size)
+{
+    return Repeated("Vellumet \x82\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x88\xEA\x95\x94\x82\xF0 "
+                    "16\x90\x69\x90\x94\x82\xC5\x8F\x91\x82\xAB\x8F\x6F\x82\xB7\x81\x42 \xB6\xC0\xB6\xC5 "
+                    "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67\x81\x42\r\n",
+                    size);
+}
+
+// The same text in UTF-8: three-byte characters with ASCII between.
+std::string Utf8Text(size_t size)
+{
+    return Repeated("Vellumet \xE3\x81\xAF\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x81\xAE"
+                    "\xE4\xB8\x80\xE9\x83\xA8\xE3\x82\x92 16\xE9\x80\xB2\xE6\x95\xB0\xE3\x81\xA7\xE6\x9B\xB8"
+                    "\xE3\x81\x8D\xE5\x87\xBA\xE3\x81\x99\xE3\x80\x82 \xEF\xBD\xB6\xEF\xBE\x80\xEF\xBD\xB6"
+                    "\xEF\xBE\x85 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD"
+                    "\xE3\x82\xB9\xE3\x83\x88\xE3\x80\x82\r\n",
+                    size);
+}
+
+enum Input { RANDOM_BYTES, SHIFT_JIS_TEXT, UTF8_TEXT };
 
 std::string MakeInput(Input input, size_t size)
 {
-    return input == RANDOM_BYTES ? RandomBytes(size) : ShiftJisText(size);
+    return input == RANDOM_BYTES ? RandomBytes(size) : input == SHIFT_JIS_TEXT ? ShiftJisText(size) : Utf8Text(size);
 }
 
 // A block of full lines at once, as the range loop formats them.
@@ -254,6 +269,7 @@ const bool LOOPS_REGISTERED = [] {
         benchmark::RegisterBenchmark((name + "Random").c_str(), TextLines, encoding, RANDOM_BYTES);
     }
     benchmark::RegisterBenchmark("TextLines/shift_jis/Text", TextLines, DUMP_ENCODING_SHIFT_JIS, SHIFT_JIS_TEXT);
+    benchmark::RegisterBenchmark("TextLines/utf-8/Text", TextLines, DUMP_ENCODING_UTF8, UTF8_TEXT);
     RegisterLoop("ReadLines", ReadLines, DumpLineParserName);
     return true;
 }();

@@ -64,17 +64,35 @@ struct Layout {
     uint64_t keep[256];
 };
 
-// Fills in keep: the first fixedPerCell bytes of each cell always, the
-// rest (an SGR) where the place's kind changes after it and it has an SGR.
-constexpr void KeepByChanges(Layout& l, unsigned cellLength, unsigned fixedPerCell, uint64_t always)
+// Lays out the cells of places first..first+7 from byte 0 of the
+// register: each cell's fixedBytes bytes, fixedSource(place, at) the
+// source of each, then the SGR of the kind after the place, which is kept
+// where the kind changes there and sgrPlaces has the place.
+template <class FixedSource>
+constexpr void LayOutCells(Layout& l, unsigned first, unsigned fixedBytes, uint32_t sgrPlaces, FixedSource fixedSource)
 {
+    const unsigned cellLength = fixedBytes + COLOR_SGR_LENGTH;
+    for (unsigned j = 0; j < CELLS_PER_REGISTER * cellLength; ++j) {
+        const unsigned place = first + j / cellLength, at = j % cellLength;
+        const unsigned char sgr[COLOR_SGR_LENGTH] = {
+            SOURCE_ESCAPE,
+            SOURCE_BRACKET,
+            static_cast<unsigned char>(SOURCE_SGR_DIGITS_1 + place),
+            static_cast<unsigned char>(SOURCE_SGR_DIGITS_2 + place),
+            SOURCE_M,
+        };
+        l.source[j] = at < fixedBytes ? fixedSource(place, at) : sgr[at - fixedBytes];
+    }
+    l.first = first;
+    l.fixed = CELLS_PER_REGISTER * fixedBytes;
+    l.sgrPlaces = sgrPlaces;
+    const uint64_t fixedOfCell = (uint64_t{1} << fixedBytes) - 1;
+    const uint64_t sgrOfCell = ((uint64_t{1} << COLOR_SGR_LENGTH) - 1) << fixedBytes;
     for (unsigned changes = 0; changes < 256; ++changes) {
-        uint64_t keep = always;
+        uint64_t keep = 0;
         for (unsigned c = 0; c < CELLS_PER_REGISTER; ++c) {
-            const uint64_t cell = (uint64_t{1} << cellLength) - (uint64_t{1} << fixedPerCell);
-            if (changes >> c & 1 && l.sgrPlaces >> (l.first + c) & 1)
-                keep |= cell << (c * cellLength);
-            keep |= ((uint64_t{1} << fixedPerCell) - 1) << (c * cellLength);
+            const bool sgrKept = (changes >> c & 1) && (sgrPlaces >> (first + c) & 1);
+            keep |= (fixedOfCell | (sgrKept ? sgrOfCell : 0)) << (c * cellLength);
         }
         l.keep[changes] = keep;
     }
@@ -85,24 +103,12 @@ constexpr void KeepByChanges(Layout& l, unsigned cellLength, unsigned fixedPerCe
 constexpr Layout HexLayout(unsigned first)
 {
     Layout l{};
-    for (unsigned j = 0; j < 64; ++j) {
-        const unsigned place = first + j / HEX_CELL, at = j % HEX_CELL;
-        const unsigned char cell[HEX_CELL] = {
-            static_cast<unsigned char>(SOURCE_HIGH_DIGITS + place),
-            static_cast<unsigned char>(SOURCE_LOW_DIGITS + place),
-            place == DUMP_LINE_BYTES - 1 ? SOURCE_TAB : SOURCE_SPACE,
-            SOURCE_ESCAPE,
-            SOURCE_BRACKET,
-            static_cast<unsigned char>(SOURCE_SGR_DIGITS_1 + place),
-            static_cast<unsigned char>(SOURCE_SGR_DIGITS_2 + place),
-            SOURCE_M,
-        };
-        l.source[j] = cell[at];
-    }
-    l.first = first;
-    l.fixed = CELLS_PER_REGISTER * DUMP_HEX_STEP;
-    l.sgrPlaces = 0xFFu << first;
-    KeepByChanges(l, HEX_CELL, DUMP_HEX_STEP, 0);
+    LayOutCells(l, first, DUMP_HEX_STEP, 0xFFu << first, [](unsigned place, unsigned at) {
+        const unsigned char separator = place == DUMP_LINE_BYTES - 1 ? SOURCE_TAB : SOURCE_SPACE;
+        return at == 0 ? static_cast<unsigned char>(SOURCE_HIGH_DIGITS + place)
+             : at == 1 ? static_cast<unsigned char>(SOURCE_LOW_DIGITS + place)
+                       : separator;
+    });
     return l;
 }
 
@@ -111,33 +117,21 @@ constexpr Layout HexLayout(unsigned first)
 constexpr Layout TextLayout(unsigned first)
 {
     Layout l{};
-    for (unsigned j = 0; j < CELLS_PER_REGISTER * TEXT_CELL; ++j) {
-        const unsigned place = first + j / TEXT_CELL, at = j % TEXT_CELL;
-        const unsigned char cell[TEXT_CELL] = {
-            static_cast<unsigned char>(SOURCE_TEXT + place),
-            SOURCE_ESCAPE,
-            SOURCE_BRACKET,
-            static_cast<unsigned char>(SOURCE_SGR_DIGITS_1 + place),
-            static_cast<unsigned char>(SOURCE_SGR_DIGITS_2 + place),
-            SOURCE_M,
-        };
-        l.source[j] = cell[at];
-    }
-    l.first = first;
-    l.fixed = CELLS_PER_REGISTER;
-    l.sgrPlaces = 0xFFu << first & 0x7FFF;
-    uint64_t lineEnd = 0;
+    LayOutCells(l, first, 1, 0xFFu << first & 0x7FFF,
+                [](unsigned place, unsigned) { return static_cast<unsigned char>(SOURCE_TEXT + place); });
     if (first + CELLS_PER_REGISTER == DUMP_LINE_BYTES) {
         const unsigned char end[COLOR_LINE_END_MAX] = {SOURCE_ESCAPE, SOURCE_BRACKET, SOURCE_ZERO, SOURCE_M,
                                                        SOURCE_CR, SOURCE_LF};
+        uint64_t lineEnd = 0;
         for (unsigned i = 0; i < COLOR_LINE_END_MAX; ++i) {
             const unsigned j = CELLS_PER_REGISTER * TEXT_CELL + i;
             l.source[j] = end[i];
             lineEnd |= uint64_t{1} << j;
         }
+        for (uint64_t& keep : l.keep)
+            keep |= lineEnd;
         l.fixed += COLOR_LINE_END_MAX;
     }
-    KeepByChanges(l, TEXT_CELL, 1, lineEnd);
     return l;
 }
 

@@ -99,8 +99,10 @@ char* RenderUtf8ByForms(char* dst, const unsigned char* bytes, size_t count, siz
         if (longForm && lead >= 0xF0)
             return RenderTextByForms(dst, bytes, count, available, at, continued, table);
         // A long form's pair is a lead E0-EF with a second byte it takes:
-        // a character when a continuation byte follows, else a dot.
-        const bool threeBytes = longForm && IsContinuationByte(bytes[at + 2]);
+        // a character when a continuation byte follows, else a dot. (Not
+        // &&: a branch on longForm, which the text decides, is often
+        // mispredicted.)
+        const bool threeBytes = longForm & IsContinuationByte(bytes[at + 2]);
         const uint32_t codePoint =
             uint32_t(lead & 0x0F) << 12 | uint32_t(bytes[at + 1] & 0x3F) << 6 | (bytes[at + 2] & 0x3F);
         const unsigned width = DisplayWidth(table.widths, codePoint);
