@@ -74,7 +74,7 @@ std::string MakeInput(Input input, size_t size)
 void FullLines(benchmark::State& state, DumpCode formatter, Input input)
 {
     if (!IsDumpLineFormatterAvailable(formatter)) {
-        state.SkipWithError("this build has no such formatter, or this processor cannot run it");
+        state.SkipWithError("this processor cannot run the formatter");
         return;
     }
     std::string bytes = MakeInput(input, BLOCK_BYTES);
@@ -128,7 +128,7 @@ void TextLines(benchmark::State& state, DumpEncoding encoding, Input input)
 void ColorLines(benchmark::State& state, DumpCode code, Input input)
 {
     if (!IsColorLinesWriterAvailable(code)) {
-        state.SkipWithError("this build has no such writer, or this processor cannot run it");
+        state.SkipWithError("this processor cannot run the writer");
         return;
     }
     std::string bytes = MakeInput(input, BLOCK_BYTES);
@@ -221,7 +221,7 @@ bool ReadText(void* context, unsigned char* dst, size_t size, size_t* got, int*)
 void ReadLines(benchmark::State& state, DumpCode parser, Input input)
 {
     if (!IsDumpLineParserAvailable(parser)) {
-        state.SkipWithError("this build has no such parser, or this processor cannot run it");
+        state.SkipWithError("this processor cannot run the parser");
         return;
     }
     std::string bytes = MakeInput(input, BLOCK_BYTES);

@@ -72,7 +72,7 @@ protected:
     void SetUp() override
     {
         if (!IsDumpLineFormatterAvailable(GetParam()))
-            GTEST_SKIP() << "this build has no such formatter, or this processor cannot run it";
+            GTEST_SKIP() << "this processor cannot run the formatter";
     }
 };
 

@@ -158,15 +158,13 @@ size_t WriteDumpLine(char* dst, const unsigned char* bytes, size_t count, uint32
 // (A line at 2^32 or more: WriteDumpLine with the low 32 bits, then
 // WidenDumpAddress.)
 
-// The code a loop of the engine runs: its portable code, or a variant with
-// the vector instructions of x86 processors (SSSE3 or AVX2; AVX-512), where
-// the build has one and the processor runs it (vector_code.h). The dump
-// takes the fastest available; tests and benchmarks name one. All give the
-// same bytes.
+// The code a loop of the engine runs: its portable code, or its variant
+// with the vector instructions of x86 processors, where the build has one
+// and the processor runs it (vector_code.h). The dump takes the fastest
+// available; tests and benchmarks name one. Both give the same bytes.
 enum DumpCode {
     DUMP_CODE_PORTABLE,
     DUMP_CODE_VECTOR,
-    DUMP_CODE_WIDE_VECTOR,
     DUMP_CODE_COUNT
 };
 

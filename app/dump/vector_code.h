@@ -1,13 +1,12 @@
 // How each loop of the dump engine that has vector code picks it at run
 // time: the line formatter, the writer of coloured lines and the reader's
-// parser of full lines each have their portable code, at most one variant
-// with the 128- or 256-bit vector instructions of x86 processors and at
-// most one with AVX-512. A variant's file is compiled with its own target
-// flags (CMakeLists.txt) and defines its row here; the row's code is null
-// where the build has no such variant (another processor or compiler, or
-// none written), and it runs only when the processor has all it needs.
-// Used by lines/line_formatter.cpp, color/color_lines.cpp,
-// reverse/dump_reader.cpp and the variants' files.
+// parser of full lines each have their portable code and at most one
+// variant with the vector instructions of x86 processors. A variant's file is compiled with
+// its own target flags (CMakeLists.txt) and defines its row here; the row's
+// code is null where the build cannot compile it (another processor or
+// compiler), and it runs only when the processor has all it needs. Used by
+// lines/line_formatter.cpp, color/color_lines.cpp, reverse/dump_reader.cpp
+// and the variants' files.
 #pragma once
 
 #include "dump.h"
@@ -24,7 +23,7 @@ enum ProcessorFeature : unsigned {
 // every set in features (vector_code.cpp).
 bool ProcessorRuns(unsigned features);
 
-// A vector variant of a loop, defined by its file.
+// The vector variant of a loop, defined by its file.
 template <class Function>
 struct VectorVariant {
     const char* name;  // short, lower case: "avx2"
@@ -32,56 +31,35 @@ struct VectorVariant {
     unsigned needs;    // the ProcessorFeature bits it needs
 };
 
-// A loop's two rows of vector code, by DumpCode.
-template <class Function>
-struct VectorVariants {
-    const VectorVariant<Function>& vector;
-    const VectorVariant<Function>& wide;
-};
-
-// The row of a loop that has no AVX-512 variant.
-template <class Function>
-constexpr VectorVariant<Function> NO_WIDE_VARIANT = {"avx512", nullptr, PROCESSOR_AVX512_VBMI2};
-
 // The choice between a loop's codes. Internal linkage, as in lines/line_parts.h:
 // the variants' files, compiled for their instructions, include this too.
 namespace {
 
 template <class Function>
-const VectorVariant<Function>* VariantOf(VectorVariants<Function> variants, DumpCode code)
+const char* VectorCodeName(const VectorVariant<Function>& variant, DumpCode code)
 {
-    return code == DUMP_CODE_VECTOR ? &variants.vector : code == DUMP_CODE_WIDE_VECTOR ? &variants.wide : nullptr;
+    return code == DUMP_CODE_PORTABLE ? "portable" : code == DUMP_CODE_VECTOR ? variant.name : "unknown";
 }
 
 template <class Function>
-const char* VectorCodeName(VectorVariants<Function> variants, DumpCode code)
+bool VectorCodeRuns(const VectorVariant<Function>& variant, DumpCode code)
 {
-    const VectorVariant<Function>* variant = VariantOf(variants, code);
-    return code == DUMP_CODE_PORTABLE ? "portable" : variant ? variant->name : "unknown";
+    return code == DUMP_CODE_PORTABLE
+        || (code == DUMP_CODE_VECTOR && variant.code != nullptr && ProcessorRuns(variant.needs));
 }
 
 template <class Function>
-bool VectorCodeRuns(VectorVariants<Function> variants, DumpCode code)
+DumpCode FastestVectorCode(const VectorVariant<Function>& variant)
 {
-    const VectorVariant<Function>* variant = VariantOf(variants, code);
-    return code == DUMP_CODE_PORTABLE || (variant && variant->code != nullptr && ProcessorRuns(variant->needs));
+    return VectorCodeRuns(variant, DUMP_CODE_VECTOR) ? DUMP_CODE_VECTOR : DUMP_CODE_PORTABLE;
 }
 
+// The loop's code: the vector variant's for DUMP_CODE_VECTOR, which must
+// run here, else the portable one.
 template <class Function>
-DumpCode FastestVectorCode(VectorVariants<Function> variants)
+Function ChooseCode(const VectorVariant<Function>& variant, Function portable, DumpCode code)
 {
-    return VectorCodeRuns(variants, DUMP_CODE_WIDE_VECTOR) ? DUMP_CODE_WIDE_VECTOR
-         : VectorCodeRuns(variants, DUMP_CODE_VECTOR)      ? DUMP_CODE_VECTOR
-                                                            : DUMP_CODE_PORTABLE;
-}
-
-// The loop's code: the variant's for a vector code, which must run here,
-// else the portable one.
-template <class Function>
-Function ChooseCode(VectorVariants<Function> variants, Function portable, DumpCode code)
-{
-    const VectorVariant<Function>* variant = VariantOf(variants, code);
-    return variant ? variant->code : portable;
+    return code == DUMP_CODE_VECTOR ? variant.code : portable;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // text column reads them, and the lines written from them with an SGR
 // wherever the kind changes, one line at a time or as many full lines as
 // fit, by the portable writer or its vector variant
-// (color_lines_avx2.cpp). A place and its SGR go out in one 8-byte move,
+// (color_lines_avx512.cpp). A place and its SGR go out in one 8-byte move,
 // the SGR shifted out where the kind stays, so that no branch depends on
 // the data. Declared in color_lines.h.
 #include "color_lines.h"
@@ -67,31 +67,24 @@ size_t WriteColorDumpLine(char* dst, const unsigned char* bytes, size_t count, u
     return static_cast<size_t>(ColorExactLine(dst, bytes, count, address) - dst);
 }
 
-namespace {
-
-// The loop's vector code, by DumpCode.
-constexpr VectorVariants<ColorLinesFunction> COLOR_LINES_CODES = {VECTOR_COLOR_LINES, WIDE_VECTOR_COLOR_LINES};
-
-} // namespace
-
 const char* ColorLinesWriterName(DumpCode code)
 {
-    return VectorCodeName(COLOR_LINES_CODES, code);
+    return VectorCodeName(VECTOR_COLOR_LINES, code);
 }
 
 bool IsColorLinesWriterAvailable(DumpCode code)
 {
-    return VectorCodeRuns(COLOR_LINES_CODES, code);
+    return VectorCodeRuns(VECTOR_COLOR_LINES, code);
 }
 
 DumpCode FastestColorLinesWriter()
 {
-    return FastestVectorCode(COLOR_LINES_CODES);
+    return FastestVectorCode(VECTOR_COLOR_LINES);
 }
 
 size_t WriteColorDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address, DumpCode code)
 {
-    return static_cast<size_t>(ChooseCode(COLOR_LINES_CODES, WritePortableColorLines, code)(dst, bytes, lineCount,
+    return static_cast<size_t>(ChooseCode(VECTOR_COLOR_LINES, WritePortableColorLines, code)(dst, bytes, lineCount,
                                                                                              address) - dst);
 }
 
@@ -99,7 +92,7 @@ bool WriteColorExactLines(void* context, DumpTextBuffer* buffer, const unsigned 
                           uint64_t address, bool)
 {
     const ColorLinesFunction write =
-        ChooseCode(COLOR_LINES_CODES, WritePortableColorLines, *static_cast<const DumpCode*>(context));
+        ChooseCode(VECTOR_COLOR_LINES, WritePortableColorLines, *static_cast<const DumpCode*>(context));
     // Full lines below 2^32 as many at a time as the buffer takes; the one
     // that would reach its end, a short last line and the lines of wider
     // addresses alone.

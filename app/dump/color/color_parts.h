@@ -1,6 +1,6 @@
 // What the coloured line writers share inside the dump engine: the SGR of
 // each kind, the line end, and the vector variant of the writer of full
-// exact lines. Used by color_lines_avx2.cpp and, through color_cells.h, by
+// exact lines. Used by color_lines_avx512.cpp and, through color_cells.h, by
 // color_lines.cpp and color_text_lines.cpp.
 //
 // Internal linkage, as in lines/line_parts.h: the vector variant's file is
@@ -67,7 +67,5 @@ inline char* PutColorLineEnd(char* dst)
 // them); returns the end.
 typedef char* (*ColorLinesFunction)(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address);
 
-// The vector variants, defined by their files (color_lines_avx2.cpp,
-// color_lines_avx512.cpp).
+// The vector variant, defined by its file (color_lines_avx512.cpp).
 extern const VectorVariant<ColorLinesFunction> VECTOR_COLOR_LINES;
-extern const VectorVariant<ColorLinesFunction> WIDE_VECTOR_COLOR_LINES;

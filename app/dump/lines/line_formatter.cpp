@@ -110,31 +110,24 @@ static_assert(sizeof DUMP_HEADER == DUMP_LINE_MAX + 1 &&
                   IsSameText(DUMP_HEADER, MakeDumpHeaderLine().text, DUMP_LINE_MAX),
               "the header's titles sit over their columns");
 
-namespace {
-
-// The loop's vector code, by DumpCode.
-constexpr VectorVariants<FullLinesFunction> FORMATTER_CODES = {VECTOR_LINE_FORMATTER, NO_WIDE_VARIANT<FullLinesFunction>};
-
-} // namespace
-
 const char* DumpLineFormatterName(DumpCode code)
 {
-    return VectorCodeName(FORMATTER_CODES, code);
+    return VectorCodeName(VECTOR_LINE_FORMATTER, code);
 }
 
 bool IsDumpLineFormatterAvailable(DumpCode code)
 {
-    return VectorCodeRuns(FORMATTER_CODES, code);
+    return VectorCodeRuns(VECTOR_LINE_FORMATTER, code);
 }
 
 DumpCode FastestDumpLineFormatter()
 {
-    return FastestVectorCode(FORMATTER_CODES);
+    return FastestVectorCode(VECTOR_LINE_FORMATTER);
 }
 
 void WriteFullDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address, DumpCode code)
 {
-    ChooseCode(FORMATTER_CODES, WritePortableLines, code)(dst, bytes, lineCount, address);
+    ChooseCode(VECTOR_LINE_FORMATTER, WritePortableLines, code)(dst, bytes, lineCount, address);
 }
 
 size_t WriteDumpLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address)

@@ -9,26 +9,19 @@
 
 #include "line_parser.h"
 
-namespace {
-
-// The loop's vector code, by DumpCode.
-constexpr VectorVariants<FullLineParser> PARSER_CODES = {VECTOR_LINE_PARSER, NO_WIDE_VARIANT<FullLineParser>};
-
-} // namespace
-
 const char* DumpLineParserName(DumpCode code)
 {
-    return VectorCodeName(PARSER_CODES, code);
+    return VectorCodeName(VECTOR_LINE_PARSER, code);
 }
 
 bool IsDumpLineParserAvailable(DumpCode code)
 {
-    return VectorCodeRuns(PARSER_CODES, code);
+    return VectorCodeRuns(VECTOR_LINE_PARSER, code);
 }
 
 DumpCode FastestDumpLineParser()
 {
-    return FastestVectorCode(PARSER_CODES);
+    return FastestVectorCode(VECTOR_LINE_PARSER);
 }
 
 void BeginDumpReader(DumpReader* reader, DumpSource* source, DumpSink* spool)
@@ -124,7 +117,7 @@ bool TakeFullLine(DumpReader* reader, const char* text, size_t available, DumpLi
 {
     if (available < FULL_LINE_LENGTH + 2 || text[FULL_LINE_LENGTH] != '\r' || text[FULL_LINE_LENGTH + 1] != '\n'
         || reader->form != DUMP_FORM_TABS || reader->repeatPending
-        || !ChooseCode(PARSER_CODES, ParsePortableFullLine, reader->parser)(text, line))
+        || !ChooseCode(VECTOR_LINE_PARSER, ParsePortableFullLine, reader->parser)(text, line))
         return false;
     const uint64_t address = line->address - reader->displayOffset;
     if (line->address < reader->displayOffset || address < reader->nextAddress)
