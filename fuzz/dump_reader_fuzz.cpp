@@ -2,9 +2,10 @@
 // and in small reads, with and without the vector parser, and every way
 // must agree. When the text is accepted, each line must be one the writer
 // could have written, but for the tolerated differences (LF ends, lower-case
-// hex, no header, any text column, runs of spaces for the TABs): its
-// address and hex columns, in upper case, are exactly what the writer makes
-// of the bytes read from it, every line has the first one's form, and the
+// hex, no header, any text column, runs of spaces for the TABs, SGR
+// sequences anywhere): its address and hex columns, in upper case, are
+// exactly what the writer makes of the bytes read from it, every line has
+// the first one's form, and the
 // addresses start at multiples of 16 and increase; a '*' gives the full
 // line before it again up to the next line, and an end line holds an
 // address alone.
@@ -90,7 +91,28 @@ char Upper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The lines of text without their line ends: LF, and a CR before it.
+// A line as the reader reads it: without its SGR sequences (ESC, '[',
+// digits and ';', 'm'), which a coloured dump carries.
+std::string WithoutSgrs(const std::string& line)
+{
+    std::string plain;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+            size_t j = i + 2;
+            while (j < line.size() && (isdigit(static_cast<unsigned char>(line[j])) || line[j] == ';'))
+                ++j;
+            if (j < line.size() && line[j] == 'm') {
+                i = j;
+                continue;
+            }
+        }
+        plain += line[i];
+    }
+    return plain;
+}
+
+// The lines of text without their line ends (LF, and a CR before it) and
+// without their SGRs.
 std::vector<std::string> SplitLines(const char* text, size_t size)
 {
     std::vector<std::string> lines;
@@ -99,7 +121,7 @@ std::vector<std::string> SplitLines(const char* text, size_t size)
         if (text[i] != '\n')
             continue;
         size_t end = i > begin && text[i - 1] == '\r' ? i - 1 : i;
-        lines.emplace_back(text + begin, end - begin);
+        lines.push_back(WithoutSgrs(std::string(text + begin, end - begin)));
         begin = i + 1;
     }
     FUZZ_CHECK(begin == size, "accepted text that does not end in a line end");

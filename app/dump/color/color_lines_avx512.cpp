@@ -296,7 +296,7 @@ char* WriteAvx512ColorLines(char* dst, const unsigned char* bytes, size_t lineCo
     const __m512i digitTables = JoinHalves(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(HEX_DIGITS))),
                                           _mm256_set_m128i(SgrByteTable(3), SgrByteTable(2)));
     alignas(64) char constants[64] = {};
-    memcpy(constants + SOURCE_SPACE - SOURCE_TEXT, CONSTANTS, sizeof CONSTANTS - 1);
+    memcpy(constants + (SOURCE_SPACE - SOURCE_TEXT), CONSTANTS, sizeof CONSTANTS - 1);
     const __m512i constantSource = _mm512_load_si512(constants);
 
     for (size_t n = 0; n < lineCount; ++n, bytes += DUMP_LINE_BYTES, address += DUMP_LINE_BYTES) {
