@@ -151,7 +151,6 @@ inline char* PutLineStart(char* dst, uint32_t address, __m128i kinds)
     return dst + DUMP_HEX_COLUMN + COLOR_SGR_LENGTH;
 }
 
-
 // The bytes the permutes take from: the first source holds the hex digits
 // of each place's high and low nibble and the two digits of the SGR of the
 // kind after it, the second the text column and the constants.
@@ -293,8 +292,9 @@ inline __m512i JoinHalves(__m256i low, __m256i high)
 char* WriteAvx512ColorLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address)
 {
     // By 128-bit lane: the hex digits twice, then the SGRs' two digits by kind.
-    const __m512i digitTables = JoinHalves(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(HEX_DIGITS))),
-                                          _mm256_set_m128i(SgrByteTable(3), SgrByteTable(2)));
+    const __m128i hexDigits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(HEX_DIGITS));
+    const __m512i digitTables =
+        JoinHalves(_mm256_broadcastsi128_si256(hexDigits), _mm256_set_m128i(SgrByteTable(3), SgrByteTable(2)));
     alignas(64) char constants[64] = {};
     memcpy(constants + (SOURCE_SPACE - SOURCE_TEXT), CONSTANTS, sizeof CONSTANTS - 1);
     const __m512i constantSource = _mm512_load_si512(constants);
@@ -304,8 +304,9 @@ char* WriteAvx512ColorLines(char* dst, const unsigned char* bytes, size_t lineCo
         const LineKinds line = ReadLineKinds(v);
         const uint32_t changeBits = static_cast<uint32_t>(_mm_movemask_epi8(line.nextChanges));
         char* const lineEnd = dst + ColorLineLength(changeBits);
-        const __m512i digitIndex = JoinHalves(_mm256_set_m128i(_mm_and_si128(v, _mm_set1_epi8(0x0F)), line.highNibbles),
-                                                 _mm256_broadcastsi128_si256(line.nextKinds));
+        const __m128i lowNibbles = _mm_and_si128(v, _mm_set1_epi8(0x0F));
+        const __m512i digitIndex = JoinHalves(_mm256_set_m128i(lowNibbles, line.highNibbles),
+                                              _mm256_broadcastsi128_si256(line.nextKinds));
         const __m512i source1 = _mm512_shuffle_epi8(digitTables, digitIndex);
         const __m512i source2 = _mm512_inserti32x4(constantSource, line.text, 0);
 
