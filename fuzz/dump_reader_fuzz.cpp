@@ -5,10 +5,9 @@
 // hex, no header, any text column, runs of spaces for the TABs, SGR
 // sequences anywhere): its address and hex columns, in upper case, are
 // exactly what the writer makes of the bytes read from it, every line has
-// the first one's form, and the
-// addresses start at multiples of 16 and increase; a '*' gives the full
-// line before it again up to the next line, and an end line holds an
-// address alone.
+// the first one's form, and the addresses start at multiples of 16 and
+// increase; a '*' gives the full line before it again up to the next line,
+// and an end line holds an address alone.
 //
 // Input: a byte whose low bits choose the size of the small reads, then
 // the text.

@@ -106,10 +106,8 @@ char* RenderUtf8ByForms(char* dst, const unsigned char* bytes, size_t count, siz
         const uint32_t codePoint =
             uint32_t(lead & 0x0F) << 12 | uint32_t(bytes[at + 1] & 0x3F) << 6 | (bytes[at + 2] & 0x3F);
         const unsigned width = DisplayWidth(table.widths, codePoint);
-        const uint64_t shownMask = 0 - uint64_t(width != 0);
         const uint64_t threeText =
-            ((lead | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | SPACES << 24) & shownMask)
-            | (DOTS & ~shownMask);
+            width ? (lead | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | SPACES << 24) : DOTS;
         const size_t formBytes = threeBytes ? 3 : longForm ? 1 : FormBytesOf(info);
         if (at + formBytes > count)
             return AppendCutDumpTextForm(dst, ReadForm(table, bytes + at, available - at), count - at, continued);
