@@ -30,11 +30,13 @@ void Draw(ProgressLine* line, double now)
     char text[128];
     size_t length = FormatProgress(text, sizeof text, line->done, line->total, now - line->startSeconds);
     size_t padding = line->drawnLength > length ? line->drawnLength - length : 0;
+    // Open before a byte of it shows: an interrupt that comes as the line
+    // appears must end it before its message.
+    line->open = 1;
     fprintf(line->terminal, "\r%s%*s", text, static_cast<int>(padding), "");
     fflush(line->terminal);
     line->drawnLength = length;
     line->drawnSeconds = now;
-    line->open = 1;
 }
 
 } // namespace
