@@ -57,7 +57,18 @@ export DISPLAY=":$(head -n1 "$work/display")"
 wait_until xdotool getmouselocation || { echo "display $DISPLAY does not answer"; exit 1; }
 
 echo "--- creating the Wine prefix ($WINEARCH, display $DISPLAY)"
-timeout "$deadline" wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
+# Under emulation on a busy machine the prefix's first start has been seen
+# to fail once: a failure is reported with what Wine printed, and the
+# prefix made again from nothing; only a second failure fails the run.
+make_prefix() { timeout "$deadline" wineboot -i >"$work/wineboot.log" 2>&1; }
+if ! make_prefix; then
+  echo "wineboot failed; what it printed:"
+  tail -n 40 "$work/wineboot.log"
+  timeout "$deadline" wineserver -k 2>/dev/null
+  rm -rf "$WINEPREFIX"
+  echo "--- creating the Wine prefix once more"
+  make_prefix || { echo "wineboot failed again; what it printed:"; tail -n 40 "$work/wineboot.log"; exit 1; }
+fi
 regs=(
   # The dialog's font, by the name in its template.
   'HKCU\Software\Wine\Fonts\Replacements' 'ＭＳ Ｐゴシック' IPAPGothic
