@@ -94,9 +94,15 @@ void FullLines(benchmark::State& state, DumpCode formatter, Input input)
 
 
 // A block of full lines rendered in UTF-8 from one encoding, address and
-// hex columns too, as vellumet-dump renders them for a terminal.
-void TextLines(benchmark::State& state, DumpEncoding encoding, Input input)
+// hex columns too, as vellumet-dump renders them for a terminal: with the
+// portable writer (TextLines/utf-8/Random), and with the vector one where
+// the encoding has one (TextLines/utf-8/Avx512Random).
+void TextLines(benchmark::State& state, DumpEncoding encoding, Input input, DumpCode code)
 {
+    if (!IsTextLinesWriterAvailable(code)) {
+        state.SkipWithError("this processor cannot run the writer");
+        return;
+    }
     static DumpTextTable* tables[DUMP_ENCODING_COUNT];
     if (!tables[encoding]) {
         tables[encoding] = new DumpTextTable;
@@ -111,7 +117,7 @@ void TextLines(benchmark::State& state, DumpEncoding encoding, Input input)
     std::string text(BLOCK_LINES * DUMP_TEXT_LINE_MAX + DUMP_TEXT_SPARE, '\0');
     for (auto _ : state) {
         unsigned continued = 0;
-        size_t length = WriteTextDumpLines(&text[0], data, BLOCK_LINES, 0, &continued, *tables[encoding]);
+        size_t length = WriteTextDumpLines(&text[0], data, BLOCK_LINES, 0, &continued, *tables[encoding], code);
         benchmark::DoNotOptimize(length);
         benchmark::ClobberMemory();
     }
@@ -266,10 +272,16 @@ const bool LOOPS_REGISTERED = [] {
     for (int e = 0; e < DUMP_ENCODING_COUNT; ++e) {
         const DumpEncoding encoding = static_cast<DumpEncoding>(e);
         const std::string name = std::string("TextLines/") + DumpEncodingName(encoding) + "/";
-        benchmark::RegisterBenchmark((name + "Random").c_str(), TextLines, encoding, RANDOM_BYTES);
+        benchmark::RegisterBenchmark((name + "Random").c_str(), TextLines, encoding, RANDOM_BYTES, DUMP_CODE_PORTABLE);
     }
-    benchmark::RegisterBenchmark("TextLines/shift_jis/Text", TextLines, DUMP_ENCODING_SHIFT_JIS, SHIFT_JIS_TEXT);
-    benchmark::RegisterBenchmark("TextLines/utf-8/Text", TextLines, DUMP_ENCODING_UTF8, UTF8_TEXT);
+    benchmark::RegisterBenchmark("TextLines/shift_jis/Text", TextLines, DUMP_ENCODING_SHIFT_JIS, SHIFT_JIS_TEXT,
+                                 DUMP_CODE_PORTABLE);
+    benchmark::RegisterBenchmark("TextLines/utf-8/Text", TextLines, DUMP_ENCODING_UTF8, UTF8_TEXT, DUMP_CODE_PORTABLE);
+    const std::string vector = std::string("TextLines/utf-8/Avx512");
+    benchmark::RegisterBenchmark((vector + "Random").c_str(), TextLines, DUMP_ENCODING_UTF8, RANDOM_BYTES,
+                                 DUMP_CODE_VECTOR);
+    benchmark::RegisterBenchmark((vector + "Text").c_str(), TextLines, DUMP_ENCODING_UTF8, UTF8_TEXT,
+                                 DUMP_CODE_VECTOR);
     RegisterLoop("ReadLines", ReadLines, DumpLineParserName);
     return true;
 }();

@@ -493,6 +493,66 @@ TEST(TextRenderRealTextTest, GuessedRenderingIsThatOfTheTextsEncoding)
     }
 }
 
+// ---- The writers of full lines ----------------------------------------------------
+
+// input's full lines from start on, but for the bytes the last form may
+// read after them, with code: the text, and the continued after each batch.
+std::string WrittenLines(const std::string& input, size_t start, const DumpTextTable& table, DumpCode code)
+{
+    const size_t lines = (input.size() - start - (TEXT_FORM_MAX - 1)) / DUMP_LINE_BYTES;
+    std::vector<unsigned char> bytes(input.begin() + static_cast<std::ptrdiff_t>(start), input.end());
+    std::string text(lines * DUMP_TEXT_LINE_MAX + DUMP_TEXT_SPARE, '\0');
+    std::string continuedAfter;
+    unsigned continued = 0;
+    size_t length = 0;
+    // Batches of odd sizes, so that a character cut between two calls is
+    // carried too.
+    for (size_t line = 0, batch = 1; line < lines; line += batch, batch = batch * 2 + 1) {
+        const size_t count = batch < lines - line ? batch : lines - line;
+        length += WriteTextDumpLines(&text[length], bytes.data() + line * DUMP_LINE_BYTES, count,
+                                     static_cast<uint32_t>(line * DUMP_LINE_BYTES), &continued, table, code);
+        continuedAfter += static_cast<char>('0' + continued);
+    }
+    text.resize(length);
+    return continuedAfter + "\n" + text;
+}
+
+// Each code of the writer of full lines writes the portable writer's bytes,
+// its lines starting at every place of the inputs' characters: every pair,
+// random bytes and text, the real texts, the characters of every kind
+// after every number of bytes.
+TEST(TextLinesWriterTest, EveryCodeWritesThePortableBytes)
+{
+    for (DumpEncoding encoding : ENCODINGS) {
+        std::vector<std::string> inputs = {AllPairs(), RandomBytes(1 << 16, 5), RandomText(encoding, 20000, 5)};
+        for (const RealText& real : RealTexts())
+            if (real.encoding == encoding)
+                inputs.push_back(real.bytes);
+        std::string kinds;
+        for (const char* utf8 : {"A", "\u00E9", "\u0080", "\u3042", "\uFF71", "\u2460", "\U0001F600",
+                                 "\U00010000", "\uFEFF", "\u0301", "\uE000", "\U000F0000", "\uFFFF"}) {
+            std::string character;
+            if (Convert(utf8, "UTF-8", IconvName(encoding), &character))
+                for (size_t before = 0; before < 2 * DUMP_LINE_BYTES; ++before)
+                    kinds += std::string(before, 'a') + character;
+        }
+        inputs.push_back(kinds);
+        for (int c = 0; c < DUMP_CODE_COUNT; ++c) {
+            const DumpCode code = static_cast<DumpCode>(c);
+            if (!IsTextLinesWriterAvailable(code))
+                continue;
+            for (size_t i = 0; i < inputs.size(); ++i) {
+                for (size_t start = 0; start < DUMP_LINE_BYTES; ++start) {
+                    SCOPED_TRACE(testing::Message() << DumpEncodingName(encoding) << ", " << TextLinesWriterName(code)
+                                                    << ", input " << i << " from " << start);
+                    ExpectSameLines(WrittenLines(inputs[i], start, Table(encoding), code),
+                                    WrittenLines(inputs[i], start, Table(encoding), DUMP_CODE_PORTABLE));
+                }
+            }
+        }
+    }
+}
+
 // ---- The guess ------------------------------------------------------------------------
 
 // GuessDumpEncoding on the first bytes of input (at most the sample), the

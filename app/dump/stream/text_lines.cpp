@@ -50,7 +50,8 @@ bool WriteTextLines(void* context, DumpTextBuffer* buffer, const unsigned char* 
         } else {
             fit = fit < batched ? fit : batched;
             buffer->filled += WriteTextDumpLines(buffer->text + buffer->filled, bytes, fit,
-                                                 static_cast<uint32_t>(address), &lines->continued, *lines->table);
+                                                 static_cast<uint32_t>(address), &lines->continued, *lines->table,
+                                                 FastestTextLinesWriter());
         }
         bytes += fit * DUMP_LINE_BYTES;
         size -= fit * DUMP_LINE_BYTES;

@@ -46,5 +46,8 @@ void BuildDisplayWidths(DisplayWidthTable* table)
         }
         table->blockOf[b] = static_cast<unsigned char>(found);
     }
+    memset(table->bmpQuarters, 0, sizeof table->bmpQuarters);
+    for (uint32_t c = 0; c < BMP_CODE_POINTS; ++c)
+        table->bmpQuarters[c / 4] |= static_cast<unsigned char>(DisplayWidth(*table, c) << (2 * (c % 4)));
 }
 

@@ -13,9 +13,14 @@ constexpr uint32_t UNICODE_CODE_POINTS = 0x110000;
 // The widths in blocks of 256 code points; blocks alike are stored once.
 constexpr uint32_t DISPLAY_WIDTH_BLOCK = 256;
 constexpr uint32_t DISPLAY_WIDTH_MAX_BLOCKS = 256;
+// And the widths of U+0000-U+FFFF again, four to a byte (code point c in
+// bits 2 * (c % 4) of byte c / 4), for vector code that looks up many at
+// once with one load each.
+constexpr uint32_t BMP_CODE_POINTS = 0x10000;
 struct DisplayWidthTable {
     unsigned char blockOf[UNICODE_CODE_POINTS / DISPLAY_WIDTH_BLOCK];
     unsigned char blocks[DISPLAY_WIDTH_MAX_BLOCKS][DISPLAY_WIDTH_BLOCK];
+    unsigned char bmpQuarters[BMP_CODE_POINTS / 4];
 };
 
 // Fills table from the generated runs.

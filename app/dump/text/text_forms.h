@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "text_renderer.h"
+#include "vector_code.h"
 
 // The UTF-8 of codePoint, its bytes in the low bytes of the result
 // (text_table.cpp: out of line, as the renderers only need it for rare
@@ -152,3 +153,43 @@ inline DumpTextForm ReadForm(const DumpTextTable& table, const unsigned char* by
 // character shown on the line before.
 char* RenderTextByForms(char* dst, const unsigned char* bytes, size_t count, size_t available, size_t skip,
                         unsigned* continued, const DumpTextTable& table);
+
+namespace {
+
+// WriteTextDumpLines with one renderer of a line's text, render(dst,
+// bytes, continued), which returns the text's end. The exact lines, for
+// their address and hex columns, are formatted a batch at a time into a
+// buffer that stays in the processor's cache.
+template <class RenderText>
+size_t WriteBatchedTextLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
+                             unsigned* continued, RenderText render)
+{
+    const size_t BATCH_LINES = 64;
+    char exact[BATCH_LINES * DUMP_LINE_MAX];
+    const DumpCode formatter = FastestDumpLineFormatter();
+    char* end = dst;
+    unsigned lineContinued = *continued;
+    while (lineCount > 0) {
+        size_t batch = lineCount < BATCH_LINES ? lineCount : BATCH_LINES;
+        WriteFullDumpLines(exact, bytes, batch, address, formatter);
+        for (size_t k = 0; k < batch; ++k) {
+            memcpy(end, exact + k * DUMP_LINE_MAX, DUMP_TEXT_COLUMN);
+            end = render(end + DUMP_TEXT_COLUMN, bytes, &lineContinued);
+            end[0] = '\r';
+            end[1] = '\n';
+            end += 2;
+            bytes += DUMP_LINE_BYTES;
+        }
+        address += static_cast<uint32_t>(batch * DUMP_LINE_BYTES);
+        lineCount -= batch;
+    }
+    *continued = lineContinued;
+    return static_cast<size_t>(end - dst);
+}
+
+} // namespace
+
+// The vector variant of WriteTextDumpLines for UTF-8 (text_renderer_avx512.cpp).
+typedef size_t (*TextLinesFunction)(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
+                                    unsigned* continued, const DumpTextTable& table);
+extern const VectorVariant<TextLinesFunction> VECTOR_UTF8_LINES;

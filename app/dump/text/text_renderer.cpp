@@ -246,27 +246,29 @@ size_t WriteTextDumpLine(char* dst, const char* exactLine, const unsigned char* 
     return static_cast<size_t>(RenderLine(dst, exactLine, bytes, count, count + following, continued, table) - dst);
 }
 
-size_t WriteTextDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
-                          unsigned* continued, const DumpTextTable& table)
+const char* TextLinesWriterName(DumpCode code)
 {
-    // The exact lines, for their address and hex columns, are formatted a
-    // batch at a time into a buffer that stays in the processor's cache.
-    const size_t BATCH_LINES = 64;
-    char exact[BATCH_LINES * DUMP_LINE_MAX];
-    const DumpCode formatter = FastestDumpLineFormatter();
-    char* end = dst;
-    unsigned lineContinued = *continued;
-    while (lineCount > 0) {
-        size_t batch = lineCount < BATCH_LINES ? lineCount : BATCH_LINES;
-        WriteFullDumpLines(exact, bytes, batch, address, formatter);
-        for (size_t k = 0; k < batch; ++k) {
-            end = RenderLine(end, exact + k * DUMP_LINE_MAX, bytes, DUMP_LINE_BYTES,
-                             DUMP_LINE_BYTES + TEXT_FORM_MAX - 1, &lineContinued, table);
-            bytes += DUMP_LINE_BYTES;
-        }
-        address += static_cast<uint32_t>(batch * DUMP_LINE_BYTES);
-        lineCount -= batch;
-    }
-    *continued = lineContinued;
-    return static_cast<size_t>(end - dst);
+    return VectorCodeName(VECTOR_UTF8_LINES, code);
+}
+
+bool IsTextLinesWriterAvailable(DumpCode code)
+{
+    return VectorCodeRuns(VECTOR_UTF8_LINES, code);
+}
+
+DumpCode FastestTextLinesWriter()
+{
+    return FastestVectorCode(VECTOR_UTF8_LINES);
+}
+
+size_t WriteTextDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
+                          unsigned* continued, const DumpTextTable& table, DumpCode code)
+{
+    if (code == DUMP_CODE_VECTOR && table.encoding == DUMP_ENCODING_UTF8)
+        return VECTOR_UTF8_LINES.code(dst, bytes, lineCount, address, continued, table);
+    return WriteBatchedTextLines(dst, bytes, lineCount, address, continued,
+                                 [&](char* text, const unsigned char* line, unsigned* lineContinued) {
+                                     return RenderText(text, line, DUMP_LINE_BYTES,
+                                                       DUMP_LINE_BYTES + TEXT_FORM_MAX - 1, lineContinued, table);
+                                 });
 }

@@ -107,9 +107,17 @@ constexpr size_t DUMP_TEXT_BYTES_READABLE = DUMP_LINE_BYTES + TEXT_FORM_MAX;
 size_t WriteTextDumpLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count,
                          size_t following, unsigned* continued, const DumpTextTable& table);
 
+// The writer of full lines: portable for every encoding, and for UTF-8 a
+// vector variant where the processor runs it (vector_code.h). Its code's
+// short name ("portable", "avx512"), whether it runs here, and the fastest
+// that does.
+const char* TextLinesWriterName(DumpCode code);
+bool IsTextLinesWriterAvailable(DumpCode code);
+DumpCode FastestTextLinesWriter();
+
 // WriteTextDumpLine for lineCount full lines in a row, the first at
-// address, each followed by at least TEXT_FORM_MAX - 1 bytes of the dump.
-// Writes at most lineCount * DUMP_TEXT_LINE_MAX bytes, and may write
-// DUMP_TEXT_SPARE bytes after them.
+// address, each followed by at least TEXT_FORM_MAX - 1 bytes of the dump,
+// with code, which must be available. Writes at most lineCount *
+// DUMP_TEXT_LINE_MAX bytes, and may write DUMP_TEXT_SPARE bytes after them.
 size_t WriteTextDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
-                          unsigned* continued, const DumpTextTable& table);
+                          unsigned* continued, const DumpTextTable& table, DumpCode code);

@@ -1,0 +1,210 @@
+// The rendered lines of UTF-8 with AVX-512. In UTF-8 a well-formed form
+// never holds another's first byte, so the forms of a line are known from
+// each place alone: a place is where a form of two to four bytes begins,
+// or a byte inside one, or a form of one byte. Each place then gets two
+// slots of the text, filled with its form's bytes and the spaces after
+// them, and the slots a form does not use are compressed out. Only the
+// width of each longer form is looked up one by one. Built with the flags
+// of AVX-512 VBMI2 (CMakeLists.txt) where the compiler targets x86, and
+// run only where the processor has them (vector_code.h); the same bytes
+// as the portable renderer in text_renderer.cpp.
+#include "text_forms.h"
+
+#if defined(__AVX512VBMI2__) && defined(__AVX512VBMI__) && defined(__AVX512BW__)
+#include <immintrin.h>
+
+// GCC 12's AVX-512 intrinsics pass an undefined register where all lanes are
+// written, and warn of it wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace {
+
+constexpr uint32_t LINE_PLACES = (uint32_t(1) << DUMP_LINE_BYTES) - 1;
+// The even slots of the line's places: one for each place.
+constexpr uint64_t FIRST_SLOTS = 0x55555555;
+
+inline __m256i Bytes(unsigned char value)
+{
+    return _mm256_set1_epi8(static_cast<char>(value));
+}
+
+// The places of v whose byte is in [first, last].
+inline uint32_t InRange(__m256i v, unsigned char first, unsigned char last)
+{
+    return _mm256_cmple_epu8_mask(_mm256_sub_epi8(v, Bytes(first)), Bytes(static_cast<unsigned char>(last - first)));
+}
+
+inline uint32_t Equal(__m256i v, unsigned char value)
+{
+    return _mm256_cmpeq_epi8_mask(v, Bytes(value));
+}
+
+inline uint32_t Below(__m256i v, unsigned char value)
+{
+    return _mm256_cmplt_epu8_mask(v, Bytes(value));
+}
+
+inline uint32_t Continuations(__m256i v)
+{
+    return _mm256_cmpeq_epi8_mask(_mm256_and_si256(v, Bytes(0xC0)), Bytes(0x80));
+}
+
+// Slot g's place, g / 2, and which of the place's two it is, g % 2; and
+// each place's own number.
+struct SlotIndexes {
+    __m512i place;
+    __m512i second;
+    __m256i places;
+};
+
+SlotIndexes MakeSlotIndexes()
+{
+    alignas(64) char place[64];
+    alignas(64) char second[64];
+    for (int g = 0; g < 64; ++g) {
+        place[g] = static_cast<char>(g / 2);
+        second[g] = static_cast<char>(g % 2);
+    }
+    alignas(32) char places[32];
+    for (int i = 0; i < 32; ++i)
+        places[i] = static_cast<char>(i);
+    return SlotIndexes{_mm512_load_si512(place), _mm512_load_si512(second),
+                       _mm256_load_si256(reinterpret_cast<const __m256i*>(places))};
+}
+
+inline __m512i ToSlots(const SlotIndexes& slots, __m256i v)
+{
+    return _mm512_permutexvar_epi8(slots.place, _mm512_zextsi256_si512(v));
+}
+
+// A line's bytes, and the places that begin a well-formed form of two,
+// three and four bytes: no overlong form, no surrogate, nothing past
+// U+10FFFF.
+struct Utf8Leads {
+    __m256i b0, b1, b2;  // each place's byte and the two after it
+    uint32_t lead2, lead3, lead4;
+};
+
+inline Utf8Leads ReadLeads(const unsigned char* bytes)
+{
+    Utf8Leads line;
+    line.b0 = _mm256_maskz_loadu_epi8(0xFFFFF, bytes);
+    line.b1 = _mm256_maskz_loadu_epi8(0x7FFFF, bytes + 1);
+    line.b2 = _mm256_maskz_loadu_epi8(0x3FFFF, bytes + 2);
+    const uint32_t second = Continuations(line.b1);
+    const uint32_t third = Continuations(line.b2);
+    const uint32_t fourth = Continuations(_mm256_maskz_loadu_epi8(0x1FFFF, bytes + 3));
+    const __m256i b0 = line.b0;
+    const __m256i b1 = line.b1;
+    line.lead2 = InRange(b0, 0xC2, 0xDF) & second & LINE_PLACES;
+    const uint32_t bad3 = (Equal(b0, 0xE0) & Below(b1, 0xA0)) | (Equal(b0, 0xED) & ~Below(b1, 0xA0));
+    line.lead3 = InRange(b0, 0xE0, 0xEF) & second & third & ~bad3 & LINE_PLACES;
+    const uint32_t bad4 = (Equal(b0, 0xF0) & Below(b1, 0x90)) | (Equal(b0, 0xF4) & ~Below(b1, 0x90));
+    line.lead4 = InRange(b0, 0xF0, 0xF4) & second & third & fourth & ~bad4 & LINE_PLACES;
+    return line;
+}
+
+// The width of the form that begins at each place, 0 where it is shown as
+// dots: a byte alone is shown when printable ASCII; the code points of the
+// forms of two and three bytes are looked up all at once, those of four
+// bytes (rare) one by one.
+inline __m256i LeadWidths(const Utf8Leads& line, const unsigned char* bytes, const DisplayWidthTable& widths)
+{
+    const __m512i c0 = _mm512_cvtepu8_epi32(_mm256_castsi256_si128(line.b0));
+    const __m512i c1 = _mm512_and_si512(_mm512_cvtepu8_epi32(_mm256_castsi256_si128(line.b1)), _mm512_set1_epi32(0x3F));
+    const __m512i c2 = _mm512_and_si512(_mm512_cvtepu8_epi32(_mm256_castsi256_si128(line.b2)), _mm512_set1_epi32(0x3F));
+    const __m512i two = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(c0, _mm512_set1_epi32(0x1F)), 6), c1);
+    const __m512i three = _mm512_or_si512(
+        _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(c0, _mm512_set1_epi32(0x0F)), 12), _mm512_slli_epi32(c1, 6)),
+        c2);
+    const __m512i codePoint = _mm512_mask_mov_epi32(two, static_cast<__mmask16>(line.lead3), three);
+    const __m512i quarters = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(),
+                                                         static_cast<__mmask16>(line.lead2 | line.lead3),
+                                                         _mm512_srli_epi32(codePoint, 2), widths.bmpQuarters, 1);
+    const __m512i width = _mm512_and_si512(
+        _mm512_srlv_epi32(quarters, _mm512_slli_epi32(_mm512_and_si512(codePoint, _mm512_set1_epi32(3)), 1)),
+        _mm512_set1_epi32(3));
+    __m256i leadWidths = _mm256_zextsi128_si256(_mm512_cvtepi32_epi8(width));
+    leadWidths = _mm256_mask_mov_epi8(leadWidths, InRange(line.b0, 0x20, 0x7E) & LINE_PLACES, Bytes(1));
+    for (uint32_t m = line.lead4; m != 0; m &= m - 1) {
+        const unsigned i = static_cast<unsigned>(__builtin_ctz(m));
+        const unsigned char* f = bytes + i;
+        const unsigned w = DisplayWidth(widths, uint32_t(f[0] & 0x07) << 18 | uint32_t(f[1] & 0x3F) << 12
+                                                    | uint32_t(f[2] & 0x3F) << 6 | (f[3] & 0x3F));
+        leadWidths = _mm256_mask_mov_epi8(leadWidths, uint32_t(1) << i, Bytes(static_cast<unsigned char>(w)));
+    }
+    return leadWidths;
+}
+
+// The text of the full line at bytes, which has TEXT_FORM_MAX - 1 bytes of
+// the dump after it; *continued as for WriteTextDumpLine.
+inline char* RenderUtf8Text(char* dst, const unsigned char* bytes, unsigned* continued, const DumpTextTable& table,
+                            const SlotIndexes& slots)
+{
+    const Utf8Leads line = ReadLeads(bytes);
+    const uint32_t leads = line.lead2 | line.lead3 | line.lead4;
+    const __m256i leadWidths = LeadWidths(line, bytes, table.widths);
+    const uint32_t shown = _mm256_test_epi8_mask(leadWidths, leadWidths);
+
+    // By place: where it is in its form, the form's first place, bytes and
+    // width.
+    __m256i inForm = _mm256_maskz_mov_epi8(leads << 1, Bytes(1));
+    inForm = _mm256_mask_mov_epi8(inForm, (line.lead3 | line.lead4) << 2, Bytes(2));
+    inForm = _mm256_mask_mov_epi8(inForm, line.lead4 << 3, Bytes(3));
+    const __m256i first = _mm256_sub_epi8(slots.places, inForm);
+    __m256i leadBytes = _mm256_mask_mov_epi8(Bytes(1), line.lead2, Bytes(2));
+    leadBytes = _mm256_mask_mov_epi8(leadBytes, line.lead3, Bytes(3));
+    leadBytes = _mm256_mask_mov_epi8(leadBytes, line.lead4, Bytes(4));
+    const __m256i formBytes = _mm256_permutexvar_epi8(first, leadBytes);
+    const __m256i width = _mm256_permutexvar_epi8(first, leadWidths);
+    // The slots a shown form keeps: its bytes and the spaces after them up
+    // to its bytes on the line, that is two for each byte less the width.
+    const __m256i onLine = _mm256_min_epu8(formBytes, _mm256_sub_epi8(Bytes(DUMP_LINE_BYTES), first));
+    const __m256i kept = _mm256_add_epi8(formBytes, _mm256_subs_epu8(onLine, width));
+
+    // By slot: its place in the form counts two slots a place.
+    const __m512i slotInForm = ToSlots(slots, inForm);
+    const __m512i k = _mm512_add_epi8(_mm512_add_epi8(slotInForm, slotInForm), slots.second);
+    const __m512i source = _mm512_add_epi8(_mm512_add_epi8(slots.place, slotInForm), slots.second);
+    const __m512i slotWidth = ToSlots(slots, width);
+    const uint64_t shownSlots = _mm512_test_epi8_mask(slotWidth, slotWidth);
+    const uint64_t spaces = _mm512_cmpge_epu8_mask(k, ToSlots(slots, formBytes));
+    const uint64_t keep = (_mm512_cmplt_epu8_mask(k, ToSlots(slots, kept)) & shownSlots) | (FIRST_SLOTS & ~shownSlots);
+
+    __m512i text = _mm512_permutexvar_epi8(source, _mm512_zextsi256_si512(line.b0));
+    text = _mm512_mask_mov_epi8(text, spaces, _mm512_set1_epi8(' '));
+    text = _mm512_mask_mov_epi8(text, ~shownSlots, _mm512_set1_epi8('.'));
+    // The first bytes, of a character shown on the line before, are spaces.
+    text = _mm512_mask_mov_epi8(text, (uint64_t(1) << (2 * *continued)) - 1, _mm512_set1_epi8(' '));
+    _mm512_storeu_si512(dst, _mm512_maskz_compress_epi8(keep, text));
+
+    // A shown form the line end cuts goes on for this many bytes.
+    const uint32_t cut2 = line.lead2 & shown & 0x8000;
+    const uint32_t cut3 = line.lead3 & shown & 0xC000;
+    const uint32_t cut4 = line.lead4 & shown & 0xE000;
+    *continued = (cut2 >> 15) + (cut3 >> 14) + (cut4 >> 13 & 1) + (cut4 >> 14 & 1) * 2 + (cut4 >> 15) * 3;
+    return dst + __builtin_popcountll(keep);
+}
+
+size_t WriteAvx512Utf8Lines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
+                           unsigned* continued, const DumpTextTable& table)
+{
+    const SlotIndexes slots = MakeSlotIndexes();
+    return WriteBatchedTextLines(dst, bytes, lineCount, address, continued,
+                                 [&](char* text, const unsigned char* line, unsigned* lineContinued) {
+                                     return RenderUtf8Text(text, line, lineContinued, table, slots);
+                                 });
+}
+
+} // namespace
+
+const VectorVariant<TextLinesFunction> VECTOR_UTF8_LINES = {"avx512", WriteAvx512Utf8Lines, PROCESSOR_AVX512_VBMI2};
+
+#else
+
+const VectorVariant<TextLinesFunction> VECTOR_UTF8_LINES = {"avx512", nullptr, PROCESSOR_AVX512_VBMI2};
+
+#endif
