@@ -18,7 +18,8 @@ unsigned AskProcessor()
     if (__builtin_cpu_supports("avx2"))
         features |= PROCESSOR_AVX2;
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")
-        && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2"))
+        && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2")
+        && __builtin_cpu_supports("bmi2"))
         features |= PROCESSOR_AVX512_VBMI2;
 #endif
     return features;

@@ -15,7 +15,8 @@
 enum ProcessorFeature : unsigned {
     PROCESSOR_SSSE3 = 1u << 0,
     PROCESSOR_AVX2 = 1u << 1,
-    // AVX-512 F, BW, VL, VBMI and VBMI2: byte permutes and compression.
+    // AVX-512 F, BW, VL, VBMI and VBMI2: byte permutes and compression;
+    // and BMI2, which every processor with them has.
     PROCESSOR_AVX512_VBMI2 = 1u << 2,
 };
 

@@ -10,7 +10,7 @@
 // as the portable renderer in text_renderer.cpp.
 #include "text_forms.h"
 
-#if defined(__AVX512VBMI2__) && defined(__AVX512VBMI__) && defined(__AVX512BW__)
+#if defined(__AVX512VBMI2__) && defined(__AVX512VBMI__) && defined(__AVX512BW__) && defined(__BMI2__)
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics pass an undefined register where all lanes are
@@ -23,8 +23,6 @@
 namespace {
 
 constexpr uint32_t LINE_PLACES = (uint32_t(1) << DUMP_LINE_BYTES) - 1;
-// The even slots of the line's places: one for each place.
-constexpr uint64_t FIRST_SLOTS = 0x55555555;
 
 inline __m256i Bytes(unsigned char value)
 {
@@ -52,32 +50,23 @@ inline uint32_t Continuations(__m256i v)
     return _mm256_cmpeq_epi8_mask(_mm256_and_si256(v, Bytes(0xC0)), Bytes(0x80));
 }
 
-// Slot g's place, g / 2, and which of the place's two it is, g % 2; and
-// each place's own number.
-struct SlotIndexes {
-    __m512i place;
-    __m512i second;
+// Each place's own number; and the slot of each of two registers of a
+// place's two slots, g / 2 of the first for slot g even, of the second
+// for g odd.
+struct PlaceIndexes {
     __m256i places;
+    __m512i interleave;
 };
 
-SlotIndexes MakeSlotIndexes()
+PlaceIndexes MakePlaceIndexes()
 {
-    alignas(64) char place[64];
-    alignas(64) char second[64];
-    for (int g = 0; g < 64; ++g) {
-        place[g] = static_cast<char>(g / 2);
-        second[g] = static_cast<char>(g % 2);
-    }
     alignas(32) char places[32];
     for (int i = 0; i < 32; ++i)
         places[i] = static_cast<char>(i);
-    return SlotIndexes{_mm512_load_si512(place), _mm512_load_si512(second),
-                       _mm256_load_si256(reinterpret_cast<const __m256i*>(places))};
-}
-
-inline __m512i ToSlots(const SlotIndexes& slots, __m256i v)
-{
-    return _mm512_permutexvar_epi8(slots.place, _mm512_zextsi256_si512(v));
+    alignas(64) char interleave[64];
+    for (int g = 0; g < 64; ++g)
+        interleave[g] = static_cast<char>(g / 2 + (g % 2) * 64);
+    return PlaceIndexes{_mm256_load_si256(reinterpret_cast<const __m256i*>(places)), _mm512_load_si512(interleave)};
 }
 
 // A line's bytes, and the places that begin a well-formed form of two,
@@ -139,49 +128,66 @@ inline __m256i LeadWidths(const Utf8Leads& line, const unsigned char* bytes, con
     return leadWidths;
 }
 
-// The text of the full line at bytes, which has TEXT_FORM_MAX - 1 bytes of
-// the dump after it; *continued as for WriteTextDumpLine.
-inline char* RenderUtf8Text(char* dst, const unsigned char* bytes, unsigned* continued, const DumpTextTable& table,
-                            const SlotIndexes& slots)
-{
-    const Utf8Leads line = ReadLeads(bytes);
-    const uint32_t leads = line.lead2 | line.lead3 | line.lead4;
-    const __m256i leadWidths = LeadWidths(line, bytes, table.widths);
-    const uint32_t shown = _mm256_test_epi8_mask(leadWidths, leadWidths);
+// The two slots of each place: the bytes of a shown form and the spaces
+// after them, two slots a place from the form's first place on; a dot in
+// the first slot of each place of anything else.
+struct PlaceSlots {
+    __m256i text[2];
+    uint32_t keep[2];
+};
 
+inline PlaceSlots FillSlots(const Utf8Leads& line, __m256i leadWidths, const PlaceIndexes& indexes)
+{
+    const uint32_t leads = line.lead2 | line.lead3 | line.lead4;
     // By place: where it is in its form, the form's first place, bytes and
     // width.
     __m256i inForm = _mm256_maskz_mov_epi8(leads << 1, Bytes(1));
     inForm = _mm256_mask_mov_epi8(inForm, (line.lead3 | line.lead4) << 2, Bytes(2));
     inForm = _mm256_mask_mov_epi8(inForm, line.lead4 << 3, Bytes(3));
-    const __m256i first = _mm256_sub_epi8(slots.places, inForm);
+    const __m256i first = _mm256_sub_epi8(indexes.places, inForm);
     __m256i leadBytes = _mm256_mask_mov_epi8(Bytes(1), line.lead2, Bytes(2));
     leadBytes = _mm256_mask_mov_epi8(leadBytes, line.lead3, Bytes(3));
     leadBytes = _mm256_mask_mov_epi8(leadBytes, line.lead4, Bytes(4));
     const __m256i formBytes = _mm256_permutexvar_epi8(first, leadBytes);
     const __m256i width = _mm256_permutexvar_epi8(first, leadWidths);
+    const uint32_t shown = _mm256_test_epi8_mask(width, width);
     // The slots a shown form keeps: its bytes and the spaces after them up
     // to its bytes on the line, that is two for each byte less the width.
     const __m256i onLine = _mm256_min_epu8(formBytes, _mm256_sub_epi8(Bytes(DUMP_LINE_BYTES), first));
-    const __m256i kept = _mm256_add_epi8(formBytes, _mm256_subs_epu8(onLine, width));
+    const __m256i kept = _mm256_maskz_add_epi8(shown, formBytes, _mm256_subs_epu8(onLine, width));
 
-    // By slot: its place in the form counts two slots a place.
-    const __m512i slotInForm = ToSlots(slots, inForm);
-    const __m512i k = _mm512_add_epi8(_mm512_add_epi8(slotInForm, slotInForm), slots.second);
-    const __m512i source = _mm512_add_epi8(_mm512_add_epi8(slots.place, slotInForm), slots.second);
-    const __m512i slotWidth = ToSlots(slots, width);
-    const uint64_t shownSlots = _mm512_test_epi8_mask(slotWidth, slotWidth);
-    const uint64_t spaces = _mm512_cmpge_epu8_mask(k, ToSlots(slots, formBytes));
-    const uint64_t keep = (_mm512_cmplt_epu8_mask(k, ToSlots(slots, kept)) & shownSlots) | (FIRST_SLOTS & ~shownSlots);
+    PlaceSlots slots;
+    const __m256i k = _mm256_add_epi8(inForm, inForm);
+    const __m256i source = _mm256_add_epi8(indexes.places, inForm);
+    for (int second = 0; second < 2; ++second) {
+        const __m256i slot = _mm256_add_epi8(k, Bytes(static_cast<unsigned char>(second)));
+        const __m256i text = _mm256_permutexvar_epi8(_mm256_add_epi8(source, Bytes(static_cast<unsigned char>(second))),
+                                                     line.b0);
+        slots.text[second] = _mm256_mask_mov_epi8(text, _mm256_cmpge_epu8_mask(slot, formBytes), Bytes(' '));
+        slots.keep[second] = _mm256_cmplt_epu8_mask(slot, kept);
+    }
+    slots.text[0] = _mm256_mask_mov_epi8(slots.text[0], ~shown, Bytes('.'));
+    slots.keep[0] |= ~shown & LINE_PLACES;
+    return slots;
+}
 
-    __m512i text = _mm512_permutexvar_epi8(source, _mm512_zextsi256_si512(line.b0));
-    text = _mm512_mask_mov_epi8(text, spaces, _mm512_set1_epi8(' '));
-    text = _mm512_mask_mov_epi8(text, ~shownSlots, _mm512_set1_epi8('.'));
+// The text of the full line at bytes, which has TEXT_FORM_MAX - 1 bytes of
+// the dump after it; *continued as for WriteTextDumpLine.
+inline char* RenderUtf8Text(char* dst, const unsigned char* bytes, unsigned* continued, const DumpTextTable& table,
+                            const PlaceIndexes& indexes)
+{
+    const Utf8Leads line = ReadLeads(bytes);
+    const __m256i leadWidths = LeadWidths(line, bytes, table.widths);
+    PlaceSlots slots = FillSlots(line, leadWidths, indexes);
     // The first bytes, of a character shown on the line before, are spaces.
-    text = _mm512_mask_mov_epi8(text, (uint64_t(1) << (2 * *continued)) - 1, _mm512_set1_epi8(' '));
+    slots.text[0] = _mm256_mask_mov_epi8(slots.text[0], (uint32_t(1) << *continued) - 1, Bytes(' '));
+    const __m512i text = _mm512_permutex2var_epi8(_mm512_zextsi256_si512(slots.text[0]), indexes.interleave,
+                                                  _mm512_zextsi256_si512(slots.text[1]));
+    const uint64_t keep = _pdep_u64(slots.keep[0], 0x5555555555555555) | _pdep_u64(slots.keep[1], 0xAAAAAAAAAAAAAAAA);
     _mm512_storeu_si512(dst, _mm512_maskz_compress_epi8(keep, text));
 
     // A shown form the line end cuts goes on for this many bytes.
+    const uint32_t shown = _mm256_test_epi8_mask(leadWidths, leadWidths);
     const uint32_t cut2 = line.lead2 & shown & 0x8000;
     const uint32_t cut3 = line.lead3 & shown & 0xC000;
     const uint32_t cut4 = line.lead4 & shown & 0xE000;
@@ -192,10 +198,10 @@ inline char* RenderUtf8Text(char* dst, const unsigned char* bytes, unsigned* con
 size_t WriteAvx512Utf8Lines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                            unsigned* continued, const DumpTextTable& table)
 {
-    const SlotIndexes slots = MakeSlotIndexes();
+    const PlaceIndexes indexes = MakePlaceIndexes();
     return WriteBatchedTextLines(dst, bytes, lineCount, address, continued,
                                  [&](char* text, const unsigned char* line, unsigned* lineContinued) {
-                                     return RenderUtf8Text(text, line, lineContinued, table, slots);
+                                     return RenderUtf8Text(text, line, lineContinued, table, indexes);
                                  });
 }
 
