@@ -6,6 +6,8 @@
 // this processor runs, at the start address, and compared with the model,
 // and coloured by each writer of coloured lines and compared with the
 // writer of one line;
+// and the full lines rendered from that encoding by each writer of rendered
+// lines are compared with the portable writer's;
 // and the range up to the exact end rendered in UTF-8 from one encoding is
 // compared with the model of the rendered dump (text_model.h); squeezed, the
 // rendered range is the model's squeeze of it.
@@ -26,6 +28,7 @@
 #include "fuzz_check.h"
 #include "memory_io.h"
 #include "sjis_model.h"
+#include "text_renderer.h"
 #include "text_model.h"
 
 namespace {
@@ -78,22 +81,51 @@ void CheckColorWriters(const unsigned char* file, size_t size, uint32_t address)
     }
 }
 
-// The range [start, end) rendered in UTF-8 from encoding, coloured or
-// squeezed or neither.
-std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding, bool color,
-                         bool squeeze)
+DumpTextTable& TableOf(DumpEncoding encoding)
 {
     static DumpTextTable* tables[DUMP_ENCODING_COUNT];
     if (!tables[encoding]) {
         tables[encoding] = new DumpTextTable;
         FUZZ_CHECK(BuildDumpTextTable(encoding, tables[encoding]), "no %s table", DumpEncodingName(encoding));
     }
+    return *tables[encoding];
+}
+
+// The full lines of the file that have the longest form's bytes after
+// them, rendered from encoding by each writer of rendered lines this
+// processor runs, compared with the portable writer's.
+void CheckTextWriters(const unsigned char* file, size_t size, uint32_t address, DumpEncoding encoding)
+{
+    if (size < TEXT_FORM_MAX - 1)
+        return;
+    const size_t lineCount = (size - (TEXT_FORM_MAX - 1)) / DUMP_LINE_BYTES;
+    std::string expected;
+    for (int c = 0; c < DUMP_CODE_COUNT; ++c) {
+        const DumpCode code = static_cast<DumpCode>(c);
+        if (!IsTextLinesWriterAvailable(code))
+            continue;
+        std::string lines(lineCount * DUMP_TEXT_LINE_MAX + DUMP_TEXT_SPARE, '\0');
+        unsigned continued = 0;
+        lines.resize(WriteTextDumpLines(&lines[0], file, lineCount, address, &continued, TableOf(encoding), code));
+        lines += static_cast<char>('0' + continued);
+        if (code == DUMP_CODE_PORTABLE)
+            expected = lines;
+        FUZZ_CHECK(lines == expected, "the %s writer's %zu %s lines differ from the portable writer's",
+                   TextLinesWriterName(code), lineCount, DumpEncodingName(encoding));
+    }
+}
+
+// The range [start, end) rendered in UTF-8 from encoding, coloured or
+// squeezed or neither.
+std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, DumpEncoding encoding, bool color,
+                         bool squeeze)
+{
     MemoryInput in;
     in.bytes = file;
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesRequest request{start, end, DUMP_TEXT_UTF8, tables[encoding], squeeze, 0, color, false};
+    DumpBytesRequest request{start, end, DUMP_TEXT_UTF8, &TableOf(encoding), squeeze, 0, color, false};
     DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
     FUZZ_CHECK(outcome.result.error == DUMP_OK, "the %s dump failed: %d", DumpEncodingName(encoding),
                outcome.result.error);
@@ -182,8 +214,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CheckFormatters(file, fileSize, start & ~uint32_t(DUMP_LINE_BYTES - 1));
     CheckColorWriters(file, fileSize, start & ~uint32_t(DUMP_LINE_BYTES - 1));
-    CheckRendering(std::string(reinterpret_cast<const char*>(file), fileSize), start, end,
-                   static_cast<DumpEncoding>((mode >> 2 & 7) % DUMP_ENCODING_COUNT));
+    const DumpEncoding encoding = static_cast<DumpEncoding>((mode >> 2 & 7) % DUMP_ENCODING_COUNT);
+    CheckTextWriters(file, fileSize, start & ~uint32_t(DUMP_LINE_BYTES - 1), encoding);
+    CheckRendering(std::string(reinterpret_cast<const char*>(file), fileSize), start, end, encoding);
 
     // Each line formatted on its own into a buffer of exactly a full line.
     for (size_t offset = 0; offset < fileSize && offset < 4 * DUMP_LINE_BYTES; offset += DUMP_LINE_BYTES) {

@@ -71,53 +71,98 @@ PlaceIndexes MakePlaceIndexes()
 
 // A line's bytes, and the places that begin a well-formed form of two,
 // three and four bytes: no overlong form, no surrogate, nothing past
-// U+10FFFF.
+// U+10FFFF. What holds of the byte after a place is what holds of the
+// next place, one bit on.
 struct Utf8Leads {
-    __m256i b0, b1, b2;  // each place's byte and the two after it
+    __m256i b0;          // each place's byte
+    __m128i b1, b2;      // and the two after it, for the line's places
     uint32_t lead2, lead3, lead4;
 };
 
 inline Utf8Leads ReadLeads(const unsigned char* bytes)
 {
     Utf8Leads line;
-    line.b0 = _mm256_maskz_loadu_epi8(0xFFFFF, bytes);
-    line.b1 = _mm256_maskz_loadu_epi8(0x7FFFF, bytes + 1);
-    line.b2 = _mm256_maskz_loadu_epi8(0x3FFFF, bytes + 2);
-    const uint32_t second = Continuations(line.b1);
-    const uint32_t third = Continuations(line.b2);
-    const uint32_t fourth = Continuations(_mm256_maskz_loadu_epi8(0x1FFFF, bytes + 3));
-    const __m256i b0 = line.b0;
-    const __m256i b1 = line.b1;
+    const __m256i b0 = _mm256_maskz_loadu_epi8((uint32_t(1) << DUMP_TEXT_BYTES_READABLE) - 1, bytes);
+    line.b0 = b0;
+    line.b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
+    line.b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2));
+    const uint32_t continuation = Continuations(b0);
+    const uint32_t second = continuation >> 1;
+    const uint32_t twoMore = second & continuation >> 2;
+    const uint32_t below90 = Below(b0, 0x90) >> 1;
+    const uint32_t belowA0 = Below(b0, 0xA0) >> 1;
     line.lead2 = InRange(b0, 0xC2, 0xDF) & second & LINE_PLACES;
-    const uint32_t bad3 = (Equal(b0, 0xE0) & Below(b1, 0xA0)) | (Equal(b0, 0xED) & ~Below(b1, 0xA0));
-    line.lead3 = InRange(b0, 0xE0, 0xEF) & second & third & ~bad3 & LINE_PLACES;
-    const uint32_t bad4 = (Equal(b0, 0xF0) & Below(b1, 0x90)) | (Equal(b0, 0xF4) & ~Below(b1, 0x90));
-    line.lead4 = InRange(b0, 0xF0, 0xF4) & second & third & fourth & ~bad4 & LINE_PLACES;
+    const uint32_t bad3 = (Equal(b0, 0xE0) & belowA0) | (Equal(b0, 0xED) & ~belowA0);
+    line.lead3 = InRange(b0, 0xE0, 0xEF) & twoMore & ~bad3 & LINE_PLACES;
+    const uint32_t bad4 = (Equal(b0, 0xF0) & below90) | (Equal(b0, 0xF4) & ~below90);
+    line.lead4 = InRange(b0, 0xF0, 0xF4) & twoMore & continuation >> 3 & ~bad4 & LINE_PLACES;
     return line;
 }
 
-// The width of the form that begins at each place, 0 where it is shown as
-// dots: a byte alone is shown when printable ASCII; the code points of the
-// forms of two and three bytes are looked up all at once, those of four
-// bytes (rare) one by one.
-inline __m256i LeadWidths(const Utf8Leads& line, const unsigned char* bytes, const DisplayWidthTable& widths)
+// Whether each code point below U+0800, those of the forms of two bytes,
+// is shown (none is wide): a bit each, 256 bytes in four registers, for
+// lookups of 128 bytes at a time.
+struct TwoByteShown {
+    __m512i low[2];
+    __m512i high[2];
+};
+
+TwoByteShown MakeTwoByteShown(const DisplayWidthTable& widths)
 {
-    const __m512i c0 = _mm512_cvtepu8_epi32(_mm256_castsi256_si128(line.b0));
-    const __m512i c1 = _mm512_and_si512(_mm512_cvtepu8_epi32(_mm256_castsi256_si128(line.b1)), _mm512_set1_epi32(0x3F));
-    const __m512i c2 = _mm512_and_si512(_mm512_cvtepu8_epi32(_mm256_castsi256_si128(line.b2)), _mm512_set1_epi32(0x3F));
-    const __m512i two = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(c0, _mm512_set1_epi32(0x1F)), 6), c1);
-    const __m512i three = _mm512_or_si512(
-        _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(c0, _mm512_set1_epi32(0x0F)), 12), _mm512_slli_epi32(c1, 6)),
-        c2);
-    const __m512i codePoint = _mm512_mask_mov_epi32(two, static_cast<__mmask16>(line.lead3), three);
-    const __m512i quarters = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(),
-                                                         static_cast<__mmask16>(line.lead2 | line.lead3),
-                                                         _mm512_srli_epi32(codePoint, 2), widths.bmpQuarters, 1);
-    const __m512i width = _mm512_and_si512(
-        _mm512_srlv_epi32(quarters, _mm512_slli_epi32(_mm512_and_si512(codePoint, _mm512_set1_epi32(3)), 1)),
-        _mm512_set1_epi32(3));
-    __m256i leadWidths = _mm256_zextsi128_si256(_mm512_cvtepi32_epi8(width));
-    leadWidths = _mm256_mask_mov_epi8(leadWidths, InRange(line.b0, 0x20, 0x7E) & LINE_PLACES, Bytes(1));
+    alignas(64) unsigned char bits[256];
+    for (size_t word = 0; word < 0x800 / 32; ++word) {
+        uint64_t quarters;
+        memcpy(&quarters, widths.bmpQuarters + 8 * word, sizeof quarters);
+        const uint32_t shown = static_cast<uint32_t>(_pext_u64(quarters | quarters >> 1, 0x5555555555555555));
+        memcpy(bits + 4 * word, &shown, sizeof shown);
+    }
+    return TwoByteShown{{_mm512_load_si512(bits), _mm512_load_si512(bits + 64)},
+                        {_mm512_load_si512(bits + 128), _mm512_load_si512(bits + 192)}};
+}
+
+// The line's places whose form of two bytes is shown.
+inline uint32_t ShownTwoByteForms(const Utf8Leads& line, const TwoByteShown& shown)
+{
+    // Code point c's bit is bit c % 8 of byte c / 8: the lead's five bits
+    // and the top three of the second byte's six; then its low three.
+    const __m128i byteIndex = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(_mm256_castsi256_si128(line.b0), 3),
+                                                         _mm_set1_epi8(static_cast<char>(0xF8))),
+                                           _mm_and_si128(_mm_srli_epi16(line.b1, 3), _mm_set1_epi8(7)));
+    const __m512i index = _mm512_zextsi128_si512(byteIndex);
+    const __m512i low = _mm512_permutex2var_epi8(shown.low[0], index, shown.low[1]);
+    const __m512i high = _mm512_permutex2var_epi8(shown.high[0], index, shown.high[1]);
+    const __m128i bytes = _mm512_castsi512_si128(_mm512_mask_mov_epi8(low, _mm512_movepi8_mask(index), high));
+    const __m128i bit = _mm_shuffle_epi8(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128),
+                                         _mm_and_si128(line.b1, _mm_set1_epi8(7)));
+    return _mm_test_epi8_mask(bytes, bit) & line.lead2;
+}
+
+// The width of the form that begins at each place, 0 where it is shown as
+// dots: a byte alone is shown when printable ASCII, a form of two bytes
+// as looked up in shown; the code points of the forms of three bytes are
+// looked up all at once, those of four bytes (rare) one by one.
+inline __m256i LeadWidths(const Utf8Leads& line, const unsigned char* bytes, const DisplayWidthTable& widths,
+                          const TwoByteShown& shown)
+{
+    __m256i leadWidths = _mm256_maskz_mov_epi8((InRange(line.b0, 0x20, 0x7E) & LINE_PLACES)
+                                                   | ShownTwoByteForms(line, shown), Bytes(1));
+    // Japanese text has a form of three bytes on almost every line, random
+    // bytes on few: the gather, the dearest step, is skipped without them.
+    if (line.lead3 != 0) {
+        const __m512i c0 = _mm512_cvtepu8_epi32(_mm256_castsi256_si128(line.b0));
+        const __m512i c1 = _mm512_and_si512(_mm512_cvtepu8_epi32(line.b1), _mm512_set1_epi32(0x3F));
+        const __m512i c2 = _mm512_and_si512(_mm512_cvtepu8_epi32(line.b2), _mm512_set1_epi32(0x3F));
+        const __m512i codePoint = _mm512_or_si512(
+            _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(c0, _mm512_set1_epi32(0x0F)), 12),
+                            _mm512_slli_epi32(c1, 6)),
+            c2);
+        const __m512i quarters = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), static_cast<__mmask16>(line.lead3),
+                                                             _mm512_srli_epi32(codePoint, 2), widths.bmpQuarters, 1);
+        const __m512i width = _mm512_and_si512(
+            _mm512_srlv_epi32(quarters, _mm512_slli_epi32(_mm512_and_si512(codePoint, _mm512_set1_epi32(3)), 1)),
+            _mm512_set1_epi32(3));
+        leadWidths = _mm256_mask_mov_epi8(leadWidths, line.lead3, _mm256_zextsi128_si256(_mm512_cvtepi32_epi8(width)));
+    }
     for (uint32_t m = line.lead4; m != 0; m &= m - 1) {
         const unsigned i = static_cast<unsigned>(__builtin_ctz(m));
         const unsigned char* f = bytes + i;
@@ -174,10 +219,10 @@ inline PlaceSlots FillSlots(const Utf8Leads& line, __m256i leadWidths, const Pla
 // The text of the full line at bytes, which has TEXT_FORM_MAX - 1 bytes of
 // the dump after it; *continued as for WriteTextDumpLine.
 inline char* RenderUtf8Text(char* dst, const unsigned char* bytes, unsigned* continued, const DumpTextTable& table,
-                            const PlaceIndexes& indexes)
+                            const PlaceIndexes& indexes, const TwoByteShown& twoBytes)
 {
     const Utf8Leads line = ReadLeads(bytes);
-    const __m256i leadWidths = LeadWidths(line, bytes, table.widths);
+    const __m256i leadWidths = LeadWidths(line, bytes, table.widths, twoBytes);
     PlaceSlots slots = FillSlots(line, leadWidths, indexes);
     // The first bytes, of a character shown on the line before, are spaces.
     slots.text[0] = _mm256_mask_mov_epi8(slots.text[0], (uint32_t(1) << *continued) - 1, Bytes(' '));
@@ -199,9 +244,10 @@ size_t WriteAvx512Utf8Lines(char* dst, const unsigned char* bytes, size_t lineCo
                            unsigned* continued, const DumpTextTable& table)
 {
     const PlaceIndexes indexes = MakePlaceIndexes();
+    const TwoByteShown twoBytes = MakeTwoByteShown(table.widths);
     return WriteBatchedTextLines(dst, bytes, lineCount, address, continued,
                                  [&](char* text, const unsigned char* line, unsigned* lineContinued) {
-                                     return RenderUtf8Text(text, line, lineContinued, table, indexes);
+                                     return RenderUtf8Text(text, line, lineContinued, table, indexes, twoBytes);
                                  });
 }
 
