@@ -110,11 +110,11 @@ struct TwoByteShown {
 TwoByteShown MakeTwoByteShown(const DisplayWidthTable& widths)
 {
     alignas(64) unsigned char bits[256];
-    for (size_t word = 0; word < 0x800 / 32; ++word) {
-        uint64_t quarters;
-        memcpy(&quarters, widths.bmpQuarters + 8 * word, sizeof quarters);
-        const uint32_t shown = static_cast<uint32_t>(_pext_u64(quarters | quarters >> 1, 0x5555555555555555));
-        memcpy(bits + 4 * word, &shown, sizeof shown);
+    for (size_t half = 0; half < 0x800 / 16; ++half) {
+        uint32_t quarters;
+        memcpy(&quarters, widths.bmpQuarters + 4 * half, sizeof quarters);
+        const uint16_t shown = static_cast<uint16_t>(_pext_u32(quarters | quarters >> 1, 0x55555555));
+        memcpy(bits + 2 * half, &shown, sizeof shown);
     }
     return TwoByteShown{{_mm512_load_si512(bits), _mm512_load_si512(bits + 64)},
                         {_mm512_load_si512(bits + 128), _mm512_load_si512(bits + 192)}};
@@ -216,6 +216,13 @@ inline PlaceSlots FillSlots(const Utf8Leads& line, __m256i leadWidths, const Pla
     return slots;
 }
 
+// The bits of two 16-bit masks taken in turn, first's first. In 32-bit
+// words, which 32-bit processors deposit too.
+inline uint32_t Interleave(uint32_t first, uint32_t second)
+{
+    return _pdep_u32(first, 0x55555555) | _pdep_u32(second, 0xAAAAAAAA);
+}
+
 // The text of the full line at bytes, which has TEXT_FORM_MAX - 1 bytes of
 // the dump after it; *continued as for WriteTextDumpLine.
 inline char* RenderUtf8Text(char* dst, const unsigned char* bytes, unsigned* continued, const DumpTextTable& table,
@@ -228,7 +235,8 @@ inline char* RenderUtf8Text(char* dst, const unsigned char* bytes, unsigned* con
     slots.text[0] = _mm256_mask_mov_epi8(slots.text[0], (uint32_t(1) << *continued) - 1, Bytes(' '));
     const __m512i text = _mm512_permutex2var_epi8(_mm512_zextsi256_si512(slots.text[0]), indexes.interleave,
                                                   _mm512_zextsi256_si512(slots.text[1]));
-    const uint64_t keep = _pdep_u64(slots.keep[0], 0x5555555555555555) | _pdep_u64(slots.keep[1], 0xAAAAAAAAAAAAAAAA);
+    const uint64_t keep = Interleave(slots.keep[0] & 0xFFFF, slots.keep[1] & 0xFFFF)
+                        | uint64_t(Interleave(slots.keep[0] >> 16, slots.keep[1] >> 16)) << 32;
     _mm512_storeu_si512(dst, _mm512_maskz_compress_epi8(keep, text));
 
     // A shown form the line end cuts goes on for this many bytes.
