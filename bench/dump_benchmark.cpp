@@ -252,6 +252,14 @@ void ReadLines(benchmark::State& state, DumpCode parser, Input input)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(BLOCK_LINES));
 }
 
+// A code's name as a benchmark's part: "avx2" as "Avx2".
+std::string Capitalized(const char* name)
+{
+    std::string capitalized = name;
+    capitalized[0] = static_cast<char>(toupper(static_cast<unsigned char>(capitalized[0])));
+    return capitalized;
+}
+
 // Each loop with each code this build has, on both inputs:
 // FullLines/PortableRandom, TextLines/utf-8/Random, ReadLines/Ssse3Random...
 void RegisterLoop(const char* loop, void (*run)(benchmark::State&, DumpCode, Input),
@@ -259,8 +267,7 @@ void RegisterLoop(const char* loop, void (*run)(benchmark::State&, DumpCode, Inp
 {
     for (int c = 0; c < DUMP_CODE_COUNT; ++c) {
         DumpCode code = static_cast<DumpCode>(c);
-        std::string name = std::string(loop) + "/" + nameOf(code);
-        name[strlen(loop) + 1] = static_cast<char>(toupper(static_cast<unsigned char>(name[strlen(loop) + 1])));
+        const std::string name = std::string(loop) + "/" + Capitalized(nameOf(code));
         benchmark::RegisterBenchmark((name + "Random").c_str(), run, code, RANDOM_BYTES);
         benchmark::RegisterBenchmark((name + "Text").c_str(), run, code, SHIFT_JIS_TEXT);
     }
@@ -277,7 +284,7 @@ const bool LOOPS_REGISTERED = [] {
     benchmark::RegisterBenchmark("TextLines/shift_jis/Text", TextLines, DUMP_ENCODING_SHIFT_JIS, SHIFT_JIS_TEXT,
                                  DUMP_CODE_PORTABLE);
     benchmark::RegisterBenchmark("TextLines/utf-8/Text", TextLines, DUMP_ENCODING_UTF8, UTF8_TEXT, DUMP_CODE_PORTABLE);
-    const std::string vector = std::string("TextLines/utf-8/Avx512");
+    const std::string vector = "TextLines/utf-8/" + Capitalized(TextLinesWriterName(DUMP_CODE_VECTOR));
     benchmark::RegisterBenchmark((vector + "Random").c_str(), TextLines, DUMP_ENCODING_UTF8, RANDOM_BYTES,
                                  DUMP_CODE_VECTOR);
     benchmark::RegisterBenchmark((vector + "Text").c_str(), TextLines, DUMP_ENCODING_UTF8, UTF8_TEXT,
