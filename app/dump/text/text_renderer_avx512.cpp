@@ -3,8 +3,10 @@
 // each place alone: a place is where a form of two to four bytes begins,
 // or a byte inside one, or a form of one byte. Each place then gets two
 // slots of the text, filled with its form's bytes and the spaces after
-// them, and the slots a form does not use are compressed out. Only the
-// width of each longer form is looked up one by one. Built with the flags
+// them, and the slots a form does not use are compressed out. The widths
+// come from a bitmap in registers for the forms of two bytes, a gather
+// from the widths of the Basic Multilingual Plane for those of three, and
+// one by one for the rare forms of four. Built with the flags
 // of AVX-512 VBMI2 (CMakeLists.txt) where the compiler targets x86, and
 // run only where the processor has them (vector_code.h); the same bytes
 // as the portable renderer in text_renderer.cpp.
@@ -202,10 +204,13 @@ inline PlaceSlots FillSlots(const Utf8Leads& line, __m256i leadWidths, const Pla
     const __m256i kept = _mm256_maskz_add_epi8(shown, formBytes, _mm256_subs_epu8(onLine, width));
 
     PlaceSlots slots;
-    const __m256i k = _mm256_add_epi8(inForm, inForm);
+    // Each slot's number in its form, and the byte it holds when not a
+    // space: the place's own slots follow those of the places before it
+    // in the form.
+    const __m256i slotInForm = _mm256_add_epi8(inForm, inForm);
     const __m256i source = _mm256_add_epi8(indexes.places, inForm);
     for (int second = 0; second < 2; ++second) {
-        const __m256i slot = _mm256_add_epi8(k, Bytes(static_cast<unsigned char>(second)));
+        const __m256i slot = _mm256_add_epi8(slotInForm, Bytes(static_cast<unsigned char>(second)));
         const __m256i text = _mm256_permutexvar_epi8(_mm256_add_epi8(source, Bytes(static_cast<unsigned char>(second))),
                                                      line.b0);
         slots.text[second] = _mm256_mask_mov_epi8(text, _mm256_cmpge_epu8_mask(slot, formBytes), Bytes(' '));
