@@ -284,11 +284,13 @@ const bool LOOPS_REGISTERED = [] {
     benchmark::RegisterBenchmark("TextLines/shift_jis/Text", TextLines, DUMP_ENCODING_SHIFT_JIS, SHIFT_JIS_TEXT,
                                  DUMP_CODE_PORTABLE);
     benchmark::RegisterBenchmark("TextLines/utf-8/Text", TextLines, DUMP_ENCODING_UTF8, UTF8_TEXT, DUMP_CODE_PORTABLE);
-    const std::string vector = "TextLines/utf-8/" + Capitalized(TextLinesWriterName(DUMP_CODE_VECTOR));
-    benchmark::RegisterBenchmark((vector + "Random").c_str(), TextLines, DUMP_ENCODING_UTF8, RANDOM_BYTES,
-                                 DUMP_CODE_VECTOR);
-    benchmark::RegisterBenchmark((vector + "Text").c_str(), TextLines, DUMP_ENCODING_UTF8, UTF8_TEXT,
-                                 DUMP_CODE_VECTOR);
+    const std::string vector = Capitalized(TextLinesWriterName(DUMP_CODE_VECTOR));
+    for (DumpEncoding encoding : {DUMP_ENCODING_UTF8, DUMP_ENCODING_UTF16LE, DUMP_ENCODING_UTF16BE}) {
+        const std::string name = std::string("TextLines/") + DumpEncodingName(encoding) + "/" + vector + "Random";
+        benchmark::RegisterBenchmark(name.c_str(), TextLines, encoding, RANDOM_BYTES, DUMP_CODE_VECTOR);
+    }
+    benchmark::RegisterBenchmark(("TextLines/utf-8/" + vector + "Text").c_str(), TextLines, DUMP_ENCODING_UTF8,
+                                 UTF8_TEXT, DUMP_CODE_VECTOR);
     RegisterLoop("ReadLines", ReadLines, DumpLineParserName);
     return true;
 }();

@@ -20,7 +20,7 @@ constexpr uint32_t BMP_CODE_POINTS = 0x10000;
 struct DisplayWidthTable {
     unsigned char blockOf[UNICODE_CODE_POINTS / DISPLAY_WIDTH_BLOCK];
     unsigned char blocks[DISPLAY_WIDTH_MAX_BLOCKS][DISPLAY_WIDTH_BLOCK];
-    unsigned char bmpQuarters[BMP_CODE_POINTS / 4];
+    unsigned char bmpQuarters[BMP_CODE_POINTS / 4 + 3];  // and room for a 4-byte load of the last
 };
 
 // Fills table from the generated runs.

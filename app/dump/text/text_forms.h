@@ -189,7 +189,17 @@ size_t WriteBatchedTextLines(char* dst, const unsigned char* bytes, size_t lineC
 
 } // namespace
 
-// The vector variant of WriteTextDumpLines for UTF-8 (text_renderer_avx512.cpp).
+// The vector variant of WriteTextDumpLines (text_renderer_avx512.cpp), for
+// the encodings it reads.
 typedef size_t (*TextLinesFunction)(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                                     unsigned* continued, const DumpTextTable& table);
-extern const VectorVariant<TextLinesFunction> VECTOR_UTF8_LINES;
+extern const VectorVariant<TextLinesFunction> VECTOR_TEXT_LINES;
+
+inline bool VectorTextLinesRead(DumpEncoding encoding)
+{
+    return encoding == DUMP_ENCODING_UTF8 || encoding == DUMP_ENCODING_UTF16LE || encoding == DUMP_ENCODING_UTF16BE;
+}
+
+// The variant's text of a full line of UTF-16 (text_renderer_utf16_avx512.cpp),
+// as RenderText's in text_renderer.cpp.
+char* RenderAvx512Utf16Text(char* dst, const unsigned char* bytes, unsigned* continued, const DumpTextTable& table);

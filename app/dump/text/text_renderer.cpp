@@ -248,24 +248,24 @@ size_t WriteTextDumpLine(char* dst, const char* exactLine, const unsigned char* 
 
 const char* TextLinesWriterName(DumpCode code)
 {
-    return VectorCodeName(VECTOR_UTF8_LINES, code);
+    return VectorCodeName(VECTOR_TEXT_LINES, code);
 }
 
 bool IsTextLinesWriterAvailable(DumpCode code)
 {
-    return VectorCodeRuns(VECTOR_UTF8_LINES, code);
+    return VectorCodeRuns(VECTOR_TEXT_LINES, code);
 }
 
 DumpCode FastestTextLinesWriter()
 {
-    return FastestVectorCode(VECTOR_UTF8_LINES);
+    return FastestVectorCode(VECTOR_TEXT_LINES);
 }
 
 size_t WriteTextDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                           unsigned* continued, const DumpTextTable& table, DumpCode code)
 {
-    if (code == DUMP_CODE_VECTOR && table.encoding == DUMP_ENCODING_UTF8)
-        return VECTOR_UTF8_LINES.code(dst, bytes, lineCount, address, continued, table);
+    if (code == DUMP_CODE_VECTOR && VectorTextLinesRead(table.encoding))
+        return VECTOR_TEXT_LINES.code(dst, bytes, lineCount, address, continued, table);
     return WriteBatchedTextLines(dst, bytes, lineCount, address, continued,
                                  [&](char* text, const unsigned char* line, unsigned* lineContinued) {
                                      return RenderText(text, line, DUMP_LINE_BYTES,

@@ -107,8 +107,8 @@ constexpr size_t DUMP_TEXT_BYTES_READABLE = DUMP_LINE_BYTES + TEXT_FORM_MAX;
 size_t WriteTextDumpLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count,
                          size_t following, unsigned* continued, const DumpTextTable& table);
 
-// The writer of full lines: portable for every encoding, and for UTF-8 a
-// vector variant where the processor runs it (vector_code.h). Its code's
+// The writer of full lines: portable for every encoding, and for UTF-8 and
+// UTF-16 a vector variant where the processor runs it (vector_code.h). Its code's
 // short name ("portable", "avx512"), whether it runs here, and the fastest
 // that does.
 const char* TextLinesWriterName(DumpCode code);

@@ -1,4 +1,6 @@
-// The rendered lines of UTF-8 with AVX-512. In UTF-8 a well-formed form
+// The rendered lines of UTF-8 with AVX-512, and the variant of the writer
+// of full lines that has them and those of UTF-16
+// (text_renderer_utf16_avx512.cpp). In UTF-8 a well-formed form
 // never holds another's first byte, so the forms of a line are known from
 // each place alone: a place is where a form of two to four bytes begins,
 // or a byte inside one, or a form of one byte. Each place then gets two
@@ -253,9 +255,14 @@ inline char* RenderUtf8Text(char* dst, const unsigned char* bytes, unsigned* con
     return dst + __builtin_popcountll(keep);
 }
 
-size_t WriteAvx512Utf8Lines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
+size_t WriteAvx512TextLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                            unsigned* continued, const DumpTextTable& table)
 {
+    if (table.encoding != DUMP_ENCODING_UTF8)
+        return WriteBatchedTextLines(dst, bytes, lineCount, address, continued,
+                                     [&](char* text, const unsigned char* line, unsigned* lineContinued) {
+                                         return RenderAvx512Utf16Text(text, line, lineContinued, table);
+                                     });
     const PlaceIndexes indexes = MakePlaceIndexes();
     const TwoByteShown twoBytes = MakeTwoByteShown(table.widths);
     return WriteBatchedTextLines(dst, bytes, lineCount, address, continued,
@@ -266,10 +273,10 @@ size_t WriteAvx512Utf8Lines(char* dst, const unsigned char* bytes, size_t lineCo
 
 } // namespace
 
-const VectorVariant<TextLinesFunction> VECTOR_UTF8_LINES = {"avx512", WriteAvx512Utf8Lines, PROCESSOR_AVX512_VBMI2};
+const VectorVariant<TextLinesFunction> VECTOR_TEXT_LINES = {"avx512", WriteAvx512TextLines, PROCESSOR_AVX512_VBMI2};
 
 #else
 
-const VectorVariant<TextLinesFunction> VECTOR_UTF8_LINES = {"avx512", nullptr, PROCESSOR_AVX512_VBMI2};
+const VectorVariant<TextLinesFunction> VECTOR_TEXT_LINES = {"avx512", nullptr, PROCESSOR_AVX512_VBMI2};
 
 #endif
