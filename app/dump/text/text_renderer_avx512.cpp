@@ -86,7 +86,9 @@ struct Utf8Leads {
 inline Utf8Leads ReadLeads(const unsigned char* bytes)
 {
     Utf8Leads line;
-    const __m256i b0 = _mm256_maskz_loadu_epi8((uint32_t(1) << DUMP_TEXT_BYTES_READABLE) - 1, bytes);
+    // The line's bytes and the three after it that WriteTextDumpLines
+    // promises, no more.
+    const __m256i b0 = _mm256_maskz_loadu_epi8((uint32_t(1) << (DUMP_LINE_BYTES + TEXT_FORM_MAX - 1)) - 1, bytes);
     line.b0 = b0;
     line.b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
     line.b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2));
