@@ -2,7 +2,9 @@
 // building of the tables (text_table.cpp) and the renderers of lines
 // (text_renderer.cpp, form_renderer.cpp): a form's text from its pair's
 // entry, or read whole when it is longer than a pair; inline, for the
-// renderers' loops. And the reading of a line form by form.
+// renderers' loops. And the reading of a line form by form, and the
+// batching of full lines that the portable writer and its AVX-512 variant
+// (text_renderer_avx512.cpp, text_renderer_utf16_avx512.cpp) share.
 #pragma once
 
 #include <cstdint>
