@@ -1,8 +1,9 @@
 // How each loop of the dump engine that has vector code picks it at run
 // time: the line formatter, the writer of coloured lines, the writer of
-// rendered lines and the reader's parser of full lines each have their portable code and at most one
-// variant with the vector instructions of x86 processors. A variant's file is compiled with
-// its own target flags (CMakeLists.txt) and defines its row here; the row's
+// rendered lines and the reader's parser of full lines each have their
+// portable code and at most one variant with the vector instructions of x86
+// processors. A variant's file is compiled with its own target flags
+// (CMakeLists.txt) and defines its row here; the row's
 // code is null where the build cannot compile it (another processor or
 // compiler), and it runs only when the processor has all it needs. Used by
 // lines/line_formatter.cpp, color/color_lines.cpp, reverse/dump_reader.cpp,
