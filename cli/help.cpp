@@ -87,6 +87,7 @@ void PrintHelp()
 
 int UsageError(const char* reason)
 {
-    fprintf(stderr, "%s: %s\n%sTry 'vellumet-dump --help' for more.\n", PROGRAM, reason, USAGE_LINE);
+    Say("%s", reason);
+    fprintf(stderr, "%sTry 'vellumet-dump --help' for more.\n", USAGE_LINE);
     return EXIT_USAGE;
 }

@@ -12,13 +12,15 @@
 #include "dump_files.h"
 #include "platform.h"
 #include "report.h"
+#include "terminal_text.h"
 
 namespace {
 
 // The unfinished output: a copy of its path, of any length, made before
-// it is named to the handler.
+// it is named to the handler, and the path as messages show it.
 char* g_unfinishedPath = nullptr;
 size_t g_unfinishedCapacity = 0;
+char* g_unfinishedShown = nullptr;
 volatile sig_atomic_t g_haveUnfinished = 0;
 
 // A patch under way: what reached its file when the last write ended.
@@ -59,7 +61,7 @@ void OnInterrupt(int number)
     WriteText(name);
     if (g_haveUnfinished) {
         WriteText(RemoveFile(g_unfinishedPath) ? "; removed the unfinished " : "; could not remove the unfinished ");
-        WriteText(g_unfinishedPath);
+        WriteText(g_unfinishedShown);
     } else if (g_havePatch) {
         char applied[1024];
         FormatApplied(applied, sizeof applied, g_applied, g_dumpName);
@@ -88,9 +90,14 @@ void SetUnfinished(void*, const char* path)
         if (!grown)
             return;
         g_unfinishedPath = grown;
+        char* shown = static_cast<char*>(realloc(g_unfinishedShown, n * TERMINAL_ESCAPE_MAX));
+        if (!shown)
+            return;
+        g_unfinishedShown = shown;
         g_unfinishedCapacity = n;
     }
     memcpy(g_unfinishedPath, path, n);
+    EscapeForMessage(g_unfinishedShown, n * TERMINAL_ESCAPE_MAX, path);
     g_haveUnfinished = 1;
 }
 
@@ -105,6 +112,17 @@ void TellWriting(void*, bool begins, const DumpApplied* applied)
     HoldSignals(false);
 }
 
+// name as messages show it, in memory that stays.
+const char* ShownName(const char* name)
+{
+    const size_t size = strlen(name) * TERMINAL_ESCAPE_MAX + 1;
+    char* shown = static_cast<char*>(malloc(size));
+    if (!shown)
+        return "the file";
+    EscapeForMessage(shown, size, name);
+    return shown;
+}
+
 } // namespace
 
 void InstallInterruptHandlers()
@@ -115,8 +133,8 @@ void InstallInterruptHandlers()
 
 DumpHooks InterruptHooks(const char* dumpName, const char* outputName, bool patching, bool toStandardOutput)
 {
-    g_dumpName = dumpName;
-    g_outputName = outputName;
+    g_dumpName = ShownName(dumpName);
+    g_outputName = ShownName(outputName);
     g_patching = patching;
     g_toStandardOutput = toStandardOutput;
     DumpHooks hooks{};

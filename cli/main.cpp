@@ -54,35 +54,58 @@ const DumpEncoding ENCODING_OF_CHOICE[] = {DUMP_ENCODING_SHIFT_JIS, DUMP_ENCODIN
                                            DUMP_ENCODING_UTF16LE, DUMP_ENCODING_UTF16BE};
 
 // How the text column is written: the exact Shift_JIS bytes, or rendered
-// in UTF-8 from the chosen encoding, or from the one guessed from the
-// input. Shift_JIS is rendered only where it is asked for or standard
-// output is a UTF-8 terminal; another encoding always is, as its bytes
-// would make a file of mixed encodings. Returns EXIT_DONE, or the status
-// of a run that cannot go on.
+// from the chosen encoding, or from the one guessed from the input, in
+// UTF-8 or in ASCII alone. The exact bytes go to files and pipes, and to a
+// terminal only where its character set is Shift_JIS, as elsewhere it may
+// take some of them for controls; a terminal gets UTF-8 where it reads it,
+// ASCII everywhere else. Another encoding than Shift_JIS is always
+// rendered, as its bytes would make a file of mixed encodings. Returns
+// EXIT_DONE, or the status of a run that cannot go on.
 int ChooseTextRendering(const DumpOptions& options, bool toStdout, DumpRequest* request)
 {
-    const bool utf8Asked = options.text == TEXT_UTF8;
-    const bool utf8Terminal = options.text == TEXT_AUTO && toStdout && IsUtf8Terminal(stdout);
+    const bool terminal = toStdout && IsTerminal(stdout);
+    const CharacterSet charset = terminal ? UserCharacterSet(stdout) : CHARSET_OTHER;
+    // Whether Shift_JIS is shown as its bytes, and whether the rendering is
+    // ASCII rather than UTF-8.
+    bool raw = options.text == TEXT_RAW;
+    bool ascii = options.text == TEXT_ASCII;
+    if (options.text == TEXT_AUTO) {
+        raw = !terminal || charset == CHARSET_SHIFT_JIS;
+        ascii = terminal && charset != CHARSET_UTF8;
+    }
+    if (raw && terminal && charset != CHARSET_SHIFT_JIS)
+        Say("--text raw: the text column holds the input's own bytes, which a terminal may take for controls");
     if (options.encoding == ENCODING_AUTO) {
-        request->text = utf8Asked || utf8Terminal ? DUMP_TEXT_GUESS_UTF8 : DUMP_TEXT_GUESS_RAW_SJIS;
+        request->text = raw ? (ascii ? DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII : DUMP_TEXT_GUESS_RAW_SJIS)
+                            : (ascii ? DUMP_TEXT_GUESS_ASCII : DUMP_TEXT_GUESS_UTF8);
         request->table = &g_textTable;
         return EXIT_DONE;
     }
     const DumpEncoding encoding = ENCODING_OF_CHOICE[options.encoding];
-    if (encoding == DUMP_ENCODING_SHIFT_JIS && !utf8Asked && !utf8Terminal)
+    if (encoding == DUMP_ENCODING_SHIFT_JIS && raw)
         return EXIT_DONE;
-    if (BuildDumpTextTable(encoding, &g_textTable)) {
-        request->text = DUMP_TEXT_UTF8;
-        request->table = &g_textTable;
+    request->text = DUMP_TEXT_UTF8;
+    request->table = &g_textTable;
+    if (ascii) {
+        BuildAsciiDumpTextTable(encoding, &g_textTable);
         return EXIT_DONE;
     }
+    if (BuildDumpTextTable(encoding, &g_textTable))
+        return EXIT_DONE;
     if (encoding == DUMP_ENCODING_SHIFT_JIS) {
-        if (utf8Asked)
-            fprintf(stderr, "%s: --text utf-8: this system has no code page 932 converter; the text is Shift_JIS\n",
-                    PROGRAM);
+        // A terminal still gets no raw bytes it has not asked for.
+        if (terminal) {
+            Say("this system has no code page 932 converter; the text column shows ASCII alone");
+            BuildAsciiDumpTextTable(encoding, &g_textTable);
+            return EXIT_DONE;
+        }
+        request->text = DUMP_TEXT_SJIS;
+        request->table = nullptr;
+        if (options.text == TEXT_UTF8)
+            Say("--text utf-8: this system has no code page 932 converter; the text is Shift_JIS");
         return EXIT_DONE;
     }
-    fprintf(stderr, "%s: --encoding %s: this system has no converter for it\n", PROGRAM, DumpEncodingName(encoding));
+    Say("--encoding %s: this system has no converter for it", DumpEncodingName(encoding));
     return EXIT_FILE_ERROR;
 }
 
@@ -94,15 +117,15 @@ void SayGuess(const EncodingGuess& guess)
     const char* name = DumpEncodingName(guess.encoding);
     switch (guess.reason) {
     case ENCODING_BY_BYTE_ORDER_MARK:
-        fprintf(stderr, "%s: the text is read as %s, by its byte order mark\n", PROGRAM, name);
+        Say("the text is read as %s, by its byte order mark", name);
         break;
     case ENCODING_BY_CHARACTERS:
-        fprintf(stderr, "%s: the text is read as %s, which reads %zu characters of several bytes in the first %zu KiB\n",
-                PROGRAM, name, guess.characters, ENCODING_GUESS_SAMPLE / 1024);
+        Say("the text is read as %s, which reads %zu characters of several bytes in the first %zu KiB", name,
+            guess.characters, ENCODING_GUESS_SAMPLE / 1024);
         break;
     case ENCODING_BY_DEFAULT:
-        fprintf(stderr, "%s: the text is read as %s: no encoding reads the first %zu KiB without dots\n", PROGRAM,
-                name, ENCODING_GUESS_SAMPLE / 1024);
+        Say("the text is read as %s: no encoding reads the first %zu KiB without dots", name,
+            ENCODING_GUESS_SAMPLE / 1024);
         break;
     }
 }
@@ -154,6 +177,8 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
 
 int main(int argc, char** argv)
 {
+    // Names in messages are shown in the terminal's character set.
+    SetMessageCharacterSet(UserCharacterSet(stderr));
     DumpOptions options;
     char error[256];
     switch (ParseDumpOptions(argc, argv, &options, error, sizeof error)) {

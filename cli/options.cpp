@@ -147,6 +147,7 @@ struct ChoiceName {
 const ChoiceName TEXT_NAMES[] = {
     {"raw", TEXT_RAW}, {"sjis", TEXT_RAW},
     {"utf-8", TEXT_UTF8}, {"utf8", TEXT_UTF8},
+    {"ascii", TEXT_ASCII},
     {"auto", TEXT_AUTO},
 };
 
@@ -251,7 +252,7 @@ bool ApplyValueOption(int id, const char* name, const char* value, DumpOptions* 
             options->text = static_cast<TextChoice>(choice);
             return true;
         }
-        snprintf(error, errorSize, "%s: '%s' is not raw, utf-8 or auto", name, value);
+        snprintf(error, errorSize, "%s: '%s' is not raw, utf-8, ascii or auto", name, value);
         return false;
     case OPTION_ENCODING:
         options->encodingGiven = true;

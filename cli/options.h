@@ -5,12 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// How the text column is shown: the exact bytes of the input, UTF-8, or
-// UTF-8 only when standard output is a UTF-8 terminal.
+// How the text column is shown: the exact bytes of the input, UTF-8,
+// printable ASCII alone, or as standard output calls for (main.cpp).
 enum TextChoice {
     TEXT_AUTO,
     TEXT_RAW,
     TEXT_UTF8,
+    TEXT_ASCII,
 };
 
 // How the input's bytes are read for the text column (--encoding).

@@ -29,11 +29,12 @@ void WidenInputPipe(FILE*)
 {
 }
 
-bool IsUtf8Terminal(FILE* f)
+CharacterSet UserCharacterSet(FILE* f)
 {
     DWORD mode;
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
-    return GetConsoleMode(h, &mode) && GetConsoleOutputCP() == CP_UTF8;
+    const UINT codePage = GetConsoleMode(h, &mode) ? GetConsoleOutputCP() : GetACP();
+    return codePage == CP_UTF8 ? CHARSET_UTF8 : codePage == 932 ? CHARSET_SHIFT_JIS : CHARSET_OTHER;
 }
 
 bool EnableTerminalColor(FILE* f)
@@ -96,15 +97,13 @@ void WidenInputPipe(FILE* f)
 #endif
 }
 
-bool IsUtf8Terminal(FILE* f)
+CharacterSet UserCharacterSet(FILE*)
 {
-    if (!isatty(fileno(f)))
-        return false;
     // The locale is taken from the environment only for this question; the
     // dump itself never depends on it.
-    bool utf8 = setlocale(LC_CTYPE, "") && strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const CharacterSet charset = setlocale(LC_CTYPE, "") ? CharacterSetNamed(nl_langinfo(CODESET)) : CHARSET_OTHER;
     setlocale(LC_CTYPE, "C");
-    return utf8;
+    return charset;
 }
 
 bool EnableTerminalColor(FILE* f)

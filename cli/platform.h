@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "terminal_text.h"
+
 // Seconds on a clock that only goes forward.
 double MonotonicSeconds();
 
@@ -22,10 +24,11 @@ void SetBinaryMode(FILE* f);
 // that the program and the one writing into the pipe take turns less often.
 void WidenInputPipe(FILE* f);
 
-// True when f is a terminal that shows UTF-8: on POSIX systems the
-// character set of the user's locale, on Windows a console whose output
-// code page is 65001.
-bool IsUtf8Terminal(FILE* f);
+// The character set text written to f is read in: on POSIX systems that of
+// the user's locale (LC_ALL, LC_CTYPE, LANG), whatever f is; on Windows the
+// output code page of the console f is, or else the ANSI code page (65001
+// UTF-8, 932 Shift_JIS).
+CharacterSet UserCharacterSet(FILE* f);
 
 // True when f is a terminal that shows the colours of SGR sequences; on
 // Windows this turns on the console's processing of them, which consoles

@@ -2,9 +2,13 @@
 #include "report.h"
 
 #include <cinttypes>
+#include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
+
+CharacterSet g_messageCharset = CHARSET_OTHER;
 
 // Appends text to dst[*length..size), keeping a NUL after it.
 void Append(char* dst, size_t size, size_t* length, const char* text)
@@ -42,6 +46,39 @@ void AppendCleanup(char* dst, size_t size, DumpCleanup cleanup, int cleanupError
 }
 
 } // namespace
+
+void SetMessageCharacterSet(CharacterSet charset)
+{
+    g_messageCharset = charset;
+}
+
+size_t EscapeForMessage(char* dst, size_t size, const char* text)
+{
+    return EscapeForTerminal(dst, size, text, g_messageCharset);
+}
+
+void Say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    char* text = length >= 0 ? static_cast<char*>(malloc(static_cast<size_t>(length) + 1)) : nullptr;
+    const size_t shownSize = length >= 0 ? static_cast<size_t>(length) * TERMINAL_ESCAPE_MAX + 1 : 0;
+    char* shown = text ? static_cast<char*>(malloc(shownSize)) : nullptr;
+    if (shown) {
+        vsnprintf(text, static_cast<size_t>(length) + 1, format, again);
+        EscapeForMessage(shown, shownSize, text);
+        fprintf(stderr, "%s: %s\n", PROGRAM, shown);
+    } else {
+        fprintf(stderr, "%s: out of memory for a message\n", PROGRAM);
+    }
+    va_end(again);
+    free(shown);
+    free(text);
+}
 
 size_t FormatApplied(char* dst, size_t size, const DumpApplied& applied, const char* dumpName)
 {
@@ -91,7 +128,7 @@ void ReportDumpFailure(const DumpJobResult& job, const JobNames& names)
         break;
     }
     AppendCleanup(text, sizeof text, job.cleanup, job.cleanupError, names.output);
-    fprintf(stderr, "%s: %s\n", PROGRAM, text);
+    Say("%s", text);
 }
 
 namespace {
@@ -159,7 +196,7 @@ int ReportReverseFailure(const ReverseResult& result, const JobNames& names)
         Append(text, sizeof text, &length, "; ");
         length += FormatApplied(text + length, sizeof text - length, result.applied, names.input);
     }
-    fprintf(stderr, "%s: %s\n", PROGRAM, text);
+    Say("%s", text);
     return EXIT_FILE_ERROR;
 }
 
@@ -168,18 +205,16 @@ void ExplainEmptyDump(const DumpOptions& options, const DumpJobResult& job)
 {
     uint64_t first = DumpLineStart(job.start);
     if (options.lengthGiven && options.length == 0)
-        fprintf(stderr, "%s: nothing to dump: --length is 0\n", PROGRAM);
+        Say("nothing to dump: --length is 0");
     else if (options.endGiven && first >= options.endAddress)
-        fprintf(stderr, "%s: nothing to dump: --end 0x%" PRIX64 " is not above the start 0x%" PRIX64 "\n",
-                PROGRAM, options.endAddress, first);
+        Say("nothing to dump: --end 0x%" PRIX64 " is not above the start 0x%" PRIX64, options.endAddress, first);
     else if (job.start == 0)
-        fprintf(stderr, "%s: nothing to dump: the input is empty\n", PROGRAM);
+        Say("nothing to dump: the input is empty");
     else if (job.sizeKnown)
-        fprintf(stderr, "%s: nothing to dump: the start 0x%" PRIX64 " is past the end of the input (%" PRIu64
-                " bytes)\n", PROGRAM, job.start, job.inputSize);
+        Say("nothing to dump: the start 0x%" PRIX64 " is past the end of the input (%" PRIu64
+                " bytes)", job.start, job.inputSize);
     else
-        fprintf(stderr, "%s: nothing to dump: the start 0x%" PRIX64 " is past the end of the input\n",
-                PROGRAM, job.start);
+        Say("nothing to dump: the start 0x%" PRIX64 " is past the end of the input", job.start);
 }
 
 int ReportUnknownStart(const DumpOptions& options, const JobNames& names)
@@ -194,7 +229,7 @@ int ReportUnknownStart(const DumpOptions& options, const JobNames& names)
 // may have been deleted by mistake.
 void WarnOfGap(void* context, uint64_t lineNumber, uint64_t from, uint64_t to)
 {
-    fprintf(stderr, "%s: %s: line %llu: warning: %llu bytes missing before this line, written as zeros\n",
-            PROGRAM, static_cast<const char*>(context), static_cast<unsigned long long>(lineNumber),
-            static_cast<unsigned long long>(to - from));
+    Say("%s: line %llu: warning: %llu bytes missing before this line, written as zeros",
+        static_cast<const char*>(context), static_cast<unsigned long long>(lineNumber),
+        static_cast<unsigned long long>(to - from));
 }

@@ -9,6 +9,7 @@
 #include "dump_job.h"
 #include "options.h"
 #include "reverse_job.h"
+#include "terminal_text.h"
 
 constexpr char PROGRAM[] = "vellumet-dump";
 
@@ -17,6 +18,23 @@ enum {
     EXIT_FILE_ERROR = 1,
     EXIT_USAGE = 2,
 };
+
+// The character set of the user's terminal, in which names in messages
+// are shown (terminal_text.h); main sets it before anything is said.
+void SetMessageCharacterSet(CharacterSet charset);
+
+// Writes "vellumet-dump: ", the message printf makes of format, and a line
+// end to standard error, the message's bytes escaped as EscapeForMessage
+// escapes them: every message goes out through here, so that no name or
+// value from the user or the file system reaches the terminal as controls.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void Say(const char* format, ...);
+
+// EscapeForTerminal in the messages' character set; safe in a signal
+// handler.
+size_t EscapeForMessage(char* dst, size_t size, const char* text);
 
 // The usage line and the help (help.cpp).
 void PrintHelp();

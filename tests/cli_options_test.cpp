@@ -346,7 +346,7 @@ TEST(ParseDumpOptionsTest, RefusesBadUsage)
         {{"--length", "-1", "in"}, "--length: '-1' is not a number of bytes"},
         {{"--length=16EiB", "in"}, "--length: '16EiB' is not a number of bytes"},
         {{"--length", "99999999999G", "in"}, "--length: '99999999999G' is not a number of bytes"},
-        {{"--text", "latin1", "in"}, "--text: 'latin1' is not raw, utf-8 or auto"},
+        {{"--text", "latin1", "in"}, "--text: 'latin1' is not raw, utf-8, ascii or auto"},
         {{"--text"}, "--text needs a value"},
         {{"--te"}, "--text needs a value"},
         {{"in", "--len"}, "--length needs a number"},

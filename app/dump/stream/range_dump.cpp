@@ -17,6 +17,7 @@ struct GuessedLines {
     DumpLinesWriter textLines;
     DumpTextTable* table;
     bool rawSjis;  // the exact text when the guess is Shift_JIS
+    bool ascii;    // else rendered in printable ASCII, not UTF-8
     uint64_t end;  // of the range, as shown: a sample that reaches it was cut by it, not by the input's end
     uint64_t displayOffset;  // the shown address of the input's first byte
     bool guessed;
@@ -37,8 +38,11 @@ void GuessFromFirstBlock(void* context, const unsigned char* bytes, size_t size,
     const bool inputGoesOn = lineAfter || available > sample || address + available >= lines->end;
     lines->guess = GuessDumpEncoding(bytes, sample, address > lines->displayOffset, inputGoesOn, lines->table);
     lines->guessed = true;
-    lines->exact = (lines->rawSjis && lines->guess.encoding == DUMP_ENCODING_SHIFT_JIS)
-                || !BuildDumpTextTable(lines->guess.encoding, lines->table);
+    lines->exact = lines->rawSjis && lines->guess.encoding == DUMP_ENCODING_SHIFT_JIS;
+    if (!lines->exact && lines->ascii)
+        BuildAsciiDumpTextTable(lines->guess.encoding, lines->table);
+    else if (!lines->exact)
+        lines->exact = !BuildDumpTextTable(lines->guess.encoding, lines->table);
 }
 
 const DumpLinesWriter& ChosenLines(const GuessedLines& lines)
@@ -114,7 +118,9 @@ DumpLinesWriter SetUpWriters(DumpWriters* writers, const DumpBytesRequest& reque
                       : DumpLinesWriter{&w.lines, WriteTextLines, nullptr, PassTextLines, nullptr};
     const uint64_t shownEnd = request.end > UINT64_MAX - request.displayOffset ? UINT64_MAX
                                                                                 : request.end + request.displayOffset;
-    w.guessed = GuessedLines{exactWriter, textWriter, request.table, request.text == DUMP_TEXT_GUESS_RAW_SJIS,
+    const bool rawSjis = request.text == DUMP_TEXT_GUESS_RAW_SJIS || request.text == DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII;
+    const bool ascii = request.text == DUMP_TEXT_GUESS_ASCII || request.text == DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII;
+    w.guessed = GuessedLines{exactWriter, textWriter, request.table, rawSjis, ascii,
                              shownEnd, request.displayOffset, false, false, {}};
     DumpLinesWriter guessedWriter{&w.guessed, WriteGuessedLines, GuessFromFirstBlock, PassGuessedLines, nullptr};
     if (lane) {

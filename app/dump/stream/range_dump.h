@@ -1,6 +1,6 @@
 // The dump of a byte range with its text column as the exact Shift_JIS
-// bytes or rendered as UTF-8 from any encoding, for a terminal, squeezed
-// or not (stream/range_dump.cpp). Used by the dump job, the tests, the fuzz target
+// bytes or rendered as UTF-8 (or printable ASCII) from any encoding, for a
+// terminal, squeezed or not (stream/range_dump.cpp). Used by the dump job, the tests, the fuzz target
 // and the benchmarks; the exact text gives the bytes of WriteDump.
 #pragma once
 
@@ -12,12 +12,15 @@
 
 enum DumpTextRendering {
     DUMP_TEXT_SJIS,  // the bytes themselves, as in every dump file
-    DUMP_TEXT_UTF8,  // the characters in UTF-8; see text/text_renderer.h
+    DUMP_TEXT_UTF8,  // rendered with the table: in UTF-8, or ASCII; see text/text_renderer.h
     // The encoding guessed from the first bytes dumped (text/encoding_guess.h),
     // then the characters in UTF-8; or, for DUMP_TEXT_GUESS_RAW_SJIS, the
     // exact text when the guess is Shift_JIS.
     DUMP_TEXT_GUESS_UTF8,
     DUMP_TEXT_GUESS_RAW_SJIS,
+    // The same, rendered in printable ASCII (BuildAsciiDumpTextTable).
+    DUMP_TEXT_GUESS_ASCII,
+    DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII,
 };
 
 struct DumpBytesRequest {

@@ -14,6 +14,14 @@ const WidthRun WIDTH_RUNS[] = {
 #include "display_widths.inc"
 };
 
+// The widths of the Basic Multilingual Plane again, four to a byte.
+void FillBmpQuarters(DisplayWidthTable* table)
+{
+    memset(table->bmpQuarters, 0, sizeof table->bmpQuarters);
+    for (uint32_t c = 0; c < BMP_CODE_POINTS; ++c)
+        table->bmpQuarters[c / 4] |= static_cast<unsigned char>(DisplayWidth(*table, c) << (2 * (c % 4)));
+}
+
 } // namespace
 
 void BuildDisplayWidths(DisplayWidthTable* table)
@@ -46,8 +54,17 @@ void BuildDisplayWidths(DisplayWidthTable* table)
         }
         table->blockOf[b] = static_cast<unsigned char>(found);
     }
-    memset(table->bmpQuarters, 0, sizeof table->bmpQuarters);
-    for (uint32_t c = 0; c < BMP_CODE_POINTS; ++c)
-        table->bmpQuarters[c / 4] |= static_cast<unsigned char>(DisplayWidth(*table, c) << (2 * (c % 4)));
+    FillBmpQuarters(table);
+}
+
+void BuildAsciiDisplayWidths(DisplayWidthTable* table)
+{
+    // Block 0 holds ASCII, block 1 nothing.
+    memset(table->blocks[0], 0, sizeof table->blocks[0]);
+    memset(table->blocks[1], 0, sizeof table->blocks[1]);
+    memset(table->blocks[0] + 0x20, 1, 0x7F - 0x20);
+    memset(table->blockOf, 1, sizeof table->blockOf);
+    table->blockOf[0] = 0;
+    FillBmpQuarters(table);
 }
 

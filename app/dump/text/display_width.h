@@ -26,6 +26,11 @@ struct DisplayWidthTable {
 // Fills table from the generated runs.
 void BuildDisplayWidths(DisplayWidthTable* table);
 
+// Fills table with width 1 for printable ASCII (U+0020-U+007E) and 0 for
+// every other code point: the widths of a text column that holds ASCII
+// alone, for a terminal of another character set than UTF-8.
+void BuildAsciiDisplayWidths(DisplayWidthTable* table);
+
 // The width of codePoint (any value; 0 above U+10FFFF).
 inline unsigned DisplayWidth(const DisplayWidthTable& table, uint32_t codePoint)
 {

@@ -58,6 +58,12 @@ struct DumpTextTable {
 // Fills table for encoding. False when the platform has no mapping for it.
 bool BuildDumpTextTable(DumpEncoding encoding, DumpTextTable* table);
 
+// Fills table for encoding with printable ASCII as the only characters
+// shown: every other form is dots, the line laid out by the same rules, so
+// that the text is ASCII for a terminal of any character set. Needs no
+// mapping of the platform.
+void BuildAsciiDumpTextTable(DumpEncoding encoding, DumpTextTable* table);
+
 // One form as the text column shows it.
 struct DumpTextForm {
     uint64_t text;        // textLength bytes: the UTF-8, then spaces up to the form's bytes; or dots

@@ -55,9 +55,11 @@ void SetPair(DumpTextTable* table, size_t index, const DumpTextForm& form, bool 
 constexpr uint32_t HALF_WIDTH_KATAKANA_FIRST_CODE = 0xFF61;
 
 // The pair entries of one encoding: what the form that begins with first
-// shows, given the byte after it.
+// shows, given the byte after it. Without mapped, the platform's mappings
+// are not asked: the characters of several bytes are dots, as an ASCII
+// column shows them whatever they are.
 
-bool BuildShiftJisPairs(DumpTextTable* table)
+bool BuildShiftJisPairs(DumpTextTable* table, bool mapped)
 {
     const DisplayWidthTable& widths = table->widths;
     for (int first = 0; first < 256; ++first) {
@@ -65,8 +67,8 @@ bool BuildShiftJisPairs(DumpTextTable* table)
         if (IsShiftJisLeadByte(c)) {
             // A lead byte takes the byte after it, whatever it is, as the
             // exact text column does.
-            uint32_t codePoints[256];
-            if (!MapCp932Row(c, codePoints))
+            uint32_t codePoints[256] = {};
+            if (mapped && !MapCp932Row(c, codePoints))
                 return false;
             for (int second = 0; second < 256; ++second)
                 SetPair(table, DumpTextIndex(c, static_cast<unsigned char>(second)),
@@ -84,7 +86,7 @@ bool BuildShiftJisPairs(DumpTextTable* table)
     return true;
 }
 
-bool BuildEucJpPairs(DumpTextTable* table)
+bool BuildEucJpPairs(DumpTextTable* table, bool mapped)
 {
     const DisplayWidthTable& widths = table->widths;
     for (size_t i = 0; i < TEXT_PAIRS; ++i)
@@ -100,8 +102,8 @@ bool BuildEucJpPairs(DumpTextTable* table)
             // The three-byte forms of JIS X 0212, read whole.
             for (int second = 0xA1; second <= 0xFE; ++second) {
                 const unsigned char prefix[2] = {c, static_cast<unsigned char>(second)};
-                uint32_t codePoints[256];
-                if (!MapEucJpRow(prefix, 2, codePoints))
+                uint32_t codePoints[256] = {};
+                if (mapped && !MapEucJpRow(prefix, 2, codePoints))
                     return false;
                 for (int third = 0xA1; third <= 0xFE; ++third)
                     table->jisX0212[(second - 0xA1) * 94 + (third - 0xA1)] =
@@ -110,8 +112,8 @@ bool BuildEucJpPairs(DumpTextTable* table)
             }
             continue;
         }
-        uint32_t codePoints[256];
-        if (!MapEucJpRow(&c, 1, codePoints))
+        uint32_t codePoints[256] = {};
+        if (mapped && !MapEucJpRow(&c, 1, codePoints))
             return false;
         // Half-width katakana follow 8E as A1-DF; JIS X 0208 is two bytes A1-FE.
         const int lastSecond = c == 0x8E ? 0xDF : 0xFE;
@@ -163,18 +165,25 @@ DumpTextForm ReadDumpTextForm(const DumpTextTable& table, const unsigned char* b
     return ReadForm(table, bytes, available);
 }
 
-bool BuildDumpTextTable(DumpEncoding encoding, DumpTextTable* table)
+namespace {
+
+// The table of encoding, its characters those of a UTF-8 terminal or, with
+// ascii, printable ASCII alone.
+bool BuildTable(DumpEncoding encoding, DumpTextTable* table, bool ascii)
 {
     table->encoding = encoding;
-    BuildDisplayWidths(&table->widths);
+    if (ascii)
+        BuildAsciiDisplayWidths(&table->widths);
+    else
+        BuildDisplayWidths(&table->widths);
     memset(table->jisX0212, 0, sizeof table->jisX0212);
     switch (encoding) {
     case DUMP_ENCODING_SHIFT_JIS:
-        if (!BuildShiftJisPairs(table))
+        if (!BuildShiftJisPairs(table, !ascii))
             return false;
         break;
     case DUMP_ENCODING_EUC_JP:
-        if (!BuildEucJpPairs(table))
+        if (!BuildEucJpPairs(table, !ascii))
             return false;
         break;
     case DUMP_ENCODING_UTF8:
@@ -190,4 +199,16 @@ bool BuildDumpTextTable(DumpEncoding encoding, DumpTextTable* table)
     SetPair(table, TEXT_DOTS, Dots(1));
     SetPair(table, TEXT_DOTS + 1, Dots(2));
     return true;
+}
+
+} // namespace
+
+bool BuildDumpTextTable(DumpEncoding encoding, DumpTextTable* table)
+{
+    return BuildTable(encoding, table, false);
+}
+
+void BuildAsciiDumpTextTable(DumpEncoding encoding, DumpTextTable* table)
+{
+    BuildTable(encoding, table, true);
 }
