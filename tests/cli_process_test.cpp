@@ -287,9 +287,10 @@ TEST_F(CliProcessTest, DumpsAndPatchesPastFourGiB)
     EXPECT_NE(unshifted.err.find("lie past the end of"), std::string::npos) << unshifted.err;
 }
 
-// Runs the program on a terminal with the locale of localeName; returns
-// what the terminal received.
-std::string RunOnTerminal(const std::vector<std::string>& args, const char* localeName)
+// Runs the program with standard output and error on a terminal and the
+// environment's variables set as in environment ("LC_ALL=C"); returns what
+// the terminal received.
+std::string RunOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& environment)
 {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     EXPECT_GE(master, 0);
@@ -305,9 +306,10 @@ std::string RunOnTerminal(const std::vector<std::string>& args, const char* loca
     if (pid == 0) {
         setsid();
         int fd = open(slave.c_str(), O_RDWR);
-        if (fd < 0 || dup2(fd, 1) < 0)
+        if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0)
             _exit(126);
-        setenv("LC_ALL", localeName, 1);
+        for (const std::string& variable : environment)
+            putenv(const_cast<char*>(variable.c_str()));
         execv(PROGRAM.c_str(), argv.data());
         _exit(127);
     }
@@ -333,14 +335,20 @@ std::string RunOnTerminal(const std::vector<std::string>& args, const char* loca
     return text;
 }
 
-// The text column: UTF-8 on a UTF-8 terminal unless sjis is asked for; the
-// exact bytes everywhere else, a file or a pipe, unless utf-8 is asked for.
+const std::string KANA("\x82\xA0\xB1", 3);  // あ and the half-width katakana ｱ
+const std::string SJIS_COLUMN = "\t" + KANA;
+const std::string UTF8_COLUMN = "\t\u3042\uFF71";
+const std::string ASCII_COLUMN = "\t...";
+const std::string RAW_WARNING = "vellumet-dump: --text raw: the text column holds the input's own bytes, which a"
+                                " terminal may take for controls";
+
+// The text column: UTF-8 on a UTF-8 terminal, ASCII on a terminal of
+// another character set, unless asked for; the exact bytes in a file or a
+// pipe, unless utf-8 or ascii is asked for. The exact bytes forced onto a
+// terminal are said to be so, once, before the dump.
 TEST_F(CliProcessTest, ChoosesTheTextRendering)
 {
-    const std::string KANA("\x82\xA0\xB1", 3);  // あ and the half-width katakana ｱ
     WriteFile(In(), KANA);
-    const std::string SJIS_COLUMN = "\t" + KANA;
-    const std::string UTF8_COLUMN = "\t\u3042\uFF71";
     struct Case {
         std::vector<std::string> options;
         const char* locale;  // null: standard output is a file
@@ -349,9 +357,14 @@ TEST_F(CliProcessTest, ChoosesTheTextRendering)
         {{}, nullptr, SJIS_COLUMN},
         {{"--text", "auto"}, nullptr, SJIS_COLUMN},
         {{"--text", "utf-8"}, nullptr, UTF8_COLUMN},
+        {{"--text", "ascii"}, nullptr, ASCII_COLUMN},
         {{}, "C.UTF-8", UTF8_COLUMN},
         {{"--text", "sjis"}, "C.UTF-8", SJIS_COLUMN},
-        {{}, "C", SJIS_COLUMN},
+        {{"--text", "ascii"}, "C.UTF-8", ASCII_COLUMN},
+        {{}, "C", ASCII_COLUMN},
+        {{"-E", "auto"}, "C", ASCII_COLUMN},
+        {{"-E", "utf-16le"}, "C", ASCII_COLUMN},
+        {{"--text", "raw"}, "C", SJIS_COLUMN},
         {{"--text", "utf-8"}, "C", UTF8_COLUMN},
     };
     for (const Case& c : cases) {
@@ -360,9 +373,108 @@ TEST_F(CliProcessTest, ChoosesTheTextRendering)
         std::vector<std::string> args = {"--color", "never"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(In());
-        std::string out = c.locale ? RunOnTerminal(args, c.locale) : RunProcess(PROGRAM, args).out;
+        std::string out = c.locale ? RunOnTerminal(args, {std::string("LC_ALL=") + c.locale})
+                                   : RunProcess(PROGRAM, args).out;
         // A terminal may turn LF into CR LF; the column is before the line end.
         EXPECT_NE(out.find(c.column + "\r"), std::string::npos) << out;
+        const bool rawOnTerminal = c.locale && c.column == SJIS_COLUMN;
+        EXPECT_EQ(out.find(RAW_WARNING), rawOnTerminal ? 0 : std::string::npos) << out;
+        EXPECT_EQ(out.rfind(RAW_WARNING), out.find(RAW_WARNING)) << "said twice";
+    }
+}
+
+// On a terminal whose character set is Shift_JIS the exact column is the
+// text, by default and without a warning; another encoding is shown in
+// ASCII, unless UTF-8 is asked for. The locale is made in a folder of the
+// test's own.
+TEST_F(CliProcessTest, ShowsTheExactColumnOnAShiftJisTerminal)
+{
+    const std::string locales = dir_.File("locales");
+    mkdir(locales.c_str(), 0755);
+    ProcessResult made = RunProcess("/bin/sh", {"-c", "localedef -i ja_JP -f SHIFT_JIS \"$0\"/ja_JP.SJIS 2>&1",
+                                                locales});
+    if (!FileExists(locales + "/ja_JP.SJIS/LC_CTYPE"))
+        GTEST_SKIP() << "localedef could not make a Shift_JIS locale here (glibc's locale sources missing?): "
+                     << made.out;
+    const std::string EUC_KANA = "\xA4\xA2";  // あ
+    struct Case {
+        std::vector<std::string> options;
+        std::string input;
+        std::string column;
+    } cases[] = {
+        {{}, KANA, SJIS_COLUMN},
+        {{"--text", "raw"}, KANA, SJIS_COLUMN},
+        {{"-E", "auto"}, KANA, SJIS_COLUMN},
+        {{"-E", "euc-jp"}, EUC_KANA, "\t.."},
+        {{"-E", "euc-jp", "--text", "utf-8"}, EUC_KANA, "\t\u3042"},
+        {{"--text", "ascii"}, KANA, ASCII_COLUMN},
+        {{"--text", "utf-8"}, KANA, UTF8_COLUMN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        WriteFile(In(), c.input);
+        std::vector<std::string> args = {"--color", "never"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(In());
+        std::string out = RunOnTerminal(args, {"LOCPATH=" + locales, "LC_ALL=ja_JP.SJIS"});
+        EXPECT_NE(out.find(c.column + "\r"), std::string::npos) << out;
+        EXPECT_EQ(out.find("--text raw"), std::string::npos) << out;
+    }
+}
+
+// A dump in the ASCII column, coloured and squeezed or not, reads back
+// to its bytes.
+TEST_F(CliProcessTest, ReadsTheAsciiColumnBack)
+{
+    for (const char* color : {"never", "always"}) {
+        for (const char* squeeze : {"--squeeze", "--no-squeeze"}) {
+            for (const char* encoding : {"shift_jis", "utf-16be"}) {
+                SCOPED_TRACE(testing::Message() << color << " " << squeeze << " " << encoding);
+                const std::string input = INPUT + std::string(100, '\x9b') + "\x1b[2J\xe2\x80\xae";
+                WriteFile(In(), input);
+                ProcessResult dump = RunProcess(PROGRAM, {"--text", "ascii", "--color", color, squeeze, "-E",
+                                                          encoding, In(), Out()});
+                ASSERT_EQ(dump.exitCode, 0) << dump.err;
+                EXPECT_EQ(ReadFile(Out()).find_first_of(std::string("\x7f\x80\x9b\xc2\xe2", 5)), std::string::npos);
+                ProcessResult back = RunProcess(PROGRAM, {"-r", Out()});
+                EXPECT_EQ(back.exitCode, 0) << back.err;
+                EXPECT_TRUE(back.out == input);
+            }
+        }
+    }
+}
+
+// Names and values from the command line and the file system reach
+// standard error with their controls, C1, bidi and invisible characters
+// and invalid bytes escaped; what shows in the locale's character set
+// stays.
+TEST_F(CliProcessTest, EscapesNamesAndValuesInMessages)
+{
+    const std::string NAME = "x\x1b[2J\xc2\x9b\xe2\x80\xae\xe6\x97\xa5\n\x9b\\.bin";
+    const std::string UTF8_SHOWN = "x\\e[2J\\xc2\\x9b\\xe2\\x80\\xae\xe6\x97\xa5\\n\\x9b\\\\.bin";
+    const std::string ASCII_SHOWN = "x\\e[2J\\xc2\\x9b\\xe2\\x80\\xae\\xe6\\x97\\xa5\\n\\x9b\\\\.bin";
+    const std::string dir = dir_.File("");
+    struct Case {
+        const char* locale;
+        std::vector<std::string> args;
+        std::string err;  // its first line
+    } cases[] = {
+        {"C.UTF-8", {dir + NAME}, "vellumet-dump: cannot open " + dir + UTF8_SHOWN + ": No such file or directory"},
+        {"C", {dir + NAME}, "vellumet-dump: cannot open " + dir + ASCII_SHOWN + ": No such file or directory"},
+        {"C.UTF-8", {In(), dir + "no/" + NAME},
+         "vellumet-dump: cannot create " + dir + "no/" + UTF8_SHOWN + ": No such file or directory"},
+        {"C.UTF-8", {"--start", NAME, In()}, "vellumet-dump: --start: '" + UTF8_SHOWN + "' is not an offset"},
+        {"C.UTF-8", {"--text", "\x1b]0;title\x07"}, "vellumet-dump: --text: '\\e]0;title\\a' is not raw, utf-8, ascii or auto"},
+        {"C.UTF-8", {"--\x1b[2J"}, "vellumet-dump: unknown option '--\\e[2J'"},
+        {"C.UTF-8", {"a", "b", NAME}, "vellumet-dump: unexpected argument '" + UTF8_SHOWN + "'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.locale << " " << testing::PrintToString(c.args));
+        std::vector<std::string> args = {std::string("LC_ALL=") + c.locale, PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProcessResult result = RunProcess("/usr/bin/env", args);
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.err);
     }
 }
 
@@ -402,6 +514,24 @@ TEST_F(CliProcessTest, RemovesTheOutputOfAnInterruptedDump)
                                   + Out() + "\n");
         EXPECT_FALSE(FileExists(Out()));
     }
+}
+
+// The interrupt's message, written by the signal handler, names an output
+// with controls in its name escaped as every message does.
+TEST_F(CliProcessTest, EscapesTheNameInTheInterruptMessage)
+{
+    const std::string output = dir_.File("out\x1b[2J\n.txt");
+    ProcessOptions piped;
+    piped.stdinPipe = true;
+    StartedProcess process = StartProcess(PROGRAM, {"-", output}, piped);
+    ASSERT_GT(process.pid, 0);
+    ASSERT_TRUE(WriteToProcess(process, PatternBytes(1 << 20, 11)));
+    EXPECT_TRUE(WaitFor([&] { return FileSize(output) >= 256 * 1024; }, 60));
+    ASSERT_EQ(kill(process.pid, SIGTERM), 0);
+    ProcessResult result = FinishProcess(&process);
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM);
+    EXPECT_NE(result.err.find(dir_.File("out\\e[2J\\n.txt")), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
 }
 
 // A dump into standard output redirected to a file, interrupted, keeps
