@@ -4,6 +4,7 @@
 // was to be written.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -104,9 +105,14 @@ TEST_F(CliTest, ReportsFilesItCannotUse)
     toFullDevice.stdoutPath = "/dev/full";
     const std::string missing = dir_.File("no such \x93\xFA\x96\x7B file");
     const std::string tooLong = dir_.File(std::string(600, 'x'));
+    // In the C locale, which reads ASCII alone, the Shift_JIS name is
+    // shown escaped.
+    const char* locale = getenv("LC_ALL");
+    const std::string callersLocale = locale ? locale : "";
+    setenv("LC_ALL", "C", 1);
     ExpectFailures(PROGRAM, dir_.Path(), In(), inputHash_, {
         {"missing input", {missing, dir_.File("out.txt")}, {},
-         "vellumet-dump: cannot open " + missing + ": No such file or directory\n"},
+         "vellumet-dump: cannot open " + dir_.File("no such \\x93\\xfa\\x96{ file") + ": No such file or directory\n"},
         {"input is a folder", {dir_.File("folder"), dir_.File("out.txt")}, {},
          "vellumet-dump: cannot open " + dir_.File("folder") + ": Is a directory\n"},
         {"output is a folder", {In(), dir_.File("folder")}, {},
@@ -124,6 +130,10 @@ TEST_F(CliTest, ReportsFilesItCannotUse)
         {"output name too long", {In(), tooLong}, {},
          "vellumet-dump: cannot create " + tooLong + ": File name too long\n"},
     });
+    if (locale)
+        setenv("LC_ALL", callersLocale.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 // Paths are used whole at any length the system takes: the dialog's
