@@ -27,7 +27,9 @@ void SetMessageCharacterSet(CharacterSet charset);
 // end to standard error, the message's bytes escaped as EscapeForMessage
 // escapes them: every message goes out through here, so that no name or
 // value from the user or the file system reaches the terminal as controls.
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
 void Say(const char* format, ...);
