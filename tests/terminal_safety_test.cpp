@@ -231,24 +231,31 @@ TEST(TerminalSafetyTest, RenderedViewsHoldNothingATerminalActsOn)
 }
 
 // Full lines through each writer this processor runs, the portable one and
-// the vector variant, in every encoding's UTF-8 and ASCII rendering.
+// the vector variant, in every encoding's UTF-8 and ASCII rendering; the
+// variant writes what the portable writer does.
 TEST(TerminalSafetyTest, EveryWriterOfFullLinesIsSafe)
 {
     const std::string& input = SweepInput();
     const size_t lineCount = input.size() / DUMP_LINE_BYTES - 1;
     std::vector<char> text(lineCount * DUMP_TEXT_LINE_MAX + DUMP_TEXT_SPARE);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(input.data());
-    for (DumpCode code : {DUMP_CODE_PORTABLE, DUMP_CODE_VECTOR}) {
-        if (!IsTextLinesWriterAvailable(code))
-            continue;
-        for (int e = 0; e < DUMP_ENCODING_COUNT; ++e) {
-            for (bool ascii : {false, true}) {
+    for (int e = 0; e < DUMP_ENCODING_COUNT; ++e) {
+        for (bool ascii : {false, true}) {
+            std::string portable;
+            for (DumpCode code : {DUMP_CODE_PORTABLE, DUMP_CODE_VECTOR}) {
+                if (!IsTextLinesWriterAvailable(code))
+                    continue;
                 SCOPED_TRACE(testing::Message() << TextLinesWriterName(code) << ", " << ENCODING_NAMES[e]
                                                 << (ascii ? ", ascii" : ", utf-8"));
                 unsigned continued = 0;
                 const size_t length = WriteTextDumpLines(text.data(), bytes, lineCount, 0, &continued,
                                                          TableOf(static_cast<DumpEncoding>(e), ascii), code);
-                EXPECT_EQ(FirstUnsafePlace(std::string(text.data(), length), ascii ? READ_ASCII : READ_UTF8), "");
+                const std::string lines(text.data(), length);
+                EXPECT_EQ(FirstUnsafePlace(lines, ascii ? READ_ASCII : READ_UTF8), "");
+                if (code == DUMP_CODE_PORTABLE)
+                    portable = lines;
+                else
+                    EXPECT_TRUE(lines == portable) << "the variant's lines differ from the portable writer's";
             }
         }
     }
