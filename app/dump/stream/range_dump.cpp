@@ -39,10 +39,10 @@ void GuessFromFirstBlock(void* context, const unsigned char* bytes, size_t size,
     lines->guess = GuessDumpEncoding(bytes, sample, address > lines->displayOffset, inputGoesOn, lines->table);
     lines->guessed = true;
     lines->exact = lines->rawSjis && lines->guess.encoding == DUMP_ENCODING_SHIFT_JIS;
-    if (!lines->exact && lines->ascii)
+    // Without the platform's mapping, ASCII, which needs none: the exact
+    // bytes of another encoding, or on a terminal, are no text to show.
+    if (!lines->exact && (lines->ascii || !BuildDumpTextTable(lines->guess.encoding, lines->table)))
         BuildAsciiDumpTextTable(lines->guess.encoding, lines->table);
-    else if (!lines->exact)
-        lines->exact = !BuildDumpTextTable(lines->guess.encoding, lines->table);
 }
 
 const DumpLinesWriter& ChosenLines(const GuessedLines& lines)

@@ -14,8 +14,9 @@ enum DumpTextRendering {
     DUMP_TEXT_SJIS,  // the bytes themselves, as in every dump file
     DUMP_TEXT_UTF8,  // rendered with the table: in UTF-8, or ASCII; see text/text_renderer.h
     // The encoding guessed from the first bytes dumped (text/encoding_guess.h),
-    // then the characters in UTF-8; or, for DUMP_TEXT_GUESS_RAW_SJIS, the
-    // exact text when the guess is Shift_JIS.
+    // then the characters in UTF-8 (in ASCII where the platform has no
+    // mapping for it); or, for DUMP_TEXT_GUESS_RAW_SJIS, the exact text when
+    // the guess is Shift_JIS.
     DUMP_TEXT_GUESS_UTF8,
     DUMP_TEXT_GUESS_RAW_SJIS,
     // The same, rendered in printable ASCII (BuildAsciiDumpTextTable).
