@@ -141,6 +141,8 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
     if (job.result.error == DUMP_START_UNKNOWN) {
         return ReportUnknownStart(options, names);
     }
+    if (job.result.error == DUMP_ADDRESS_PAST_TOP)
+        return ReportAddressPastTop(request, job, names);
     if (job.result.error != DUMP_OK) {
         ReportDumpFailure(job, names);
         return EXIT_FILE_ERROR;

@@ -73,6 +73,7 @@ void ReportDumpFailure(const DumpJobResult& job, const JobNames& names)
     switch (job.result.error) {
     case DUMP_OK:
     case DUMP_START_UNKNOWN:
+    case DUMP_ADDRESS_PAST_TOP:
         return;
     case DUMP_SAME_FILE:
         snprintf(text, sizeof text, "%s: is the input file %s; nothing written", names.output, names.input);
@@ -180,6 +181,19 @@ void ExplainEmptyDump(const DumpOptions& options, const DumpJobResult& job)
     else
         fprintf(stderr, "%s: nothing to dump: the start 0x%" PRIX64 " is past the end of the input\n",
                 PROGRAM, job.start);
+}
+
+int ReportAddressPastTop(const DumpRequest& request, const DumpJobResult& job, const JobNames& names)
+{
+    char error[16384];
+    if (request.squeeze)
+        snprintf(error, sizeof error, "--display-offset 0x%" PRIX64 ": a squeezed dump ends with the address after "
+                 "its last byte, which would pass 0xFFFFFFFFFFFFFFFF for a range past byte 0x%" PRIX64 " of %s; nothing written",
+                 request.displayOffset, UINT64_MAX - request.displayOffset - 1, names.input);
+    else
+        snprintf(error, sizeof error, "--display-offset 0x%" PRIX64 ": the address of byte 0x%" PRIX64 " of %s would"
+                 " pass 0xFFFFFFFFFFFFFFFF; nothing written", request.displayOffset, job.pastTop, names.input);
+    return UsageError(error);
 }
 
 int ReportUnknownStart(const DumpOptions& options, const JobNames& names)

@@ -97,10 +97,14 @@ struct DumpJobResult {
     EncodingGuess guess;
     DumpCleanup cleanup;
     int cleanupError;
+    uint64_t pastTop;          // DUMP_ADDRESS_PAST_TOP: the first offset of the input whose address would pass
 };
 
 // Runs the dump of request. Refuses, before anything is created or
-// emptied, an output that is the input file: by the file's identity, and on
+// emptied, a range of the input under whose display offset an address
+// shown would pass 0xFFFFFFFFFFFFFFFF (the byte's, and where squeezed the
+// end line's, after the last byte), as far as the input's size tells it
+// beforehand; and an output that is the input file: by the file's identity, and on
 // Windows also by the text of the two paths ignoring the case of ASCII
 // letters. The input is only ever read; streams of the request are left
 // open, files the job opened are closed.
