@@ -37,6 +37,8 @@ DumpRequest RequestOf(const DumpOptions& options, bool fromStdin, bool toStdout)
     else if (options.endGiven)
         request.end = DumpLinesBelow(options.endAddress);
     request.displayOffset = options.displayOffset;
+    if (options.noSizeLimit)
+        request.streamLimit = UINT64_MAX;
     if (options.reverse)
         request.mode = !options.patch ? DUMP_OUTPUT_REPLACE : options.grow ? DUMP_OUTPUT_PATCH_GROW : DUMP_OUTPUT_PATCH;
     return request;

@@ -93,7 +93,7 @@ bool OpenInput(const DumpRequest& request, JobFiles* files, DumpJobResult* job)
 DumpRequest WholeDumpRequest(DumpFile input, DumpFile output)
 {
     return DumpRequest{input, output, 0, UINT64_MAX, false, UINT64_MAX, DUMP_TEXT_SJIS, nullptr, DUMP_OUTPUT_REPLACE,
-                       false, false, 0, false};
+                       false, false, 0, false, DUMP_STREAM_LIMIT};
 }
 
 DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out,
