@@ -108,33 +108,33 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-// Where a long line's first block ends inside a run of spaces, the parser
-// saw that run end with the block: the byte after the run, in the blocks
-// after it, is the one to name. column is that of the first byte not yet
-// looked at. Fills *error with it; DUMP_TEXT_MALFORMED, or the failure of
-// a read.
-DumpTextStatus NameByteAfterSpaces(DumpReader* reader, uint64_t column, DumpSyntaxError* error)
+// A long line whose first block the parser found out of shape at its very
+// end: the byte there lies in the next block. After a run of spaces that
+// reaches the end it is the first byte after the run. Where it is what
+// the parser wanted, the line is refused for its length. column is that
+// of the first byte not yet looked at, spaces says whether the block ended
+// in a space. Fills *error; DUMP_TEXT_MALFORMED, or the failure of a read.
+DumpTextStatus NameByteAfterBlock(DumpReader* reader, uint64_t column, bool spaces, DumpSyntaxError* error)
 {
     DumpTextStatus status;
     for (;;) {
         const char* text = reader->text + reader->begin;
         const size_t available = reader->end - reader->begin;
         size_t i = 0;
-        while (i < available && text[i] == ' ')
+        while (spaces && i < available && text[i] == ' ')
             ++i;
         column += i;
         reader->begin += i;
+        error->column = column;
         if (i < available && !(text[i] == '\r' && i + 1 == available && !reader->atEnd)) {
-            error->column = column;
             const bool lineEnd = text[i] == '\n' || (text[i] == '\r' && i + 1 < available && text[i + 1] == '\n');
             error->found = lineEnd ? DUMP_FOUND_LINE_END : static_cast<unsigned char>(text[i]);
-            if (HEX.value[static_cast<unsigned char>(text[i])] != NOT_HEX)
+            if (!lineEnd && (text[i] == ' ' || HEX.value[static_cast<unsigned char>(text[i])] != NOT_HEX))
                 snprintf(error->expected, sizeof error->expected, "the hex column within the line's first %zu bytes",
                          DUMP_READ_BLOCK_SIZE);
             return DUMP_TEXT_MALFORMED;
         }
         if (reader->atEnd && i == available) {
-            error->column = column;
             error->found = DUMP_FOUND_FILE_END;
             return DUMP_TEXT_MALFORMED;
         }
@@ -311,8 +311,9 @@ DumpTextStatus ParseLine(DumpReader* reader, const char* text, size_t length, bo
     if (*kind == DUMP_LINE_BAD) {
         const bool atTextEnd = error->found == DUMP_FOUND_LINE_END && error->column == parsed + 1;
         if (longLine && atTextEnd) {
+            const bool spaces = text[parsed - 1] == ' ';
             reader->begin = reader->end;
-            return NameByteAfterSpaces(reader, parsed + 1, error);
+            return NameByteAfterBlock(reader, parsed + 1, spaces, error);
         }
         if (!complete && atTextEnd)
             error->found = DUMP_FOUND_FILE_END;
@@ -366,7 +367,7 @@ DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError*
         size_t blank = 0;
         while (blank < length && IsBlank(text[blank]))
             ++blank;
-        if (length > 0 && (blank == length || (blank + 1 == length && text[blank] == '\r'))) {
+        if ((complete || length > 0) && (blank == length || (blank + 1 == length && text[blank] == '\r'))) {
             ++reader->lineNumber;
             if (complete || reader->atEnd) {
                 reader->begin += complete ? length + 1 : length;
