@@ -424,8 +424,9 @@ TEST_F(CliReverseTest, RefusesARunPastTheFileSizeLimit)
         EXPECT_EQ(result.err, "vellumet-dump: " + File("d.txt") + ": " + File("b.bin") + " would be 100000 bytes, more"
                               " than this process's file size limit of 65536 bytes; nothing written\n");
         EXPECT_EQ(FileExists(File("b.bin")), outputExisted);
-        if (outputExisted)
+        if (outputExisted) {
             EXPECT_EQ(ReadFile(File("b.bin")), "an older file");
+        }
     }
 }
 

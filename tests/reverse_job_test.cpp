@@ -447,8 +447,9 @@ TEST(ReverseJobTest, RefusesLinesPastTheTopOfTheAddressSpace)
         request.displayOffset = c.displayOffset;
         ReverseResult result = RunReverseJob(request);
         EXPECT_EQ(result.error, c.error);
-        if (c.line != 0)
+        if (c.line != 0) {
             EXPECT_EQ(result.syntax.line, c.line);
+        }
         EXPECT_FALSE(result.outputTouched);
         EXPECT_EQ(ReadFile(target), original);
     }
@@ -512,10 +513,11 @@ TEST(ReverseJobTest, RefusesAResultItsOutputCannotTake)
         ReverseResult result = RunReverseJob(request);
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(result.size, c.size);
-        if (c.error == REVERSE_TOO_LARGE && c.limit == ANY_ROOM)
+        if (c.error == REVERSE_TOO_LARGE && c.limit == ANY_ROOM) {
             EXPECT_TRUE(result.limit == REVERSE_LIMIT_LARGEST_FILE || result.limit == REVERSE_LIMIT_FREE_SPACE);
-        else if (c.error == REVERSE_TOO_LARGE)
+        } else if (c.error == REVERSE_TOO_LARGE) {
             EXPECT_EQ(result.limit, c.limit);
+        }
         EXPECT_EQ(result.outputTouched, c.error == REVERSE_OK);
         EXPECT_EQ(result.applied.bytesApplied, c.error == REVERSE_OK ? c.size : 0);
         EXPECT_FALSE(FileExists(file));

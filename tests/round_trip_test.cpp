@@ -164,8 +164,9 @@ TEST(RoundTripTest, DisplayOffsetsReadBackWithTheSameOffset)
         back.displayOffset = 0;
         ReverseResult without = RunReverseJob(back);
         EXPECT_EQ(without.error, c.readsBackWithoutIt ? REVERSE_OK : REVERSE_MALFORMED);
-        if (c.readsBackWithoutIt)
+        if (c.readsBackWithoutIt) {
             EXPECT_TRUE(ReadFile(out) == input);
+        }
     }
 }
 

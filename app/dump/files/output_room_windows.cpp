@@ -1,5 +1,6 @@
 // The Windows side of output_room.h: the kind of the file and the space
-// free on its volume; Windows sets no file size limit on a process.
+// free on its volume; Windows sets no file size limit on a process, and a
+// file's offsets are signed 64-bit numbers.
 #include "output_room.h"
 
 #include <cstring>
@@ -9,7 +10,7 @@
 
 OutputRoom LookAtOutputRoom(const char* path, FILE* stream)
 {
-    OutputRoom room{true, UINT64_MAX, UINT64_MAX, UINT64_MAX};
+    OutputRoom room{true, UINT64_MAX, UINT64_MAX, INT64_MAX};
     if (!path) {
         HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
         room.regular = h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK;
