@@ -195,6 +195,7 @@ bool TakeFullLine(DumpReader* reader, const char* text, size_t available, DumpLi
     reader->havePrevious = true;
     reader->afterData = true;
     reader->begun = true;
+    reader->pastBom = true;
     return true;
 }
 
