@@ -113,7 +113,7 @@ void DescribeTooLarge(char* dst, size_t size, const ReverseResult& result, const
                  " or a device unless --no-size-limit is given", names.input, sizeText, limit);
         break;
     case REVERSE_LIMIT_FREE_SPACE:
-        snprintf(dst, size, "%s: %llu bytes of its lines need more than the %llu bytes free for %s", names.input,
+        snprintf(dst, size, "%s: its %llu bytes to write need more than the %llu bytes free for %s", names.input,
                  static_cast<unsigned long long>(result.dataBytes), limit, names.output);
         break;
     case REVERSE_LIMIT_FILE_SIZE:

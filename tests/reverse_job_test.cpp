@@ -479,6 +479,9 @@ TEST(ReverseJobTest, RefusesAResultItsOutputCannotTake)
     ASSERT_EQ(pipe(pipeEnds), 0);
     FILE* pipeOut = fdopen(pipeEnds[1], "wb");
     ASSERT_NE(pipeOut, nullptr);
+    FILE* fileOut = fopen(dir.File("stream.bin").c_str(), "wb");  // a front end's stream: gaps are written
+    ASSERT_NE(fileOut, nullptr);
+    const std::string twoEiBGap = FullLineAt("0x00000000") + FullLineAt("0x2000000000000000");
     const ReverseLimit ANY_ROOM = ReverseLimit(-1);  // the file system's largest file or its free space
     struct Case {
         const char* name;
@@ -503,6 +506,8 @@ TEST(ReverseJobTest, RefusesAResultItsOutputCannotTake)
          REVERSE_LIMIT_LARGEST_FILE, uint64_t{1} << 63},
         {"a run of 4 EiB into a file", fourEiBRun, DumpFile{file.c_str(), nullptr}, UINT64_MAX, REVERSE_TOO_LARGE,
          ANY_ROOM, uint64_t{1} << 62},
+        {"a gap of 2 EiB into a file as a stream", twoEiBGap, DumpFile{nullptr, fileOut}, UINT64_MAX,
+         REVERSE_TOO_LARGE, ANY_ROOM, (uint64_t{1} << 61) + 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -523,6 +528,8 @@ TEST(ReverseJobTest, RefusesAResultItsOutputCannotTake)
         EXPECT_FALSE(FileExists(file));
     }
     fclose(pipeOut);
+    fclose(fileOut);
+    EXPECT_EQ(ReadFile(dir.File("stream.bin")), "");
     char byte;
     EXPECT_EQ(read(pipeEnds[0], &byte, 1), 0);  // nothing went down the pipe
     close(pipeEnds[0]);

@@ -90,6 +90,9 @@ ReverseResult CheckRoom(const ReverseRun* run, ReverseResult result)
 {
     const DumpFile& output = run->request->output;
     const OutputRoom room = LookAtOutputRoom(output.path, output.stream);
+    // Into the front end's stream, which may append, gaps are written too.
+    if (!output.path && !run->patch)
+        result.dataBytes = result.size;
     struct {
         bool over;
         ReverseLimit limit;

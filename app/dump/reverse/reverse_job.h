@@ -39,7 +39,8 @@ struct ReverseResult {
     bool patch;               // the request patched its output in place
     uint64_t size;            // of the output once written: from the first line's address to the last byte
                               // replacing, the file's size patching; UINT64_MAX for 2^64
-    uint64_t dataBytes;       // bytes of the lines; patching, those past the file's end
+    uint64_t dataBytes;       // bytes to write where gaps are holes: of the lines; patching, those past
+                              // the file's end; into the front end's stream, size
     ReverseLimit limit;       // for REVERSE_TOO_LARGE: what size or dataBytes exceeds
     uint64_t limitBytes;      // and its value
     bool outputTouched;       // the output was created, emptied or written to
