@@ -45,10 +45,10 @@ uint64_t EndOfRange(const DumpRequest& request, uint64_t start)
 }
 
 // The range's addresses as shown, the display offset added, must stay at
-// or below 0xFFFFFFFFFFFFFFFF: its bytes' from the first line's on (the
-// range's end, or the input's where it is known first; from a pipe with
-// no end, the first byte's), and a squeezed
-// dump's end line, which holds the address after the last byte.
+// or below 0xFFFFFFFFFFFFFFFF: its bytes' from the first line's on up to
+// the range's end, or the input's where it is known first (from a pipe
+// with no end, the first byte's), and a squeezed dump's end line, which
+// holds the address after the last byte.
 DumpResult CheckAddressesShown(const DumpRequest& request, DumpJobResult* job)
 {
     if (request.displayOffset == 0)
