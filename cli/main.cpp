@@ -37,6 +37,8 @@ DumpRequest RequestOf(const DumpOptions& options, bool fromStdin, bool toStdout)
     else if (options.endGiven)
         request.end = DumpLinesBelow(options.endAddress);
     request.displayOffset = options.displayOffset;
+    if (options.noSizeLimit)
+        request.streamLimit = UINT64_MAX;
     if (options.reverse)
         request.mode = !options.patch ? DUMP_OUTPUT_REPLACE : options.grow ? DUMP_OUTPUT_PATCH_GROW : DUMP_OUTPUT_PATCH;
     return request;
@@ -164,6 +166,8 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
     if (job.result.error == DUMP_START_UNKNOWN) {
         return ReportUnknownStart(options, names);
     }
+    if (job.result.error == DUMP_ADDRESS_PAST_TOP)
+        return ReportAddressPastTop(request, job, names);
     if (job.result.error != DUMP_OK) {
         ReportDumpFailure(job, names);
         return EXIT_FILE_ERROR;

@@ -87,6 +87,7 @@ enum OptionId {
     OPTION_COLOR,
     OPTION_NO_SQUEEZE,
     OPTION_DISPLAY_OFFSET,
+    OPTION_NO_SIZE_LIMIT,
 };
 
 // Every option; the short ones are those whose id is a letter.
@@ -104,6 +105,7 @@ const struct option OPTIONS[] = {
     {"squeeze", no_argument, nullptr, OPTION_SQUEEZE},
     {"no-squeeze", no_argument, nullptr, OPTION_NO_SQUEEZE},
     {"display-offset", required_argument, nullptr, OPTION_DISPLAY_OFFSET},
+    {"no-size-limit", no_argument, nullptr, OPTION_NO_SIZE_LIMIT},
     {"help", no_argument, nullptr, OPTION_HELP},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -197,6 +199,8 @@ const char* CheckCombination(const DumpOptions& options, bool rangeGiven)
         return "--patch works with --reverse";
     if (options.grow && !options.patch)
         return "--grow works with --patch";
+    if (options.noSizeLimit && !options.reverse)
+        return "--no-size-limit works with --reverse";
     if (options.reverse && rangeGiven)
         return "--start, --end and --length do not apply to --reverse";
     if (options.reverse && options.textGiven)
@@ -395,6 +399,9 @@ OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
             break;
         case OPTION_GROW:
             options->grow = true;
+            break;
+        case OPTION_NO_SIZE_LIMIT:
+            options->noSizeLimit = true;
             break;
         case OPTION_SQUEEZE:
         case OPTION_NO_SQUEEZE:

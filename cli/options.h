@@ -52,6 +52,7 @@ struct DumpOptions {
     bool squeeze;            // a '*' for lines that repeat the line before, when squeezeGiven
     bool squeezeGiven;       // --squeeze or --no-squeeze; otherwise on a terminal only
     uint64_t displayOffset;  // added to the addresses shown, subtracted reading back
+    bool noSizeLimit;        // with reverse: no limit on the bytes into a pipe, terminal or device
 };
 
 enum OptionsOutcome {

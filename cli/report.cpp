@@ -110,6 +110,7 @@ void ReportDumpFailure(const DumpJobResult& job, const JobNames& names)
     switch (job.result.error) {
     case DUMP_OK:
     case DUMP_START_UNKNOWN:
+    case DUMP_ADDRESS_PAST_TOP:
         return;
     case DUMP_SAME_FILE:
         snprintf(text, sizeof text, "%s: is the input file %s; nothing written", names.output, names.input);
@@ -133,6 +134,36 @@ void ReportDumpFailure(const DumpJobResult& job, const JobNames& names)
 
 namespace {
 
+// Why the bytes of a dump cannot fit their output.
+void DescribeTooLarge(char* dst, size_t size, const ReverseResult& result, const JobNames& names)
+{
+    const unsigned long long bytes = result.size, limit = result.limitBytes;
+    const char* sizeText = result.size == UINT64_MAX ? "2^64" : nullptr;
+    char sizeDigits[24];
+    if (!sizeText) {
+        snprintf(sizeDigits, sizeof sizeDigits, "%llu", bytes);
+        sizeText = sizeDigits;
+    }
+    switch (result.limit) {
+    case REVERSE_LIMIT_STREAM:
+        snprintf(dst, size, "%s: its bytes would be %s bytes, more than the %llu bytes written into a pipe, a terminal"
+                 " or a device unless --no-size-limit is given", names.input, sizeText, limit);
+        break;
+    case REVERSE_LIMIT_FREE_SPACE:
+        snprintf(dst, size, "%s: its %llu bytes to write need more than the %llu bytes free for %s", names.input,
+                 static_cast<unsigned long long>(result.dataBytes), limit, names.output);
+        break;
+    case REVERSE_LIMIT_FILE_SIZE:
+        snprintf(dst, size, "%s: %s would be %s bytes, more than this process's file size limit of %llu bytes",
+                 names.input, names.output, sizeText, limit);
+        break;
+    case REVERSE_LIMIT_LARGEST_FILE:
+        snprintf(dst, size, "%s: %s would be %s bytes, more than the largest file its file system holds (%llu bytes)",
+                 names.input, names.output, sizeText, limit);
+        break;
+    }
+}
+
 // The part of a reverse message before the outcome.
 void DescribeReverseFailure(char* dst, size_t size, const ReverseResult& result, const JobNames& names)
 {
@@ -145,9 +176,10 @@ void DescribeReverseFailure(char* dst, size_t size, const ReverseResult& result,
         snprintf(dst, size, "%s: is the dump file %s", names.output, names.input);
         break;
     case REVERSE_DUMP_FAILED:
+        snprintf(dst, size, "cannot open %s: %s", names.input, reason);
+        break;
     case REVERSE_OUTPUT_FAILED:
-        snprintf(dst, size, "cannot open %s: %s", result.error == REVERSE_DUMP_FAILED ? names.input : names.output,
-                 reason);
+        snprintf(dst, size, "cannot %s %s: %s", result.patch ? "open" : "create", names.output, reason);
         break;
     case REVERSE_READ_FAILED:
         snprintf(dst, size, "cannot read %s: %s", names.input, reason);
@@ -176,6 +208,9 @@ void DescribeReverseFailure(char* dst, size_t size, const ReverseResult& result,
     case REVERSE_DUMP_CHANGED:
         snprintf(dst, size, "%s changed while it was read", names.input);
         break;
+    case REVERSE_TOO_LARGE:
+        DescribeTooLarge(dst, size, result, names);
+        break;
     }
 }
 
@@ -192,9 +227,16 @@ int ReportReverseFailure(const ReverseResult& result, const JobNames& names)
         Append(text, sizeof text, &length, "; nothing written");
     } else if (result.cleanup != DUMP_OUTPUT_KEPT) {
         AppendCleanup(text, sizeof text, result.cleanup, result.cleanupError, names.output);
-    } else {
+    } else if (result.patch) {
         Append(text, sizeof text, &length, "; ");
         length += FormatApplied(text + length, sizeof text - length, result.applied, names.input);
+    } else {
+        // Into a stream a reverse writes its bytes in order: say how many.
+        Append(text, sizeof text, &length, "; ");
+        AppendNumber(text, sizeof text, &length, result.applied.bytesApplied);
+        Append(text, sizeof text, &length, " of ");
+        AppendNumber(text, sizeof text, &length, result.size);
+        Append(text, sizeof text, &length, " bytes written");
     }
     Say("%s", text);
     return EXIT_FILE_ERROR;
@@ -215,6 +257,19 @@ void ExplainEmptyDump(const DumpOptions& options, const DumpJobResult& job)
                 " bytes)", job.start, job.inputSize);
     else
         Say("nothing to dump: the start 0x%" PRIX64 " is past the end of the input", job.start);
+}
+
+int ReportAddressPastTop(const DumpRequest& request, const DumpJobResult& job, const JobNames& names)
+{
+    char error[16384];
+    if (request.squeeze)
+        snprintf(error, sizeof error, "--display-offset 0x%" PRIX64 ": a squeezed dump ends with the address after "
+                 "its last byte, which would pass 0xFFFFFFFFFFFFFFFF for a range past byte 0x%" PRIX64 " of %s; nothing written",
+                 request.displayOffset, UINT64_MAX - request.displayOffset - 1, names.input);
+    else
+        snprintf(error, sizeof error, "--display-offset 0x%" PRIX64 ": the address of byte 0x%" PRIX64 " of %s would"
+                 " pass 0xFFFFFFFFFFFFFFFF; nothing written", request.displayOffset, job.pastTop, names.input);
+    return UsageError(error);
 }
 
 int ReportUnknownStart(const DumpOptions& options, const JobNames& names)

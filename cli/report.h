@@ -59,6 +59,10 @@ int ReportReverseFailure(const ReverseResult& result, const JobNames& names);
 // Says on standard error why a dump holds no line.
 void ExplainEmptyDump(const DumpOptions& options, const DumpJobResult& job);
 
+// The usage error of a display offset under which an address shown would
+// pass 0xFFFFFFFFFFFFFFFF; returns EXIT_USAGE.
+int ReportAddressPastTop(const DumpRequest& request, const DumpJobResult& job, const JobNames& names);
+
 // The usage error of a start counted from the end of an input that cannot
 // tell its size; returns EXIT_USAGE.
 int ReportUnknownStart(const DumpOptions& options, const JobNames& names);

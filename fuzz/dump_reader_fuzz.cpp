@@ -3,7 +3,8 @@
 // must agree. When the text is accepted, each line must be one the writer
 // could have written, but for the tolerated differences (LF ends, lower-case
 // hex, no header, any text column, runs of spaces for the TABs, SGR
-// sequences anywhere): its address and hex columns, in upper case, are
+// sequences anywhere, a byte order mark, blank lines, no line end after
+// the last line): its address and hex columns, in upper case, are
 // exactly what the writer makes of the bytes read from it, every line has
 // the first one's form, and the addresses start at multiples of 16 and
 // increase; a '*' gives the full line before it again up to the next line,
@@ -111,20 +112,28 @@ std::string WithoutSgrs(const std::string& line)
 }
 
 // The lines of text without their line ends (LF, and a CR before it) and
-// without their SGRs.
+// without their SGRs, the last one also without a line end, a byte order
+// mark before the first left out.
 std::vector<std::string> SplitLines(const char* text, size_t size)
 {
     std::vector<std::string> lines;
-    size_t begin = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (text[i] != '\n')
+    size_t begin = size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    for (size_t i = begin; i <= size; ++i) {
+        if (i < size && text[i] != '\n')
             continue;
+        if (i == size && begin == size)
+            break;
         size_t end = i > begin && text[i - 1] == '\r' ? i - 1 : i;
         lines.push_back(WithoutSgrs(std::string(text + begin, end - begin)));
         begin = i + 1;
     }
-    FUZZ_CHECK(begin == size, "accepted text that does not end in a line end");
     return lines;
+}
+
+// Empty, or only spaces and TABs.
+bool IsBlankLine(const std::string& line)
+{
+    return line.find_first_not_of(" \t") == std::string::npos;
 }
 
 // The address and hex columns of an accepted line and their separators as
@@ -188,8 +197,13 @@ void CheckAccepted(const char* text, size_t size, const Outcome& outcome)
     bool firstTabs = false;
     bool formKnown = false;  // from the first line with columns
     const DumpLine* before = nullptr;  // the line a '*' repeats
+    bool first = true;  // no line but blank ones before
     for (size_t i = 0; i < lines.size(); ++i) {
         uint64_t endAddress;
+        if (IsBlankLine(lines[i]))
+            continue;
+        const bool firstLine = first;
+        first = false;
         if (lines[i] == "*") {
             FUZZ_CHECK(before && before->count == DUMP_LINE_BYTES, "a '*' on line %zu with no full line before", i + 1);
             if (next < outcome.lines.size() && outcome.lineNumbers[next] == i + 1) {
@@ -217,7 +231,7 @@ void CheckAccepted(const char* text, size_t size, const Outcome& outcome)
         FUZZ_CHECK(tabs == firstTabs, "line %zu has another form than the first", i + 1);
         if (next == outcome.lines.size() || outcome.lineNumbers[next] != i + 1) {
             // Only the first line may be something else: the header.
-            FUZZ_CHECK(i == 0, "line %zu skipped", i + 1);
+            FUZZ_CHECK(firstLine, "line %zu skipped", i + 1);
             for (size_t k = 0; k < DUMP_TEXT_COLUMN; ++k)
                 FUZZ_CHECK(Upper(columns[k]) == Upper(DUMP_HEADER[k]), "header differs at %zu", k);
             continue;

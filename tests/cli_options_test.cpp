@@ -185,6 +185,9 @@ TEST(ParseDumpOptionsTest, ReadsSqueezeAndWideOffsets)
     DumpOptions options;
     ASSERT_EQ(Parse({"-r", "--display-offset", "16", "d"}, &options), OPTIONS_RUN);
     EXPECT_EQ(options.displayOffset, 16u);
+    EXPECT_FALSE(options.noSizeLimit);
+    ASSERT_EQ(Parse({"-r", "--no-si", "d"}, &options), OPTIONS_RUN);
+    EXPECT_TRUE(options.noSizeLimit);
 }
 
 TEST(ParseDumpOptionsTest, ReadsOptionsInEitherForm)
@@ -326,6 +329,8 @@ TEST(ParseDumpOptionsTest, RefusesBadUsage)
         {{"a", "b", "c"}, "unexpected argument 'c'"},
         {{"--patch", "d", "o"}, "--patch works with --reverse"},
         {{"-r", "--grow", "d", "o"}, "--grow works with --patch"},
+        {{"--no-size-limit", "in"}, "--no-size-limit works with --reverse"},
+        {{"-r", "--no", "d"}, "ambiguous option '--no' (--no-squeeze, --no-size-limit)"},
         {{"-r", "--end=16", "d", "o"}, "--start, --end and --length do not apply to --reverse"},
         {{"-r", "-n", "16", "d", "o"}, "--start, --end and --length do not apply to --reverse"},
         {{"-r", "--text=sjis", "d", "o"}, "--text does not apply to --reverse"},

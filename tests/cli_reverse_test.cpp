@@ -193,9 +193,11 @@ TEST_F(CliReverseTest, MalformedDumpsChangeNothing)
         {"order, after many good lines", many + good,
          "line 3001, column 3: expected an address of at least 0x0000BB80, after the line before, found '0'"},
         {"last line cut", many + good.substr(0, 30),
-         "line 3001, column 31: expected the second hex digit of a byte, found the end of the line"},
-        {"no line end", many.substr(0, many.size() - 2),
-         "line 3000, column 76: expected a line end (LF or CR LF), found the end of the file"},
+         "line 3001, column 31: expected the second hex digit of a byte, found the end of the file"},
+        {"last line cut, no line end", many.substr(0, many.size() - 30),
+         "line 3000, column 48: expected a hex digit or a space, found the end of the file"},
+        {"blanks before a line", many + "  " + good,
+         "line 3001, column 1: expected \"0x\" starting an address, found a space"},
         {"'*' with no line before it", "*\r\n" + good,
          "line 1, column 1: expected a line of 16 bytes before '*', which it repeats, found '*'"},
         {"'*' with no line after it", many + "*\r\n",
@@ -325,37 +327,27 @@ TEST_F(CliReverseTest, ReportsPastEndGapsAndMissingFiles)
     EXPECT_FALSE(FileExists(File("none.bin")));
 }
 
-// A write that fails part way through a patch is reported with the number
-// of lines that reached the file, and those lines are there: here the file
-// may not grow past 1 MiB, and the patch reaches to 2 MiB.
-TEST_F(CliReverseTest, ReportsHowManyLinesAFailedPatchApplied)
+// A patch that would grow its file past the file size limit is refused
+// before a byte changes, whole lines or a squeezed run alike: here the file
+// may not grow past 1 MiB, and the patch reaches to 2 MiB. (A write that
+// fails part way, as on a disk another program fills, is the reverse job's
+// test: its hooks can set the limit once the job writes.)
+TEST_F(CliReverseTest, RefusesAPatchPastTheFileSizeLimit)
 {
-    const std::string input = PatternBytes(2 << 20);
+    const std::string input = std::string(16, 'A') + PatternBytes((2 << 20) - 16);
     WriteFile(File("in.bin"), input);
-    ASSERT_EQ(RunProcess(PROGRAM, {File("in.bin"), File("d.txt")}).exitCode, 0);
-    WriteFile(File("t.bin"), std::string(512 << 10, 'x'));
-    ProcessResult result = RunProcess("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 1024; exec \"$0\" -r --patch --grow \"$1\" \"$2\"",
-                                                     PROGRAM, File("d.txt"), File("t.bin")});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "vellumet-dump: cannot write " + File("t.bin") + ": File too large; 65536 of 131072 lines"
-                          " applied (lines 2 to 65537 of " + File("d.txt") + "), 1048576 bytes written\n");
-    EXPECT_TRUE(ReadFile(File("t.bin")) == input.substr(0, 1 << 20));
-}
-
-// A patch from a squeezed dump that fails inside a run counts the lines
-// before it, not the run: only the bytes tell how far the run got.
-TEST_F(CliReverseTest, CountsARunOfAFailedPatchOnlyWhenItIsWhole)
-{
-    const std::string input = std::string(16, 'A') + std::string((2 << 20) - 16, '\0');
-    WriteFile(File("in.bin"), input);
-    ASSERT_EQ(RunProcess(PROGRAM, {"--squeeze", File("in.bin"), File("d.txt")}).exitCode, 0);
-    WriteFile(File("t.bin"), std::string(512 << 10, 'x'));
-    ProcessResult result = RunProcess("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 1024; exec \"$0\" -r --patch --grow \"$1\" \"$2\"",
-                                                     PROGRAM, File("d.txt"), File("t.bin")});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "vellumet-dump: cannot write " + File("t.bin") + ": File too large; 2 of 3 lines"
-                          " applied (lines 2 to 3 of " + File("d.txt") + "), 1048576 bytes written\n");
-    EXPECT_TRUE(ReadFile(File("t.bin")) == input.substr(0, 1 << 20));
+    for (bool squeezed : {false, true}) {
+        SCOPED_TRACE(squeezed ? "squeezed" : "every line");
+        ASSERT_EQ(RunProcess(PROGRAM, {squeezed ? "--squeeze" : "--no-squeeze", File("in.bin"), File("d.txt")}).exitCode,
+                  0);
+        WriteFile(File("t.bin"), std::string(512 << 10, 'x'));
+        ProcessResult result = RunProcess("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 1024; exec \"$0\" -r --patch --grow \"$1\" \"$2\"",
+                                                         PROGRAM, File("d.txt"), File("t.bin")});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "vellumet-dump: " + File("d.txt") + ": " + File("t.bin") + " would be 2097152 bytes, more"
+                              " than this process's file size limit of 1048576 bytes; nothing written\n");
+        EXPECT_TRUE(ReadFile(File("t.bin")) == std::string(512 << 10, 'x'));
+    }
 }
 
 // The way back into OUTPUT, interrupted by a signal while it writes,
@@ -414,10 +406,10 @@ TEST_F(CliReverseTest, RemovesTheOutputOfAnInterruptedRun)
     }
 }
 
-// A run that fails part way removes the OUTPUT it created or emptied and
-// says so: here a file system that takes 64 KiB, and a dump of 100000
-// bytes.
-TEST_F(CliReverseTest, RemovesTheOutputOfAFailedRun)
+// A run whose result passes the file size limit creates nothing and
+// leaves an existing OUTPUT as it was: here a limit of 64 KiB, and a dump
+// of 100000 bytes.
+TEST_F(CliReverseTest, RefusesARunPastTheFileSizeLimit)
 {
     WriteFile(File("in.bin"), PatternBytes(100000));
     ASSERT_EQ(RunProcess(PROGRAM, {File("in.bin"), File("d.txt")}).exitCode, 0);
@@ -429,10 +421,98 @@ TEST_F(CliReverseTest, RemovesTheOutputOfAFailedRun)
         limited.fileSizeLimit = 65536;
         ProcessResult result = RunProcess(PROGRAM, {"-r", File("d.txt"), File("b.bin")}, limited);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, "vellumet-dump: cannot write " + File("b.bin") + ": File too large; removed the unfinished "
-                                  + File("b.bin") + "\n");
-        EXPECT_FALSE(FileExists(File("b.bin")));
+        EXPECT_EQ(result.err, "vellumet-dump: " + File("d.txt") + ": " + File("b.bin") + " would be 100000 bytes, more"
+                              " than this process's file size limit of 65536 bytes; nothing written\n");
+        EXPECT_EQ(FileExists(File("b.bin")), outputExisted);
+        if (outputExisted) {
+            EXPECT_EQ(ReadFile(File("b.bin")), "an older file");
+        }
     }
+}
+
+// A dump of two lines far apart stands for 8 EiB: refused before a byte
+// is written into a pipe, a device or a file, with what it would have
+// been; --no-size-limit lets it into a pipe, which the reader then closes.
+// Into a file, a gap the file system can take is a hole.
+TEST_F(CliReverseTest, RefusesADumpThatExpandsPastItsOutput)
+{
+    const std::string line = "\t41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50\tABCDEFGHIJKLMNOP\r\n";
+    const std::string dump = File("d.txt");
+    WriteFile(dump, "0x00000000" + line + "0x7FFFFFFFFFFFFFF0" + line);
+    const std::string tooMuch = "vellumet-dump: " + dump + ": its bytes would be 9223372036854775808 bytes, more"
+                                " than the 68719476736 bytes written into a pipe, a terminal or a device unless"
+                                " --no-size-limit is given; nothing written\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"into a pipe", "\"$0\" -r \"$1\" | wc -c", "0\n", tooMuch},
+        {"into /dev/null", "exec \"$0\" -r \"$1\" /dev/null", "", tooMuch},
+        {"into standard output on /dev/null", "exec \"$0\" -r \"$1\" > /dev/null", "", tooMuch},
+        {"into a file", "exec \"$0\" -r \"$1\" \"$2\"", "",
+         "vellumet-dump: " + dump + ": " + File("out.bin") + " would be 9223372036854775808 bytes, more than the"
+         " largest file its file system holds (9223372036854775807 bytes); nothing written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessResult result = Shell("{ " + c.script + "; } 2>&1", {dump, File("out.bin")});
+        EXPECT_EQ(result.out, c.err + c.out);
+        EXPECT_FALSE(FileExists(File("out.bin")));
+    }
+    EXPECT_EQ(Shell("exec \"$0\" -r \"$1\" /dev/null", {dump}).exitCode, 1);
+    // Let through, the gap's zeros flow until the reader has had enough;
+    // what it says after that depends on whether SIGPIPE is ignored here.
+    ProcessResult unlimited = Shell("\"$0\" -r --no-size-limit \"$1\" 2>\"$2\" | head -c 100000 | wc -c",
+                                    {dump, File("err.txt")});
+    EXPECT_EQ(unlimited.out, "100000\n");
+    EXPECT_EQ(ReadFile(File("err.txt")).rfind("vellumet-dump: " + dump + ": line 2: warning: 9223372036854775776 bytes"
+                                              " missing before this line, written as zeros\n", 0), 0u);
+
+    WriteFile(dump, "0x00000000" + line + "0x1000000000" + line);
+    ProcessResult holes = RunProcess(PROGRAM, {"-r", dump, File("out.bin")});
+    EXPECT_EQ(holes.exitCode, 0);
+    struct stat st;
+    ASSERT_EQ(stat(File("out.bin").c_str(), &st), 0);
+    EXPECT_EQ(static_cast<uint64_t>(st.st_size), (uint64_t{64} << 30) + 16);
+    EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, uint64_t{1} << 20);
+    unlink(File("out.bin").c_str());
+}
+
+// Dumps as people paste them: an editor's byte order mark, blank lines,
+// no line end after the last line; and what a plain reverse says when it
+// fails or cannot create its output.
+TEST_F(CliReverseTest, ReadsPastedDumpsAndSaysWhatAReverseDid)
+{
+    const std::string input = PatternBytes(64);
+    WriteFile(File("r40"), input);
+    struct Case {
+        const char* name;
+        std::string script;
+    } cases[] = {
+        {"last line end cut off", "\"$0\" \"$1\" | head -c -1 | \"$0\" -r"},
+        {"LF and CR cut off", "\"$0\" \"$1\" | head -c -2 | \"$0\" -r"},
+        {"byte order mark", "{ printf '\\357\\273\\277'; \"$0\" \"$1\"; } | \"$0\" -r"},
+        {"blank lines", "\"$0\" \"$1\" | sed 's/$/\\n \\t /' | \"$0\" -r"},
+        {"blank lines with CR LF", "\"$0\" \"$1\" | sed 's/$/\\n\\r/' | \"$0\" -r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessResult result = Shell(c.script, {File("r40")});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(result.out == input);
+    }
+
+    ASSERT_EQ(RunProcess(PROGRAM, {File("r40"), File("d.txt")}).exitCode, 0);
+    ProcessResult full = RunProcess(PROGRAM, {"-r", File("d.txt"), "/dev/full"});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(full.err, "vellumet-dump: cannot write /dev/full: No space left on device; 0 of 64 bytes written\n");
+    ProcessResult folder = RunProcess(PROGRAM, {"-r", File("d.txt"), File("none/out.bin")});
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_EQ(folder.err, "vellumet-dump: cannot create " + File("none/out.bin")
+                              + ": No such file or directory; nothing written\n");
 }
 
 } // namespace

@@ -358,6 +358,90 @@ TEST_F(DumpJobTest, StopsAtTheEndOfTheAddressSpace)
     fs::remove("big.bin");
 }
 
+// A display offset under which an address shown would pass
+// 0xFFFFFFFFFFFFFFFF (a byte's, or a squeezed dump's end line's) is refused
+// before the output is created, with the first offset of the input that
+// would; up to there every line is written, the last at the top.
+TEST_F(DumpJobTest, RefusesAddressesShownPastTheTop)
+{
+    const uint64_t TOP = UINT64_MAX;
+    const uint64_t NONE = UINT64_MAX;
+    struct Case {
+        const char* name;
+        uint64_t size;
+        uint64_t start;
+        uint64_t length;
+        uint64_t displayOffset;
+        bool squeeze;
+        DumpError error;
+        uint64_t pastTop;      // when refused
+        const char* lastLine;  // when written: the start of the dump's last line
+    } cases[] = {
+        {"43 KB at 2^64 - 32", 43000, 0, NONE, TOP - 31, false, DUMP_ADDRESS_PAST_TOP, 0x20, nullptr},
+        {"9 bytes at 2^64 - 8", 9, 0, NONE, TOP - 7, false, DUMP_ADDRESS_PAST_TOP, 8, nullptr},
+        {"8 bytes at 2^64 - 8", 8, 0, NONE, TOP - 7, false, DUMP_OK, 0, "0xFFFFFFFFFFFFFFF8\t"},
+        {"8 bytes at 2^64 - 8, squeezed", 8, 0, NONE, TOP - 7, true, DUMP_ADDRESS_PAST_TOP, 7, nullptr},
+        {"7 bytes at 2^64 - 8, squeezed", 7, 0, NONE, TOP - 7, true, DUMP_OK, 0, "0xFFFFFFFFFFFFFFFF\r\n"},
+        {"16 bytes at 2^64 - 16", 16, 0, NONE, TOP - 15, false, DUMP_OK, 0, "0xFFFFFFFFFFFFFFF0\t"},
+        {"4096 bytes at 2^64 - 4096", 4096, 0, NONE, TOP - 4095, false, DUMP_OK, 0, "0xFFFFFFFFFFFFFFF0\t"},
+        {"1 byte at 2^64 - 1", 1, 0, NONE, TOP, false, DUMP_OK, 0, "0xFFFFFFFFFFFFFFFF\t"},
+        {"2 bytes at 2^64 - 1", 2, 0, NONE, TOP, false, DUMP_ADDRESS_PAST_TOP, 1, nullptr},
+        {"a range whose first line is at 2^64", 0x200, 0x100, 32, TOP - 0xFF, false, DUMP_ADDRESS_PAST_TOP, 0x100,
+         nullptr},
+        {"a range below the top of a longer input", 43000, 0, 16, TOP - 31, false, DUMP_OK, 0,
+         "0xFFFFFFFFFFFFFFE0\t"},
+        {"an empty input at 2^64 - 1", 0, 0, NONE, TOP, false, DUMP_OK, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("top.bin", std::string(c.size, 'x'));
+        fs::remove("out.txt");
+        DumpRequest request = WholeDumpRequest(DumpFile{"top.bin", nullptr}, DumpFile{"out.txt", nullptr});
+        request.start = c.start;
+        request.length = c.length;
+        request.displayOffset = c.displayOffset;
+        request.squeeze = c.squeeze;
+        DumpJobResult job = RunDumpJob(request);
+        EXPECT_EQ(job.result.error, c.error);
+        if (c.error != DUMP_OK) {
+            EXPECT_EQ(job.pastTop, c.pastTop);
+            EXPECT_FALSE(FileExists("out.txt"));
+            continue;
+        }
+        const std::string dump = ReadFile("out.txt");
+        EXPECT_EQ(job.bytesDumped, std::min(c.size - std::min(c.size, c.start), c.length));
+        if (c.lastLine) {
+            const size_t last = dump.rfind("\r\n", dump.size() - 3);
+            ASSERT_NE(last, std::string::npos);
+            EXPECT_EQ(dump.substr(last + 2, strlen(c.lastLine)), c.lastLine);
+        }
+    }
+}
+
+// A range far into a large sparse input, shown near the top: the first
+// address shown would be 2^64, so the range is refused, not called empty.
+TEST_F(DumpJobTest, RefusesARangeShownAtTheTopOfALargeInput)
+{
+    {
+        FILE* f = fopen("big.bin", "wb");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
+    std::error_code ec;
+    fs::resize_file("big.bin", uint64_t{5} << 30, ec);
+    if (ec)
+        GTEST_SKIP() << "no room for a sparse 5 GiB file: " << ec.message();
+    DumpRequest request = WholeDumpRequest(DumpFile{"big.bin", nullptr}, DumpFile{"out.txt", nullptr});
+    request.start = uint64_t{4} << 30;
+    request.length = 32;
+    request.displayOffset = 0xFFFFFFFF00000000;
+    DumpJobResult job = RunDumpJob(request);
+    EXPECT_EQ(job.result.error, DUMP_ADDRESS_PAST_TOP);
+    EXPECT_EQ(job.pastTop, uint64_t{4} << 30);
+    EXPECT_FALSE(FileExists("out.txt"));
+    fs::remove("big.bin");
+}
+
 // An input that fails on reading (not on opening) is reported as a read
 // failure, not as a finished dump, and the output it began is removed.
 TEST_F(DumpJobTest, ReportsAReadFailure)

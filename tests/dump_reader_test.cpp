@@ -126,6 +126,18 @@ TEST(DumpReaderTest, AcceptsTheWritersLinesAndTheTolerances)
         {"gap between lines", HEADER + Edit(FULL, "0x00000010", "0x00000000") + SHORT, "|" + FULL_BYTES + "|ab"},
         {"short line followed by another", Edit(SHORT, "0x00000020", "0x00000000") + FULL, "|ab|" + FULL_BYTES},
         {"top of the address space", Edit(FULL, "0x00000010", "0xFFFFFFF0"), "|" + FULL_BYTES},
+        {"byte order mark", "\xEF\xBB\xBF" + HEADER + FULL, "|" + FULL_BYTES},
+        {"byte order mark, no header", "\xEF\xBB\xBF" + FULL, "|" + FULL_BYTES},
+        {"blank line", HEADER + "\r\n" + FULL + "\n" + SHORT + " \t \r\n\t\n", "|" + FULL_BYTES + "|ab"},
+        {"blank lines before the header", "\r\n \r\n" + HEADER + FULL, "|" + FULL_BYTES},
+        {"blank line between a '*' and its end", FULL + "*\r\n\r\n0x00000030\r\n", "|" + FULL_BYTES + "|" + FULL_BYTES},
+        {"blank last line without a line end", FULL + "  ", "|" + FULL_BYTES},
+        {"no line end at the end", FULL.substr(0, FULL.size() - 2), "|" + FULL_BYTES},
+        {"CR without LF at the end", FULL.substr(0, FULL.size() - 1), "|" + FULL_BYTES},
+        {"short line without a line end", FULL + SHORT.substr(0, SHORT.size() - 2), "|" + FULL_BYTES + "|ab"},
+        {"end line without a line end", FULL + "*\r\n0x00000030", "|" + FULL_BYTES + "|" + FULL_BYTES},
+        {"terminal copy without a line end", TerminalCopy(FULL + SHORT, 8, false).substr(0, 
+            TerminalCopy(FULL + SHORT, 8, false).size() - 2), "|" + FULL_BYTES + "|ab"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +162,10 @@ TEST(DumpReaderTest, NamesLineColumnAndWhatWasExpected)
         std::string text;
         const char* message;
     } cases[] = {
-        {"blank line", HEADER + "\r\n", "line 2, column 1: expected \"0x\" starting an address, found the end of the line"},
+        {"blanks before an address", HEADER + " " + FULL,
+         "line 2, column 1: expected \"0x\" starting an address, found a space"},
+        {"byte order mark after the start", FULL + "\xEF\xBB\xBF" + FULL,
+         "line 2, column 1: expected \"0x\" starting an address, found the byte 0xEF"},
         {"header misspelt", Edit(HEADER, "address", "adress "),
          "line 1, column 5: expected the header line, found 'r'"},
         {"header after the first line", FULL + HEADER,
@@ -183,10 +198,17 @@ TEST(DumpReaderTest, NamesLineColumnAndWhatWasExpected)
          "line 1, column 17: expected a space after a byte, found the end of the line"},
         {"seventeenth byte", Edit(FULL, "50\tA", "50 51\tA"),
          "line 1, column 59: expected a TAB after the hex column, found a space"},
-        {"no line end at the end", FULL.substr(0, FULL.size() - 2),
-         "line 1, column 76: expected a line end (LF or CR LF), found the end of the file"},
-        {"CR without LF at the end", FULL.substr(0, FULL.size() - 1),
-         "line 1, column 77: expected a line end (LF or CR LF), found the end of the file"},
+        {"last line cut in the hex column", FULL + "0x00000020\t41 42",
+         "line 2, column 17: expected a space after a byte, found the end of the file"},
+        {"last line cut after a byte's space", FULL + "0x00000020\t41 42 ",
+         "line 2, column 18: expected a hex digit or a space, found the end of the file"},
+        {"last line cut before the text's TAB", FULL.substr(0, 58),
+         "line 1, column 59: expected a TAB after the hex column, found the end of the file"},
+        {"last line cut in the address", FULL + "0x0000",
+         "line 2, column 7: expected a hex digit of the address, found the end of the file"},
+        {"last line copied from a terminal, cut in the hex column",
+         TerminalCopy(FULL, 8, false) + TerminalCopy(SHORT, 8, false).substr(0, 20),
+         "line 2, column 21: expected the second hex digit of a byte, found the end of the file"},
         {"address going back", FULL + Edit(FULL, "0x00000010", "0x00000000"),
          "line 2, column 3: expected an address of at least 0x00000020, after the line before, found '0'"},
         {"address repeated", FULL + FULL,
@@ -231,6 +253,16 @@ TEST(DumpReaderTest, ReadsSqueezedDumpsAndWideAddresses)
         {"sixteen digits", Edit(FULL, "0x00000010", "0xFFFFFFFFFFFFFFE0"), 0, "|" + FULL_BYTES},
         {"display offset", WIDE + STAR + "0x100000040\r\n", 0x100000000, "|" + FULL_BYTES + "|" + FULL_BYTES + " x2 at 0x20"},
         {"display offset reaching the address", FULL, 0x10, "|" + FULL_BYTES},
+        {"display offset of 8", Edit(FULL, "0x00000010", "0x00000008") + STAR + "0x00000038\r\n"
+         + Edit(SHORT, "0x00000020", "0x00000048"), 8,
+         "|" + FULL_BYTES + "|" + FULL_BYTES + " x2 at 0x10|ab"},
+        {"line ending at 2^64", Edit(FULL, "0x00000010", "0xFFFFFFFFFFFFFFF0"), 0, "|" + FULL_BYTES},
+        {"line ending at 2^64, display offset 2^64 - 16", Edit(FULL, "0x00000010", "0xFFFFFFFFFFFFFFF0"),
+         0xFFFFFFFFFFFFFFF0, "|" + FULL_BYTES},
+        {"last byte at 2^64 - 1, display offset of 8", Edit(SHORT, "0x00000020\t61 62" + std::string(42, ' '),
+         "0xFFFFFFFFFFFFFFF8\t41 42 43 44 45 46 47 48" + std::string(24, ' ')), 0xFFFFFFFFFFFFFFF8, "|ABCDEFGH"},
+        {"display offset 2^64 - 1", "0xFFFFFFFFFFFFFFFF\t41" + std::string(45, ' ') + "\tA\r\n",
+         0xFFFFFFFFFFFFFFFF, "|A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,6 +316,18 @@ TEST(DumpReaderTest, NamesTheLineOfABadSqueezeOrAddress)
          "line 1, column 3: expected an address of at least 0x00000020, the display offset, found '0'"},
         {"end line below the display offset", "0x00000000\r\n", 0x20,
          "line 1, column 3: expected an address of at least 0x00000020, the display offset, found '0'"},
+        {"line off the display offset's 8", FULL, 8,
+         "line 1, column 10: expected 8 ending the address: the display offset starts lines there, found '0'"},
+        {"line after one ending at 2^64", Edit(FULL, "0x00000010", "0xFFFFFFFFFFFFFFF0") + FULL, 0,
+         "line 2, column 1: expected the end of the dump: the line before ends at 0xFFFFFFFFFFFFFFFF, found '0'"},
+        {"'*' after a line ending at 2^64", Edit(FULL, "0x00000010", "0xFFFFFFFFFFFFFFF0") + STAR, 0,
+         "line 3, column 1: expected a line after '*' where its run ends, found the end of the file"},
+        {"bytes past 2^64 - 1", Edit(FULL, "0x00000010", "0xFFFFFFFFFFFFFFF8"), 8,
+         "line 1, column 3: expected an address of at most 0xFFFFFFFFFFFFFFF0: the line's bytes would pass "
+         "0xFFFFFFFFFFFFFFFF, found 'F'"},
+        {"two bytes at 2^64 - 1", "0xFFFFFFFFFFFFFFFF\t41 42" + std::string(42, ' ') + "\tAB\r\n", 0xF,
+         "line 1, column 3: expected an address of at most 0xFFFFFFFFFFFFFFFE: the line's bytes would pass "
+         "0xFFFFFFFFFFFFFFFF, found 'F'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,9 +425,18 @@ TEST(DumpReaderTest, ReadsThroughLinesLongerThanItsBuffer)
         EXPECT_EQ(good.error, "");
         EXPECT_EQ(good.bytes, "|" + FULL_BYTES + "|ab");
 
-        Outcome cut = Read(longLine.substr(0, longLine.size() - 2), step);
-        EXPECT_EQ(cut.error, "line 1, column " + std::to_string(75 + text.size() + 1)
-                                 + ": expected a line end (LF or CR LF), found the end of the file");
+        // The last line end may be missing after a long text too.
+        Outcome unended = Read(longLine.substr(0, longLine.size() - 2), step);
+        EXPECT_EQ(unended.error, "");
+        EXPECT_EQ(unended.bytes, "|" + FULL_BYTES);
+
+        // Blank lines longer than the buffer are passed over; one that
+        // holds something after its blanks is refused where it does.
+        const std::string blanks(DUMP_READ_BLOCK_SIZE + 100, ' ');
+        EXPECT_EQ(Read(FULL + blanks + "\t\r\n" + SHORT + blanks, step).bytes, "|" + FULL_BYTES + "|ab");
+        EXPECT_EQ(Read(FULL + blanks + "x\r\n", step).error,
+                  "line 2, column " + std::to_string(blanks.size() + 1)
+                      + ": expected a line end: a line that begins with spaces or TABs is blank, found 'x'");
 
         Outcome garbage = Read(std::string(2 * DUMP_READ_BLOCK_SIZE, 'z') + "\n", step);
         EXPECT_EQ(garbage.error, "line 1, column 1: expected \"0x\" starting an address, or the header line, found 'z'");
@@ -395,11 +448,30 @@ TEST(DumpReaderTest, ReadsThroughLinesLongerThanItsBuffer)
         EXPECT_EQ(lateHeader.error, "line 2, column 1: expected \"0x\" starting an address, found a space");
 
         // Spaces after the address up to the buffer's end, which falls just
-        // after the first byte's two digits.
+        // after the first byte's two digits: the hex column is too far.
         const std::string spaces(DUMP_READ_BLOCK_SIZE - DUMP_ADDRESS_WIDTH - 2, ' ');
         Outcome hexCut = Read("0x00000000" + spaces + "41 42 43\n", step);
         EXPECT_EQ(hexCut.error, "line 1, column " + std::to_string(DUMP_READ_BLOCK_SIZE + 1)
-                                    + ": expected a space after a byte, found the end of the line");
+                                    + ": expected the hex column within the line's first 131072 bytes, found a space");
+
+        // Spaces after the address past the buffer's end: the byte after
+        // them is named at its own column.
+        const std::string manySpaces(200000, ' ');
+        struct After {
+            std::string end;
+            std::string found;
+            const char* expected;
+        } const afters[] = {
+            {"\r\n", "the end of the line", "a hex digit"},
+            {"", "the end of the file", "a hex digit"},
+            {"z\n", "'z'", "a hex digit"},
+            {"41 42\n", "'4'", "the hex column within the line's first 131072 bytes"},
+        };
+        for (const After& after : afters) {
+            EXPECT_EQ(Read(TerminalCopy(FULL, 8, false) + "0x00000020" + manySpaces + after.end, step).error,
+                      "line 2, column " + std::to_string(DUMP_ADDRESS_WIDTH + manySpaces.size() + 1) + ": expected "
+                          + after.expected + ", found " + after.found);
+        }
     }
 }
 

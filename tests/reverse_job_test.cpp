@@ -14,6 +14,8 @@
 #ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "fault_support.h"
 #endif
@@ -400,17 +402,199 @@ TEST(ReverseWriterTest, CountsWhatAFullDiskTook)
     }
 }
 
+
+// The bytes of a full line, ABCDEFGHIJKLMNOP, at an address of any width.
+std::string FullLineAt(const std::string& address)
+{
+    return address + "\t41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50\tABCDEFGHIJKLMNOP\r\n";
+}
+
+// A line whose bytes would pass 0xFFFFFFFFFFFFFFFF is refused with its line
+// in every mode, and one that ends there is checked against the output
+// without its end wrapping to 0; nothing is written.
+TEST(ReverseJobTest, RefusesLinesPastTheTopOfTheAddressSpace)
+{
+    TempDir dir;
+    const std::string dump = dir.File("dump.txt");
+    const std::string target = dir.File("target.bin");
+    const std::string original(64, 'o');
+    struct Case {
+        const char* name;
+        std::string text;
+        uint64_t displayOffset;
+        DumpOutputMode mode;
+        ReverseError error;
+        uint64_t line;
+    } cases[] = {
+        {"bytes past the top, replacing", FullLineAt("0x00000008") + FullLineAt("0xFFFFFFFFFFFFFFF8"), 8,
+         DUMP_OUTPUT_REPLACE, REVERSE_MALFORMED, 2},
+        {"bytes past the top, patching", FullLineAt("0xFFFFFFFFFFFFFFF8"), 8, DUMP_OUTPUT_PATCH, REVERSE_MALFORMED, 1},
+        {"bytes past the top, growing", FullLineAt("0xFFFFFFFFFFFFFFF8"), 8, DUMP_OUTPUT_PATCH_GROW, REVERSE_MALFORMED,
+         1},
+        {"a line after one that ends at the top", FullLineAt("0xFFFFFFFFFFFFFFF0") + FullLineAt("0x00000000"), 0,
+         DUMP_OUTPUT_REPLACE, REVERSE_MALFORMED, 2},
+        {"a patch that ends at the top", FullLineAt("0x00000000") + FullLineAt("0xFFFFFFFFFFFFFFF0"), 0,
+         DUMP_OUTPUT_PATCH, REVERSE_PAST_END, 2},
+        {"a patch that grows to the top", FullLineAt("0xFFFFFFFFFFFFFFF0"), 0, DUMP_OUTPUT_PATCH_GROW,
+         REVERSE_TOO_LARGE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dump, c.text);
+        WriteFile(target, original);
+        DumpRequest request = ReverseRequest(dump, target);
+        request.mode = c.mode;
+        request.displayOffset = c.displayOffset;
+        ReverseResult result = RunReverseJob(request);
+        EXPECT_EQ(result.error, c.error);
+        if (c.line != 0) {
+            EXPECT_EQ(result.syntax.line, c.line);
+        }
+        EXPECT_FALSE(result.outputTouched);
+        EXPECT_EQ(ReadFile(target), original);
+    }
+
+    // The top line alone reads back, as the first of its output.
+    WriteFile(dump, FullLineAt("0xFFFFFFFFFFFFFFF0"));
+    EXPECT_EQ(Reverse(dump, target).error, REVERSE_OK);
+    EXPECT_EQ(ReadFile(target), "ABCDEFGHIJKLMNOP");
+}
+
 #ifndef _WIN32
 
+
+// The size of the output is known before it is touched: a dump of a few
+// lines that stands for more bytes than the output can take is refused,
+// and nothing is created or written; into a regular file its gaps are
+// holes, so only its lines need room.
+TEST(ReverseJobTest, RefusesAResultItsOutputCannotTake)
+{
+    TempDir dir;
+    const std::string dump = dir.File("dump.txt");
+    const std::string file = dir.File("out.bin");
+    const std::string eightEiB = FullLineAt("0x00000000") + FullLineAt("0x7FFFFFFFFFFFFFF0");
+    const std::string fourEiBRun = FullLineAt("0x00000000") + "*\r\n0x4000000000000000\r\n";
+    const std::string oneMiBRun = FullLineAt("0x00000000") + "*\r\n0x00100000\r\n";
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    FILE* pipeOut = fdopen(pipeEnds[1], "wb");
+    ASSERT_NE(pipeOut, nullptr);
+    FILE* fileOut = fopen(dir.File("stream.bin").c_str(), "wb");  // a front end's stream: gaps are written
+    ASSERT_NE(fileOut, nullptr);
+    const std::string twoEiBGap = FullLineAt("0x00000000") + FullLineAt("0x2000000000000000");
+    const ReverseLimit ANY_ROOM = ReverseLimit(-1);  // the file system's largest file or its free space
+    struct Case {
+        const char* name;
+        std::string text;
+        DumpFile output;
+        uint64_t streamLimit;
+        ReverseError error;
+        ReverseLimit limit;
+        uint64_t size;
+    } cases[] = {
+        {"8 EiB into a pipe", eightEiB, DumpFile{nullptr, pipeOut}, DUMP_STREAM_LIMIT, REVERSE_TOO_LARGE,
+         REVERSE_LIMIT_STREAM, uint64_t{1} << 63},
+        {"8 EiB into /dev/null", eightEiB, DumpFile{"/dev/null", nullptr}, DUMP_STREAM_LIMIT, REVERSE_TOO_LARGE,
+         REVERSE_LIMIT_STREAM, uint64_t{1} << 63},
+        {"1 MiB into /dev/null, a limit of 64 KiB", oneMiBRun, DumpFile{"/dev/null", nullptr}, 65536,
+         REVERSE_TOO_LARGE, REVERSE_LIMIT_STREAM, 1 << 20},
+        {"1 MiB into /dev/null, the default limit", oneMiBRun, DumpFile{"/dev/null", nullptr}, DUMP_STREAM_LIMIT,
+         REVERSE_OK, REVERSE_LIMIT_STREAM, 1 << 20},
+        {"1 MiB into /dev/null, no limit", oneMiBRun, DumpFile{"/dev/null", nullptr}, UINT64_MAX, REVERSE_OK,
+         REVERSE_LIMIT_STREAM, 1 << 20},
+        {"8 EiB into a file", eightEiB, DumpFile{file.c_str(), nullptr}, UINT64_MAX, REVERSE_TOO_LARGE,
+         REVERSE_LIMIT_LARGEST_FILE, uint64_t{1} << 63},
+        {"a run of 4 EiB into a file", fourEiBRun, DumpFile{file.c_str(), nullptr}, UINT64_MAX, REVERSE_TOO_LARGE,
+         ANY_ROOM, uint64_t{1} << 62},
+        {"a gap of 2 EiB into a file as a stream", twoEiBGap, DumpFile{nullptr, fileOut}, UINT64_MAX,
+         REVERSE_TOO_LARGE, ANY_ROOM, (uint64_t{1} << 61) + 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dump, c.text);
+        DumpRequest request = ReverseRequest(dump, file);
+        request.output = c.output;
+        request.streamLimit = c.streamLimit;
+        ReverseResult result = RunReverseJob(request);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.size, c.size);
+        if (c.error == REVERSE_TOO_LARGE && c.limit == ANY_ROOM) {
+            EXPECT_TRUE(result.limit == REVERSE_LIMIT_LARGEST_FILE || result.limit == REVERSE_LIMIT_FREE_SPACE);
+        } else if (c.error == REVERSE_TOO_LARGE) {
+            EXPECT_EQ(result.limit, c.limit);
+        }
+        EXPECT_EQ(result.outputTouched, c.error == REVERSE_OK);
+        EXPECT_EQ(result.applied.bytesApplied, c.error == REVERSE_OK ? c.size : 0);
+        EXPECT_FALSE(FileExists(file));
+    }
+    fclose(pipeOut);
+    fclose(fileOut);
+    EXPECT_EQ(ReadFile(dir.File("stream.bin")), "");
+    char byte;
+    EXPECT_EQ(read(pipeEnds[0], &byte, 1), 0);  // nothing went down the pipe
+    close(pipeEnds[0]);
+
+    // 64 GiB of gap in a file: a hole, and the lines at its ends.
+    WriteFile(dump, FullLineAt("0x00000000") + FullLineAt("0x1000000000"));
+    ReverseResult holes = Reverse(dump, file);
+    ASSERT_EQ(holes.error, REVERSE_OK);
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<uint64_t>(st.st_size), (uint64_t{64} << 30) + 16);
+    EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, uint64_t{1} << 20);
+    FILE* f = fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char head[16], tail[16];
+    EXPECT_EQ(fread(head, 1, 16, f), 16u);
+    ASSERT_EQ(fseeko(f, off_t{64} << 30, SEEK_SET), 0);
+    EXPECT_EQ(fread(tail, 1, 16, f), 16u);
+    fclose(f);
+    EXPECT_EQ(std::string(head, 16), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(std::string(tail, 16), "ABCDEFGHIJKLMNOP");
+    unlink(file.c_str());
+}
+
+// Under a file size limit set before it starts, a result larger than the
+// limit is refused before the output is created or a patched file changed.
+TEST(ReverseJobTest, RefusesAResultPastTheFileSizeLimit)
+{
+    TempDir dir;
+    const std::string dump = dir.File("dump.txt");
+    const std::string target = dir.File("target.bin");
+    WriteFile(dump, FullLineAt("0x00000000") + "*\r\n0x00100000\r\n");
+    WriteFile(target, "existing");
+    for (bool patch : {false, true}) {
+        SCOPED_TRACE(patch ? "growing a file" : "a new file");
+        const std::string output = patch ? target : dir.File("new.bin");
+        int code = RunInChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = {65536, 65536};
+            if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+                return 2;
+            ReverseResult result = RunReverseJob(ReverseRequest(dump, output, patch, patch));
+            return result.error == REVERSE_TOO_LARGE && result.limit == REVERSE_LIMIT_FILE_SIZE
+                        && result.limitBytes == 65536 && result.size == (1 << 20) && !result.outputTouched
+                       ? 0
+                       : 1;
+        }, false);
+        EXPECT_EQ(code, 0);
+    }
+    EXPECT_FALSE(FileExists(dir.File("new.bin")));
+    EXPECT_EQ(ReadFile(target), "existing");
+}
+
 // What a job run in a child that may not make files larger than limit bytes
-// (as on a full disk: a write that goes past it is cut short, the next one
-// refused) reported and what it left.
+// once it begins to write (as a disk that fills meanwhile: a write that
+// goes past it is cut short, the next one refused) reported and what it
+// left. The limit comes after the job's look at the room it has, which
+// would refuse the dump before writing.
 struct LimitedRun {
     ReverseError error;
     int sysError;
     DumpApplied applied;
     DumpCleanup cleanup;
     char unfinished[8];  // what the unfinished hook was told, in order: 'p' a path, '0' null
+    rlim_t limit;        // set by the first write
 };
 
 LimitedRun ReverseWithFileLimit(const DumpRequest& request, rlim_t limit)
@@ -419,13 +603,17 @@ LimitedRun ReverseWithFileLimit(const DumpRequest& request, rlim_t limit)
     FILE* report = tmpfile();
     int code = RunInChild([&] {
         signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = {limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &small) != 0)
-            return 2;
         // The report is far smaller than the limit.
         LimitedRun child{};
+        child.limit = limit;
         DumpHooks hooks{};
         hooks.context = &child;
+        hooks.writing = [](void* context, bool begins, const DumpApplied*) {
+            LimitedRun* run = static_cast<LimitedRun*>(context);
+            struct rlimit small = {run->limit, run->limit};
+            if (begins && run->limit != 0 && setrlimit(RLIMIT_FSIZE, &small) == 0)
+                run->limit = 0;
+        };
         hooks.unfinished = [](void* context, const char* path) {
             char* told = static_cast<LimitedRun*>(context)->unfinished;
             size_t n = strlen(told);
@@ -437,6 +625,8 @@ LimitedRun ReverseWithFileLimit(const DumpRequest& request, rlim_t limit)
         child.sysError = result.sysError;
         child.applied = result.applied;
         child.cleanup = result.cleanup;
+        if (child.limit != 0)
+            return 2;
         fwrite(&child, sizeof child, 1, report);
         fflush(report);
         return 0;

@@ -13,6 +13,7 @@
 #include "dump_check.h"
 #include "memory_io.h"
 #include "range_dump.h"
+#include "reverse_job.h"
 #include "temp_dir.h"
 
 namespace {
@@ -114,6 +115,58 @@ TEST(RoundTripTest, DumpJobGivesBackItsBytes)
         DumpResult result = RunDumpJob(DialogDumpRequest(param)).result;
         EXPECT_EQ(result.error, DUMP_OK);
         ASSERT_TRUE(RoundTrips(ReadFile(param.outputPath), input, range));
+    }
+}
+
+// A dump under a display offset reads back with the same offset to the
+// input's bytes, near the top of the address space and at offsets that are
+// no multiple of 16, squeezed or not; read back without the offset, the
+// lines are where the offset put them, or refused where they cannot be.
+TEST(RoundTripTest, DisplayOffsetsReadBackWithTheSameOffset)
+{
+    TempDir dir;
+    const std::string in = dir.File("in.bin");
+    const std::string dump = dir.File("dump.txt");
+    const std::string out = dir.File("out.bin");
+    std::mt19937 random(11);
+    struct Case {
+        const char* name;
+        uint64_t displayOffset;
+        size_t size;
+        bool squeeze;
+        bool readsBackWithoutIt;  // as bytes from the first line's address
+    } cases[] = {
+        {"8", 8, 100, false, false},
+        {"8, squeezed", 8, 100, true, false},
+        {"0x13, squeezed", 0x13, 5000, true, false},
+        {"2^64 - 16", UINT64_MAX - 15, 16, false, true},
+        {"2^64 - 16, squeezed, up to the end line", UINT64_MAX - 15, 15, true, true},
+        {"2^64 - 4096", UINT64_MAX - 4095, 4096, false, true},
+        {"2^64 - 1", UINT64_MAX, 1, false, false},
+        {"2^64 - 8", UINT64_MAX - 7, 8, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string input = RandomBytes(random, c.size);
+        if (c.squeeze && c.size > 64)
+            std::fill(input.begin() + 16, input.end() - 20, 'z');  // runs to squeeze
+        WriteFile(in, input);
+        DumpRequest request = WholeDumpRequest(DumpFile{in.c_str(), nullptr}, DumpFile{dump.c_str(), nullptr});
+        request.displayOffset = c.displayOffset;
+        request.squeeze = c.squeeze;
+        ASSERT_EQ(RunDumpJob(request).result.error, DUMP_OK);
+
+        DumpRequest back = WholeDumpRequest(DumpFile{dump.c_str(), nullptr}, DumpFile{out.c_str(), nullptr});
+        back.displayOffset = c.displayOffset;
+        ASSERT_EQ(RunReverseJob(back).error, REVERSE_OK);
+        EXPECT_TRUE(ReadFile(out) == input);
+
+        back.displayOffset = 0;
+        ReverseResult without = RunReverseJob(back);
+        EXPECT_EQ(without.error, c.readsBackWithoutIt ? REVERSE_OK : REVERSE_MALFORMED);
+        if (c.readsBackWithoutIt) {
+            EXPECT_TRUE(ReadFile(out) == input);
+        }
     }
 }
 

@@ -17,6 +17,7 @@ const char* DescribeDumpError(DumpError error)
     case DUMP_SAME_FILE: return "the output is the input file";
     case DUMP_INPUT_FAILED: return "cannot open the input";
     case DUMP_START_UNKNOWN: return "the input cannot tell its size";
+    case DUMP_ADDRESS_PAST_TOP: return "an address shown would pass 0xFFFFFFFFFFFFFFFF";
     case DUMP_OUTPUT_FAILED: return "cannot open the output";
     case DUMP_READ_FAILED: return "cannot read the input";
     case DUMP_WRITE_FAILED: return "cannot write the output";

@@ -15,6 +15,7 @@ enum DumpError {
     DUMP_SAME_FILE,      // the output names the input
     DUMP_INPUT_FAILED,   // the input cannot be opened, or is a folder
     DUMP_START_UNKNOWN,  // a start counted from the end of an input that cannot tell its size
+    DUMP_ADDRESS_PAST_TOP,  // with the display offset, an address shown would pass 0xFFFFFFFFFFFFFFFF
     DUMP_OUTPUT_FAILED,  // the output cannot be opened or created
     DUMP_READ_FAILED,    // reading the input failed part way
     DUMP_WRITE_FAILED,   // writing, flushing or closing the output failed

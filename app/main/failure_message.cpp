@@ -56,6 +56,7 @@ bool FormatDumpFailure(const DumpResult& result, const DIALOGPARAM& param, char*
     case DUMP_INPUT_FAILED: sentence = INPUT_NOT_OPENED; path = param.inputPath; break;
     case DUMP_READ_FAILED:
     case DUMP_START_UNKNOWN:  // the dialog never counts its start from the end
+    case DUMP_ADDRESS_PAST_TOP:  // nor shows a display offset
         sentence = INPUT_NOT_READ;
         path = param.inputPath;
         break;

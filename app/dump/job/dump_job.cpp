@@ -44,6 +44,30 @@ uint64_t EndOfRange(const DumpRequest& request, uint64_t start)
     return lengthEnd < request.end ? lengthEnd : request.end;
 }
 
+// The range's addresses as shown, the display offset added, must stay at
+// or below 0xFFFFFFFFFFFFFFFF: its bytes' from the first line's on up to
+// the range's end, or the input's where it is known first (from a pipe
+// with no end, the first byte's), and a squeezed dump's end line, which
+// holds the address after the last byte.
+DumpResult CheckAddressesShown(const DumpRequest& request, DumpJobResult* job)
+{
+    if (request.displayOffset == 0)
+        return DumpResult{DUMP_OK, 0};
+    const uint64_t first = DumpLineStart(job->start);
+    uint64_t end = EndOfRange(request, job->start);
+    if (job->sizeKnown && job->inputSize < end)
+        end = job->inputSize;
+    // Of a pipe with no end given only the first line is known to come.
+    if (!job->sizeKnown && end == UINT64_MAX)
+        end = first + 1;
+    // The first offset whose address, or whose end line's, would not fit.
+    const uint64_t fits = UINT64_MAX - request.displayOffset + (request.squeeze ? 0 : 1);
+    if (end <= first || end <= fits)
+        return DumpResult{DUMP_OK, 0};
+    job->pastTop = first > fits ? first : fits;
+    return DumpResult{DUMP_ADDRESS_PAST_TOP, 0};
+}
+
 // Opens the input and looks at its size; false with job->result set.
 bool OpenInput(const DumpRequest& request, JobFiles* files, DumpJobResult* job)
 {
@@ -59,6 +83,8 @@ bool OpenInput(const DumpRequest& request, JobFiles* files, DumpJobResult* job)
     }
     job->sizeKnown = GetRegularFileSize(files->in, &job->inputSize);
     job->result = ResolveStart(request, job);
+    if (job->result.error == DUMP_OK)
+        job->result = CheckAddressesShown(request, job);
     return job->result.error == DUMP_OK;
 }
 
@@ -67,7 +93,7 @@ bool OpenInput(const DumpRequest& request, JobFiles* files, DumpJobResult* job)
 DumpRequest WholeDumpRequest(DumpFile input, DumpFile output)
 {
     return DumpRequest{input, output, 0, UINT64_MAX, false, UINT64_MAX, DUMP_TEXT_SJIS, nullptr, DUMP_OUTPUT_REPLACE,
-                       false, false, 0, false};
+                       false, false, 0, false, DUMP_STREAM_LIMIT};
 }
 
 DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out,
@@ -97,7 +123,7 @@ DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks)
     DumpHooks none{};
     if (!hooks)
         hooks = &none;
-    DumpJobResult job{DumpResult{DUMP_OK, 0}, request.start, false, 0, 0, false, {}, DUMP_OUTPUT_KEPT, 0};
+    DumpJobResult job{DumpResult{DUMP_OK, 0}, request.start, false, 0, 0, false, {}, DUMP_OUTPUT_KEPT, 0, 0};
     JobFiles files{nullptr, false};
     if (!OpenInput(request, &files, &job)) {
         CloseInput(&files);

@@ -42,11 +42,17 @@ struct DumpRequest {
     bool squeeze;              // the dump: a '*' for lines that repeat the line before
     uint64_t displayOffset;    // added to every address the dump shows; the way back subtracts it
     bool secondLane;           // the dump's large blocks written on two threads, as in DumpBytesRequest
+    uint64_t streamLimit;      // the way back: the most bytes it writes into an output that is no regular file
 };
+
+// The way back's default streamLimit: a dump of a few lines may stand for
+// any amount of zeros or repeats, which a pipe or terminal would take
+// without end.
+constexpr uint64_t DUMP_STREAM_LIMIT = uint64_t{64} << 30;
 
 // A request for the whole of input into output: start 0, no end or
 // length, the exact text, not squeezed, no display offset, the output
-// replaced, one thread.
+// replaced, one thread, DUMP_STREAM_LIMIT.
 DumpRequest WholeDumpRequest(DumpFile input, DumpFile output);
 
 // What the front end hears during a job; any function may be null.
@@ -97,10 +103,14 @@ struct DumpJobResult {
     EncodingGuess guess;
     DumpCleanup cleanup;
     int cleanupError;
+    uint64_t pastTop;          // DUMP_ADDRESS_PAST_TOP: the first offset of the input whose address would pass
 };
 
 // Runs the dump of request. Refuses, before anything is created or
-// emptied, an output that is the input file: by the file's identity, and on
+// emptied, a range of the input under whose display offset an address
+// shown would pass 0xFFFFFFFFFFFFFFFF (the byte's, and where squeezed the
+// end line's, after the last byte), as far as the input's size tells it
+// beforehand; and an output that is the input file: by the file's identity, and on
 // Windows also by the text of the two paths ignoring the case of ASCII
 // letters. The input is only ever read; streams of the request are left
 // open, files the job opened are closed.

@@ -30,6 +30,9 @@ void BeginDumpReader(DumpReader* reader, DumpSource* source, DumpSink* spool)
     reader->spool = spool;
     reader->lineNumber = 0;
     reader->nextAddress = 0;
+    reader->atTop = false;
+    reader->begun = false;
+    reader->pastBom = false;
     reader->displayOffset = 0;
     reader->havePrevious = false;
     reader->afterData = false;
@@ -48,14 +51,7 @@ void BeginDumpReader(DumpReader* reader, DumpSource* source, DumpSink* spool)
 
 namespace {
 
-// The file ends at column, inside a line.
-DumpTextStatus MissingLineEnd(DumpSyntaxError* error, uint64_t column)
-{
-    error->column = column;
-    error->found = DUMP_FOUND_FILE_END;
-    snprintf(error->expected, sizeof error->expected, "a line end (LF or CR LF)");
-    return DUMP_TEXT_MALFORMED;
-}
+const unsigned char UTF8_BOM[] = {0xEF, 0xBB, 0xBF};
 
 // Moves the unread text to the front and reads more after it. False on a
 // failed read or spool write, with the status in *status.
@@ -87,9 +83,8 @@ bool Refill(DumpReader* reader, DumpTextStatus* status)
 }
 
 // The rest of a line longer than the buffer, whose first block parsed: its
-// text, up to the line end. column is that of the first byte not yet
-// looked at.
-DumpTextStatus SkipToLineEnd(DumpReader* reader, uint64_t column, DumpSyntaxError* error)
+// text, up to the line end or the end of the file.
+DumpTextStatus SkipToLineEnd(DumpReader* reader)
 {
     DumpTextStatus status;
     for (;;) {
@@ -101,11 +96,80 @@ DumpTextStatus SkipToLineEnd(DumpReader* reader, uint64_t column, DumpSyntaxErro
             return DUMP_TEXT_LINE;
         }
         reader->begin = reader->end;
-        column += available;
         if (reader->atEnd)
-            return MissingLineEnd(error, column);
+            return DUMP_TEXT_LINE;
         if (!Refill(reader, &status))
             return status;
+    }
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A long line whose first block the parser found out of shape at its very
+// end: the byte there lies in the next block. After a run of spaces that
+// reaches the end it is the first byte after the run. Where it is what
+// the parser wanted, the line is refused for its length. column is that
+// of the first byte not yet looked at, spaces says whether the block ended
+// in a space. Fills *error; DUMP_TEXT_MALFORMED, or the failure of a read.
+DumpTextStatus NameByteAfterBlock(DumpReader* reader, uint64_t column, bool spaces, DumpSyntaxError* error)
+{
+    DumpTextStatus status;
+    for (;;) {
+        const char* text = reader->text + reader->begin;
+        const size_t available = reader->end - reader->begin;
+        size_t i = 0;
+        while (spaces && i < available && text[i] == ' ')
+            ++i;
+        column += i;
+        reader->begin += i;
+        error->column = column;
+        if (i < available && !(text[i] == '\r' && i + 1 == available && !reader->atEnd)) {
+            const bool lineEnd = text[i] == '\n' || (text[i] == '\r' && i + 1 < available && text[i + 1] == '\n');
+            error->found = lineEnd ? DUMP_FOUND_LINE_END : static_cast<unsigned char>(text[i]);
+            if (!lineEnd && (text[i] == ' ' || HEX.value[static_cast<unsigned char>(text[i])] != NOT_HEX))
+                snprintf(error->expected, sizeof error->expected, "the hex column within the line's first %zu bytes",
+                         DUMP_READ_BLOCK_SIZE);
+            return DUMP_TEXT_MALFORMED;
+        }
+        if (reader->atEnd && i == available) {
+            error->found = DUMP_FOUND_FILE_END;
+            return DUMP_TEXT_MALFORMED;
+        }
+        if (!Refill(reader, &status))
+            return status;
+    }
+}
+
+// Skips the rest of a blank line longer than the buffer, whose first block
+// the reader holds. True with the reader past it when the whole line is
+// blank; false with *status the failure of a read, or DUMP_TEXT_LINE where
+// it holds something else from column on: the line then stands as it did.
+bool SkipLongBlankLine(DumpReader* reader, uint64_t* column, DumpTextStatus* status)
+{
+    *column = 1;
+    for (;;) {
+        const char* text = reader->text + reader->begin;
+        const size_t available = reader->end - reader->begin;
+        size_t i = 0;
+        while (i < available && IsBlank(text[i]))
+            ++i;
+        *column += i;
+        reader->begin += i;
+        if (i < available && (text[i] == '\n' || (text[i] == '\r' && i + 1 < available && text[i + 1] == '\n'))) {
+            reader->begin += text[i] == '\n' ? 1 : 2;
+            return true;
+        }
+        if (i < available && !(text[i] == '\r' && i + 1 == available && !reader->atEnd)) {
+            *status = DUMP_TEXT_LINE;
+            return false;
+        }
+        if (reader->atEnd && i == available)
+            return true;
+        if (!Refill(reader, status))
+            return false;
     }
 }
 
@@ -116,7 +180,8 @@ DumpTextStatus SkipToLineEnd(DumpReader* reader, uint64_t column, DumpSyntaxErro
 bool TakeFullLine(DumpReader* reader, const char* text, size_t available, DumpLine* line)
 {
     if (available < FULL_LINE_LENGTH + 2 || text[FULL_LINE_LENGTH] != '\r' || text[FULL_LINE_LENGTH + 1] != '\n'
-        || reader->form != DUMP_FORM_TABS || reader->repeatPending
+        || reader->form != DUMP_FORM_TABS || reader->repeatPending || reader->atTop
+        || reader->displayOffset % DUMP_LINE_BYTES != 0
         || !ChooseCode(VECTOR_LINE_PARSER, ParsePortableFullLine, reader->parser)(text, line))
         return false;
     const uint64_t address = line->address - reader->displayOffset;
@@ -129,6 +194,8 @@ bool TakeFullLine(DumpReader* reader, const char* text, size_t available, DumpLi
     memcpy(reader->previous, line->bytes, DUMP_LINE_BYTES);
     reader->havePrevious = true;
     reader->afterData = true;
+    reader->begun = true;
+    reader->pastBom = true;
     return true;
 }
 
@@ -156,6 +223,11 @@ DumpTextStatus TakeLine(DumpReader* reader, DumpLineKind kind, DumpLine* line, i
         reader->repeatLine = reader->lineNumber;
         return DUMP_TEXT_END;
     }
+    if (reader->atTop)
+        return Malformed(error, 1, '0', "the end of the dump: the line before ends at 0x%llX", UINT64_MAX);
+    if (line->count > 0 && line->address > UINT64_MAX - (line->count - 1))
+        return Malformed(error, 3, addressStart, "an address of at most 0x%llX: the line's bytes would pass "
+                         "0xFFFFFFFFFFFFFFFF", UINT64_MAX - (line->count - 1));
     if (line->address < reader->displayOffset)
         return Malformed(error, 3, addressStart, "an address of at least 0x%08llX, the display offset",
                          reader->displayOffset);
@@ -182,6 +254,7 @@ DumpTextStatus TakeLine(DumpReader* reader, DumpLineKind kind, DumpLine* line, i
         return Malformed(error, 3, addressStart, "the address 0x%08llX, the end of the line before", shownNext);
     }
     reader->nextAddress = line->address + line->count;
+    reader->atTop = line->count > 0 && reader->nextAddress == 0;
     reader->afterData = kind == DUMP_LINE_DATA;
     reader->havePrevious = kind == DUMP_LINE_DATA && line->count == DUMP_LINE_BYTES;
     if (reader->havePrevious)
@@ -226,25 +299,38 @@ DumpTextStatus ParseLine(DumpReader* reader, const char* text, size_t length, bo
     error->line = ++reader->lineNumber;
     const bool longLine = !complete && !reader->atEnd;
     size_t parsed = length;
-    if (complete && parsed > 0 && text[parsed - 1] == '\r')
+    if (!longLine && parsed > 0 && text[parsed - 1] == '\r')
         --parsed;
     // A coloured line is read without its colours; a dump without them
     // costs one look for an ESC on the lines the parser of full lines did
     // not take.
     if (!longLine && memchr(text, '\x1b', parsed))
         parsed = StripSgrSequences(reader->text + reader->begin, parsed);
-    *kind = ParseDumpLine(text, parsed, !longLine, &reader->form, line, error);
-    if (*kind == DUMP_LINE_BAD)
+    *kind = ParseDumpLine(text, parsed, !longLine, &reader->form, line, error,
+                          static_cast<unsigned>(reader->displayOffset % DUMP_LINE_BYTES), complete || longLine);
+    reader->begun = true;
+    if (*kind == DUMP_LINE_BAD) {
+        const bool atTextEnd = error->found == DUMP_FOUND_LINE_END && error->column == parsed + 1;
+        if (longLine && atTextEnd) {
+            const bool spaces = text[parsed - 1] == ' ';
+            reader->begin = reader->end;
+            return NameByteAfterBlock(reader, parsed + 1, spaces, error);
+        }
+        if (!complete && atTextEnd)
+            error->found = DUMP_FOUND_FILE_END;
         return DUMP_TEXT_MALFORMED;
+    }
     *addressStart = parsed > 2 ? static_cast<unsigned char>(text[2]) : DUMP_FOUND_LINE_END;
     if (complete) {
         reader->begin += length + 1;
         return DUMP_TEXT_LINE;
     }
-    if (!longLine)
-        return MissingLineEnd(error, length + 1);
+    if (!longLine) {
+        reader->begin += length;
+        return DUMP_TEXT_LINE;
+    }
     reader->begin += parsed;
-    return SkipToLineEnd(reader, parsed + 1, error);
+    return SkipToLineEnd(reader);
 }
 
 } // namespace
@@ -269,6 +355,34 @@ DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError*
                 return status;
             continue;
         }
+        // A byte order mark, which an editor may put before the first line.
+        if (!reader->pastBom && length >= sizeof UTF8_BOM && memcmp(text, UTF8_BOM, sizeof UTF8_BOM) == 0) {
+            reader->pastBom = true;
+            reader->begin += sizeof UTF8_BOM;
+            continue;
+        }
+        reader->pastBom = true;
+        // Blank lines are passed over; one longer than the buffer is read
+        // on until it proves blank or holds something, which is then read
+        // as the line it is.
+        size_t blank = 0;
+        while (blank < length && IsBlank(text[blank]))
+            ++blank;
+        if ((complete || length > 0) && (blank == length || (blank + 1 == length && text[blank] == '\r'))) {
+            ++reader->lineNumber;
+            if (complete || reader->atEnd) {
+                reader->begin += complete ? length + 1 : length;
+                continue;
+            }
+            uint64_t column;
+            if (SkipLongBlankLine(reader, &column, &status))
+                continue;
+            if (status != DUMP_TEXT_LINE)
+                return status;
+            error->line = reader->lineNumber;
+            return Malformed(error, column, static_cast<unsigned char>(reader->text[reader->begin]),
+                             "a line end: a line that begins with spaces or TABs is blank");
+        }
         if (!complete && available == 0) {
             if (!reader->repeatPending)
                 return DUMP_TEXT_END;
@@ -277,13 +391,14 @@ DumpTextStatus ReadDumpLine(DumpReader* reader, DumpLine* line, DumpSyntaxError*
         }
 
         DumpLineKind kind;
-        int addressStart;
+        int addressStart = DUMP_FOUND_LINE_END;
+        const bool firstLine = !reader->begun;
         status = ParseLine(reader, text, length, complete, line, &kind, &addressStart, error);
         if (status != DUMP_TEXT_LINE)
             return status;
-        // The header may only be the first line, also where end lines
-        // before it left the form open.
-        if (kind == DUMP_LINE_HEADER && error->line == 1)
+        // The header may only be the first line but for blank ones, also
+        // where end lines before it left the form open.
+        if (kind == DUMP_LINE_HEADER && firstLine)
             continue;
         if (kind == DUMP_LINE_HEADER)
             return Malformed(error, 1, static_cast<unsigned char>(text[0]), "\"0x\" starting an address");

@@ -37,11 +37,18 @@
 //                                   coloured dump has: removed before the
 //                                   line is read; columns in messages are
 //                                   counted without them
+//   a UTF-8 byte order mark         at the start, as an editor saves it
+//   blank lines                     empty, or only spaces and TABs
+//   no line end after the last line when the line is whole: its hex
+//                                   column may not end early, as a cut
+//                                   would leave it
 //
-// Data lines start at multiples of 16 and their addresses increase: each
-// line starts at or after the end of the line before. A gap between lines
-// is allowed; the reverse job fills it with zero bytes. An address has 8 to
-// 16 digits.
+// Data lines start at multiples of 16 (past the display offset's
+// remainder, where one is set) and their addresses increase: each line
+// starts at or after the end of the line before. A gap between lines is
+// allowed; the reverse job fills it with zero bytes. An address has 8 to
+// 16 digits, and no byte of a line lies past 0xFFFFFFFFFFFFFFFF: a line
+// that ends there is the last.
 //
 // A squeezed dump (dump.h) has two more kinds of line:
 //
@@ -93,10 +100,13 @@ enum DumpLineForm {
 // Parses one line, given without its line end (LF, or CR LF); whole is
 // false when text is only the start of a longer line, which does not end
 // at length. A *form still unknown allows the header and is decided by the
-// line. Fills *line for a data line and *error for a bad one. Does not
-// check the order of the addresses.
+// line. Data lines start at addresses that leave phase over a multiple of
+// 16 (a display offset's remainder). ended is false for a last line whose
+// line end is missing: its hex column must then be whole, as the line may
+// have been cut. Fills *line for a data line and *error for a bad one.
+// Does not check the order of the addresses.
 DumpLineKind ParseDumpLine(const char* text, size_t length, bool whole, DumpLineForm* form, DumpLine* line,
-                           DumpSyntaxError* error);
+                           DumpSyntaxError* error, unsigned phase = 0, bool ended = true);
 
 // ---- The streaming reader ------------------------------------------------
 
@@ -115,6 +125,9 @@ struct DumpReader {
 
     uint64_t lineNumber;  // of the line last returned; of its '*' for a run
     uint64_t nextAddress; // where the next line may start at the earliest
+    bool atTop;           // the line before ends at 2^64: no line may follow
+    bool begun;           // a line other than a blank one has been read
+    bool pastBom;         // a byte order mark can no longer come
     uint64_t displayOffset;  // subtracted from every address read; set after BeginDumpReader
     // A squeezed dump's '*': the bytes of the full line it may repeat, the
     // '*' read and its line, and the line after the run, returned after it.

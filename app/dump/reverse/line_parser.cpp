@@ -11,6 +11,7 @@ namespace {
 // The messages that name a width: one text each, filled in from the layout.
 const char* const EXPECTED_PADDING = "a space padding the hex column to %zu characters";
 const char* const EXPECTED_ALIGNED = "0 ending the address: lines start at multiples of 0x%zX";
+const char* const EXPECTED_PHASED = "%zX ending the address: the display offset starts lines there";
 
 // What separates the columns, by the dump's form (DumpLineForm).
 const char* const EXPECTED_AFTER_ADDRESS[] = {"a TAB or a space after the address", "a TAB after the address",
@@ -191,7 +192,7 @@ bool ParsePortableFullLine(const char* text, DumpLine* line)
 }
 
 DumpLineKind ParseDumpLine(const char* text, size_t length, bool whole, DumpLineForm* form, DumpLine* line,
-                           DumpSyntaxError* error)
+                           DumpSyntaxError* error, unsigned phase, bool ended)
 {
     if (length == 1 && text[0] == '*')
         return DUMP_LINE_REPEAT;
@@ -208,17 +209,20 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool whole, DumpLine
     line->repeats = 0;
     if (addressEnd == length && whole)
         return DUMP_LINE_END;
-    if (address % DUMP_LINE_BYTES != 0)
-        return Bad(error, text, length, addressEnd - 1, EXPECTED_ALIGNED, DUMP_LINE_BYTES);
+    if (address % DUMP_LINE_BYTES != phase)
+        return phase == 0 ? Bad(error, text, length, addressEnd - 1, EXPECTED_ALIGNED, DUMP_LINE_BYTES)
+                          : Bad(error, text, length, addressEnd - 1, EXPECTED_PHASED, phase);
     const size_t hex = PastSeparator(text, length, form, addressEnd, false);
     if (hex == 0)
         return Bad(error, text, length, addressEnd, EXPECTED_AFTER_ADDRESS[*form]);
 
     // Where the TABs became spaces the line may end after any byte (its
     // text was spaces, which a terminal drops), but not at the end of what
-    // a reader's buffer holds of a longer line.
+    // a reader's buffer holds of a longer line, nor where a last line
+    // without its line end may have been cut.
     uint32_t count;
-    if (ParseHexColumn(text, length, hex, *form == DUMP_FORM_SPACES && whole, line, &count, error) == DUMP_LINE_BAD)
+    const bool mayEnd = *form == DUMP_FORM_SPACES && whole && ended;
+    if (ParseHexColumn(text, length, hex, mayEnd, line, &count, error) == DUMP_LINE_BAD)
         return DUMP_LINE_BAD;
     if (PastSeparator(text, length, form, hex + DUMP_HEX_WIDTH, whole) == 0)
         return Bad(error, text, length, hex + DUMP_HEX_WIDTH, EXPECTED_AFTER_HEX[*form]);

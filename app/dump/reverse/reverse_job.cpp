@@ -9,6 +9,7 @@
 
 #include "dump_files.h"
 #include "output_file.h"
+#include "output_room.h"
 #include "reverse_writer.h"
 
 namespace {
@@ -59,6 +60,62 @@ struct ReverseRun {
     DumpReader reader;
 };
 
+uint64_t SumOrMax(uint64_t a, uint64_t b)
+{
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// Counts the bytes [address, last] of a line in the output's size and its
+// data bytes: replacing from the first line's address on, patching past
+// the file's end.
+void AddToSize(const ReverseRun* run, uint64_t address, uint64_t last, ReverseResult* result)
+{
+    if (!run->patch) {
+        result->size = SumOrMax(last - run->first, 1);
+        result->dataBytes = SumOrMax(result->dataBytes, last - address + 1);
+        return;
+    }
+    const uint64_t size = SumOrMax(last, 1);
+    if (size > result->size)
+        result->size = size;
+    if (last >= run->outputSize) {
+        const uint64_t from = address > run->outputSize ? address : run->outputSize;
+        result->dataBytes = SumOrMax(result->dataBytes, last - from + 1);
+    }
+}
+
+// Whether the checked dump's result fits its output, asked before the
+// output is created, emptied or written.
+ReverseResult CheckRoom(const ReverseRun* run, ReverseResult result)
+{
+    const DumpFile& output = run->request->output;
+    const OutputRoom room = LookAtOutputRoom(output.path, output.stream);
+    // Into the front end's stream, which may append, gaps are written too.
+    if (!output.path && !run->patch)
+        result.dataBytes = result.size;
+    struct {
+        bool over;
+        ReverseLimit limit;
+        uint64_t bytes;
+    } const checks[] = {
+        // A patch stays within its device, or fails to grow it.
+        {!room.regular && !run->patch && result.size > run->request->streamLimit, REVERSE_LIMIT_STREAM,
+         run->request->streamLimit},
+        {room.regular && result.size > room.sizeLimit, REVERSE_LIMIT_FILE_SIZE, room.sizeLimit},
+        {room.regular && result.size > room.largestFile, REVERSE_LIMIT_LARGEST_FILE, room.largestFile},
+        {room.regular && result.dataBytes > room.freeBytes, REVERSE_LIMIT_FREE_SPACE, room.freeBytes},
+    };
+    for (const auto& check : checks) {
+        if (check.over) {
+            result.error = REVERSE_TOO_LARGE;
+            result.limit = check.limit;
+            result.limitBytes = check.bytes;
+            break;
+        }
+    }
+    return result;
+}
+
 // Reads and checks the whole dump. Patching without growing, no line may
 // reach past the output's end.
 ReverseResult CheckDump(ReverseRun* run)
@@ -69,6 +126,8 @@ ReverseResult CheckDump(ReverseRun* run)
     BeginDumpReader(&run->reader, &text, run->spool ? &spool : nullptr);
     run->reader.displayOffset = run->request->displayOffset;
     ReverseResult result = Result(REVERSE_OK);
+    result.patch = run->patch;
+    result.size = run->patch ? run->outputSize : 0;
     DumpLine line;
     for (;;) {
         DumpTextStatus status = ReadDumpLine(&run->reader, &line, &result.syntax);
@@ -86,13 +145,17 @@ ReverseResult CheckDump(ReverseRun* run)
             result.applied.firstLine = run->reader.lineNumber;
         }
         run->hash = HashLine(run->hash, line);
-        if (run->request->mode == DUMP_OUTPUT_PATCH && line.address + line.count * line.repeats > run->outputSize) {
+        // No sum here wraps: a line's last byte is at most 2^64 - 1.
+        const uint64_t bytes = line.count * line.repeats;
+        const uint64_t last = line.address + (bytes - 1);
+        if (run->request->mode == DUMP_OUTPUT_PATCH && last >= run->outputSize) {
             result.error = REVERSE_PAST_END;
             result.syntax.line = run->reader.lineNumber;
             result.outputSize = run->outputSize;
             result.pastEnd = line;
             return result;
         }
+        AddToSize(run, line.address, last, &result);
     }
 }
 
@@ -193,6 +256,8 @@ ReverseResult Prepare(ReverseRun* run)
 ReverseResult CheckAndApply(ReverseRun* run)
 {
     ReverseResult result = CheckDump(run);
+    if (result.error == REVERSE_OK)
+        result = CheckRoom(run, result);
     if (result.error != REVERSE_OK)
         return result;
     DumpOutput output;
@@ -239,6 +304,7 @@ const char* DescribeReverseError(ReverseError error)
     case REVERSE_OUTPUT_FAILED: return "cannot open the output";
     case REVERSE_WRITE_FAILED: return "cannot write the output";
     case REVERSE_DUMP_CHANGED: return "the dump changed while it was read";
+    case REVERSE_TOO_LARGE: return "the bytes of the dump cannot fit the output";
     }
     return "unknown error";
 }
@@ -254,6 +320,7 @@ ReverseResult RunReverseJob(const DumpRequest& request, const DumpHooks* hooks)
     ReverseResult result = Prepare(&run);
     if (result.error == REVERSE_OK)
         result = CheckAndApply(&run);
+    result.patch = run.patch;
     if (run.patched)
         fclose(run.patched);
     if (run.spool)

@@ -18,6 +18,15 @@ enum ReverseError {
     REVERSE_OUTPUT_FAILED,   // the output cannot be opened, created or sized
     REVERSE_WRITE_FAILED,    // writing the output failed part way
     REVERSE_DUMP_CHANGED,    // the dump changed between checking and applying it
+    REVERSE_TOO_LARGE,       // the result cannot fit the output; see size and limit
+};
+
+// What a result too large for its output meets.
+enum ReverseLimit {
+    REVERSE_LIMIT_STREAM,        // the request's streamLimit, for an output that is no regular file
+    REVERSE_LIMIT_FREE_SPACE,    // the space free for the data bytes on the output's file system
+    REVERSE_LIMIT_FILE_SIZE,     // the process's limit on the size of a file
+    REVERSE_LIMIT_LARGEST_FILE,  // the largest file the output's file system holds
 };
 
 struct ReverseResult {
@@ -27,6 +36,13 @@ struct ReverseResult {
     uint64_t outputSize;      // for REVERSE_PAST_END: the output's size
     DumpLine pastEnd;         // for REVERSE_PAST_END: the line that reaches past it
     DumpApplied applied;      // what reached the output
+    bool patch;               // the request patched its output in place
+    uint64_t size;            // of the output once written: from the first line's address to the last byte
+                              // replacing, the file's size patching; UINT64_MAX for 2^64
+    uint64_t dataBytes;       // bytes to write where gaps are holes: of the lines; patching, those past
+                              // the file's end; into the front end's stream, size
+    ReverseLimit limit;       // for REVERSE_TOO_LARGE: what size or dataBytes exceeds
+    uint64_t limitBytes;      // and its value
     bool outputTouched;       // the output was created, emptied or written to
     DumpCleanup cleanup;      // what became of an output the job replaced
     int cleanupError;
@@ -41,7 +57,10 @@ struct ReverseResult {
 // patching, each line's bytes go to its address in the existing file and
 // no other byte changes. An output that is the dump under any name is
 // refused before anything is written. The range and text of the request
-// are not used.
+// are not used. The output's size is known once the dump is checked: into
+// a regular file (gaps are holes) it must fit the file system's free space
+// and largest file and the process's file size limit, into anything else
+// the request's streamLimit, or nothing is written.
 ReverseResult RunReverseJob(const DumpRequest& request, const DumpHooks* hooks = nullptr);
 
 const char* DescribeReverseError(ReverseError error);

@@ -257,8 +257,10 @@ DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, u
     RangeLoop loop{DumpTextBuffer{out, 0, 0, sizeof text, text}, SqueezeState{false, false, {}}, {}, 0, false};
     AppendDumpText(&loop.buffer, DUMP_HEADER, DUMP_LINE_MAX);  // less than a block: nothing is written yet
 
-    // No address shown passes 2^64, with the end line's after the last.
-    const uint64_t shownEnd = DumpLineStart(UINT64_MAX - options.displayOffset);
+    // No byte's address shown passes 2^64 - 1, nor the end line's of a
+    // squeezed dump, the address after the last byte.
+    const uint64_t shownEnd = options.displayOffset == 0 || options.squeeze ? UINT64_MAX - options.displayOffset
+                                                                             : UINT64_MAX - options.displayOffset + 1;
     const uint64_t limit = end < shownEnd ? end : shownEnd;
     DumpRangeOutcome outcome{DumpResult{DUMP_OK, 0}, DumpLineStart(start), DumpLineStart(start)};
     BeginLaneLines(&loop.lanes, options.secondLane ? writer.lane : nullptr);
