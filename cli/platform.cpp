@@ -29,11 +29,13 @@ void WidenInputPipe(FILE*)
 {
 }
 
+// Any console: the rendered text reaches it as UTF-16 (console_text.h),
+// whatever its output code page.
 bool IsUtf8Terminal(FILE* f)
 {
     DWORD mode;
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
-    return GetConsoleMode(h, &mode) && GetConsoleOutputCP() == CP_UTF8;
+    return GetConsoleMode(h, &mode) != 0;
 }
 
 bool EnableTerminalColor(FILE* f)

@@ -23,8 +23,8 @@ void SetBinaryMode(FILE* f);
 void WidenInputPipe(FILE* f);
 
 // True when f is a terminal that shows UTF-8: on POSIX systems the
-// character set of the user's locale, on Windows a console whose output
-// code page is 65001.
+// character set of the user's locale, on Windows any console, which is
+// handed the text as UTF-16 (console_text.h).
 bool IsUtf8Terminal(FILE* f);
 
 // True when f is a terminal that shows the colours of SGR sequences; on
