@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console_text.h"
 #include "dump_files.h"
 #include "interrupt.h"
 #include "options.h"
@@ -158,7 +159,16 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
         setvbuf(stdout, nullptr, _IONBF, 0);
     if (!request.input.path)
         WidenInputPipe(stdin);
+    // A console is shown the rendered text as UTF-16, whatever its code page.
+    ConsoleText console{};
+    if (toStdout && (request.text == DUMP_TEXT_UTF8 || request.text == DUMP_TEXT_GUESS_UTF8) &&
+        StartConsoleText(stdout, &console))
+        request.output.stream = console.stream;
     DumpJobResult job = RunDumpJob(request, &hooks);
+    if (!FinishConsoleText(&console) && job.result.error == DUMP_OK) {
+        Say("standard output: the console did not take the whole dump");
+        return EXIT_FILE_ERROR;
+    }
     if (hooks.begin && g_progressLine.terminal)
         EndProgressLine(&g_progressLine, MonotonicSeconds());
     if (job.guessed)

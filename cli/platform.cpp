@@ -29,11 +29,16 @@ void WidenInputPipe(FILE*)
 {
 }
 
+// Any console reads UTF-8: the rendered text reaches it as UTF-16
+// (console_text.h), whatever its output code page; elsewhere the ANSI code
+// page.
 CharacterSet UserCharacterSet(FILE* f)
 {
     DWORD mode;
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
-    const UINT codePage = GetConsoleMode(h, &mode) ? GetConsoleOutputCP() : GetACP();
+    if (GetConsoleMode(h, &mode))
+        return CHARSET_UTF8;
+    const UINT codePage = GetACP();
     return codePage == CP_UTF8 ? CHARSET_UTF8 : codePage == 932 ? CHARSET_SHIFT_JIS : CHARSET_OTHER;
 }
 

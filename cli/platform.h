@@ -25,9 +25,10 @@ void SetBinaryMode(FILE* f);
 void WidenInputPipe(FILE* f);
 
 // The character set text written to f is read in: on POSIX systems that of
-// the user's locale (LC_ALL, LC_CTYPE, LANG), whatever f is; on Windows the
-// output code page of the console f is, or else the ANSI code page (65001
-// UTF-8, 932 Shift_JIS).
+// the user's locale (LC_ALL, LC_CTYPE, LANG), whatever f is; on Windows
+// UTF-8 for any console, which is handed the text as UTF-16
+// (console_text.h) whatever its code page, or else the ANSI code page
+// (65001 UTF-8, 932 Shift_JIS).
 CharacterSet UserCharacterSet(FILE* f);
 
 // True when f is a terminal that shows the colours of SGR sequences; on

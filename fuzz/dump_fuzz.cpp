@@ -81,14 +81,29 @@ void CheckColorWriters(const unsigned char* file, size_t size, uint32_t address)
     }
 }
 
+// What does not depend on the input is made once for every input: the
+// table of each encoding and the kinds of its pairs of bytes that the
+// coloured lines read.
+struct EncodingSetUp {
+    DumpTextTable table;
+    ColorPairKinds pairKinds;
+};
+
+EncodingSetUp& SetUpOf(DumpEncoding encoding)
+{
+    static EncodingSetUp* setUps[DUMP_ENCODING_COUNT];
+    if (!setUps[encoding]) {
+        setUps[encoding] = new EncodingSetUp;
+        FUZZ_CHECK(BuildDumpTextTable(encoding, &setUps[encoding]->table), "no %s table",
+                   DumpEncodingName(encoding));
+        BuildColorPairKinds(setUps[encoding]->table, &setUps[encoding]->pairKinds);
+    }
+    return *setUps[encoding];
+}
+
 DumpTextTable& TableOf(DumpEncoding encoding)
 {
-    static DumpTextTable* tables[DUMP_ENCODING_COUNT];
-    if (!tables[encoding]) {
-        tables[encoding] = new DumpTextTable;
-        FUZZ_CHECK(BuildDumpTextTable(encoding, tables[encoding]), "no %s table", DumpEncodingName(encoding));
-    }
-    return *tables[encoding];
+    return SetUpOf(encoding).table;
 }
 
 // The full lines of the file that have the longest form's bytes after
@@ -125,7 +140,8 @@ std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, 
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesRequest request{start, end, DUMP_TEXT_UTF8, &TableOf(encoding), squeeze, 0, color, false};
+    DumpBytesRequest request{start, end, DUMP_TEXT_UTF8, &TableOf(encoding), squeeze, 0, color, false,
+                             &SetUpOf(encoding).pairKinds};
     DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
     FUZZ_CHECK(outcome.result.error == DUMP_OK, "the %s dump failed: %d", DumpEncodingName(encoding),
                outcome.result.error);
@@ -188,6 +204,15 @@ uint32_t ReadLittleEndian(const uint8_t* p)
 }
 
 } // namespace
+
+// A quarantine of freed memory smaller than ASan's 256 MiB: an input frees
+// far less than 16 MiB, so a use after free within it is still caught, and
+// each input reuses the memory of the ones before it instead of faulting in
+// new pages. ASAN_OPTIONS may still set another.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

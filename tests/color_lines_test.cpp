@@ -435,6 +435,36 @@ TEST(ColorDumpTest, ColouredDumpLessItsColoursIsTheUncolouredDump)
     delete table;
 }
 
+// A caller that dumps with one table many times may hand over the pair
+// kinds it built for that table: the coloured rendered dump is the same,
+// on one thread and on two.
+TEST(ColorDumpTest, PairKindsOfTheCallerGiveTheSameDump)
+{
+    std::string input = RandomBytes(400 * 1024 + 3, 9);
+    for (const Fixture& f : FIXTURES)
+        input.replace(200000, f.bytes.size(), f.bytes);
+    for (int encoding = 0; encoding < DUMP_ENCODING_COUNT; ++encoding) {
+        for (bool secondLane : {false, true}) {
+            SCOPED_TRACE(std::string(DumpEncodingName(static_cast<DumpEncoding>(encoding))) +
+                         (secondLane ? " on two threads" : " on one thread"));
+            DumpTextTable* table = const_cast<DumpTextTable*>(&TableOf(static_cast<DumpEncoding>(encoding)));
+            DumpBytesRequest request{1, input.size(), DUMP_TEXT_UTF8, table, false, 0, true, secondLane};
+            std::string dumps[2];
+            for (int given = 0; given < 2; ++given) {
+                request.pairKinds = given ? &PairKindsOf(encoding) : nullptr;
+                MemoryInput in;
+                in.bytes = input;
+                MemoryOutput out;
+                DumpSource source = MemoryDumpSource(&in);
+                DumpSink sink = MemoryDumpSink(&out);
+                ASSERT_EQ(WriteDumpBytes(&sink, &source, request).result.error, DUMP_OK);
+                dumps[given] = out.text;
+            }
+            ASSERT_EQ(dumps[1], dumps[0]);
+        }
+    }
+}
+
 // The bytes a dump text gives back through the reader, or the error.
 std::string ReadBack(const std::string& text, std::string* error)
 {

@@ -106,7 +106,9 @@ DumpLinesWriter SetUpWriters(DumpWriters* writers, const DumpBytesRequest& reque
     w.lines = TextLines{request.table, 0, 0, {}};
     w.colorLines.table = request.table;
     w.colorLines.state = ColorTextState{0, BYTE_KIND_OTHER};
-    w.colorLines.pairKindsBuilt = false;
+    w.colorLines.pairKindsBuilt = request.color && request.text == DUMP_TEXT_UTF8 && request.pairKinds;
+    if (w.colorLines.pairKindsBuilt)
+        w.colorLines.pairKinds = *request.pairKinds;
     w.colorLines.carried.known = false;
     const size_t exactMax = (request.color ? COLOR_LINE_MAX : DUMP_LINE_MAX) + DUMP_ADDRESS_EXTRA_MAX;
     const size_t textMax = (request.color ? COLOR_TEXT_LINE_MAX : DUMP_TEXT_LINE_MAX) + DUMP_ADDRESS_EXTRA_MAX;

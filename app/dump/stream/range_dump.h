@@ -10,6 +10,8 @@
 #include "encoding_guess.h"
 #include "text_renderer.h"
 
+struct ColorPairKinds;
+
 enum DumpTextRendering {
     DUMP_TEXT_SJIS,  // the bytes themselves, as in every dump file
     DUMP_TEXT_UTF8,  // rendered with the table: in UTF-8, or ASCII; see text/text_renderer.h
@@ -33,6 +35,10 @@ struct DumpBytesRequest {
     uint64_t displayOffset;        // added to every address shown
     bool color;                    // coloured by the kinds of the bytes (color/color_lines.h), for a terminal
     bool secondLane;               // large blocks written on two threads where the machine can (stream/lane_writer.h)
+    // DUMP_TEXT_UTF8 coloured: the pair kinds BuildColorPairKinds made for
+    // table, from a caller that dumps with one table many times; null: built
+    // with the first lines.
+    const ColorPairKinds* pairKinds = nullptr;
 };
 
 struct DumpBytesOutcome {
