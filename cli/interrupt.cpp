@@ -20,6 +20,7 @@ namespace {
 char* g_unfinishedPath = nullptr;
 size_t g_unfinishedCapacity = 0;
 volatile sig_atomic_t g_haveUnfinished = 0;
+bool g_outputExisted = false;  // before the job: said as what is left of it
 
 // A patch under way: what reached its file when the last write ended.
 const char* g_dumpName = nullptr;
@@ -31,6 +32,9 @@ volatile sig_atomic_t g_havePatch = 0;
 bool g_toStandardOutput = false;
 const ProgressLine* g_progressLine = nullptr;
 
+// Every signal whose default ends the program (but SIGKILL and SIGSTOP,
+// which cannot be caught, and SIGXFSZ: a file size limit is a write that
+// fails).
 const struct {
     int number;
     const char* name;
@@ -39,6 +43,14 @@ const struct {
     {SIGTERM, "SIGTERM"},
 #ifdef SIGHUP
     {SIGHUP, "SIGHUP"},
+    {SIGQUIT, "SIGQUIT"},
+    {SIGPIPE, "SIGPIPE"},
+    {SIGALRM, "SIGALRM"},
+    {SIGUSR1, "SIGUSR1"},
+    {SIGUSR2, "SIGUSR2"},
+    {SIGXCPU, "SIGXCPU"},
+    {SIGVTALRM, "SIGVTALRM"},
+    {SIGPROF, "SIGPROF"},
 #endif
 };
 
@@ -49,6 +61,12 @@ void WriteText(const char* text)
 
 void OnInterrupt(int number)
 {
+#ifdef SIGPIPE
+    // The reader of the dump has gone: with no new file to remove and no
+    // patch to account for, the run ends quietly, as a filter does.
+    if (number == SIGPIPE && !g_haveUnfinished && !g_patching)
+        EndBySignal(number);
+#endif
     const char* name = "a signal";
     for (const auto& s : HANDLED_SIGNALS)
         if (s.number == number)
@@ -58,8 +76,14 @@ void OnInterrupt(int number)
     WriteText("vellumet-dump: interrupted by ");
     WriteText(name);
     if (g_haveUnfinished) {
-        WriteText(RemoveFile(g_unfinishedPath) ? "; removed the unfinished " : "; could not remove the unfinished ");
-        WriteText(g_unfinishedPath);
+        if (RemoveFile(g_unfinishedPath)) {
+            WriteText("; ");
+            WriteText(g_outputName);
+            WriteText(g_outputExisted ? " is left as it was" : " not created");
+        } else {
+            WriteText("; could not remove the unfinished ");
+            WriteText(g_unfinishedPath);
+        }
     } else if (g_havePatch) {
         char applied[1024];
         FormatApplied(applied, sizeof applied, g_applied, g_dumpName);
@@ -91,7 +115,13 @@ void SetUnfinished(void*, const char* path)
         g_unfinishedCapacity = n;
     }
     memcpy(g_unfinishedPath, path, n);
+    g_outputExisted = PathExists(g_outputName);
     g_haveUnfinished = 1;
+}
+
+void TellSettling(void*, bool begins)
+{
+    HoldSignals(begins);
 }
 
 void TellWriting(void*, bool begins, const DumpApplied* applied)
@@ -109,8 +139,10 @@ void TellWriting(void*, bool begins, const DumpApplied* applied)
 
 void InstallInterruptHandlers()
 {
+    // A signal ignored from the start (nohup) stays ignored.
     for (const auto& s : HANDLED_SIGNALS)
-        SetSignalHandler(s.number, OnInterrupt);
+        if (!SignalIsIgnored(s.number))
+            SetSignalHandler(s.number, OnInterrupt);
 }
 
 DumpHooks InterruptHooks(const char* dumpName, const char* outputName, bool patching, bool toStandardOutput)
@@ -121,6 +153,7 @@ DumpHooks InterruptHooks(const char* dumpName, const char* outputName, bool patc
     g_toStandardOutput = toStandardOutput;
     DumpHooks hooks{};
     hooks.unfinished = SetUnfinished;
+    hooks.settling = TellSettling;
     if (patching)
         hooks.writing = TellWriting;
     return hooks;

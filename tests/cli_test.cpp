@@ -170,6 +170,10 @@ TEST_F(CliTest, ReportsWhatPermissionsForbid)
     const std::string program = CopyProgramInto(PROGRAM, programDir.Path());
     ASSERT_FALSE(program.empty());
     MakeForbiddenFiles(dir_);
+    // A file the user may write in a folder it may not: the new file
+    // cannot be made beside it, and it is not written in place either.
+    WriteFile(dir_.File("locked/open.txt"), "open");
+    chmod(dir_.File("locked/open.txt").c_str(), 0666);
     ProcessOptions unprivileged;
     unprivileged.unprivileged = true;
     unprivileged.workingDirectory = dir_.Path();
@@ -180,8 +184,12 @@ TEST_F(CliTest, ReportsWhatPermissionsForbid)
          "vellumet-dump: cannot create " + dir_.File("locked/out.txt") + ": Permission denied\n"},
         {"read-only output", {In(), dir_.File("kept.txt")}, unprivileged,
          "vellumet-dump: cannot create " + dir_.File("kept.txt") + ": Permission denied\n"},
+        {"writable output in a locked folder", {In(), dir_.File("locked/open.txt")}, unprivileged,
+         "vellumet-dump: cannot create " + dir_.File("locked/open.txt") + ": Permission denied; "
+             + dir_.File("locked/open.txt") + " is left as it was\n"},
     });
-    EXPECT_TRUE(ListFolder(dir_.File("locked")).empty());
+    EXPECT_EQ(ListFolder(dir_.File("locked")), std::vector<std::string>{"open.txt 4"});
+    EXPECT_EQ(ReadFile(dir_.File("locked/open.txt")), "open");
     EXPECT_EQ(ReadFile(dir_.File("kept.txt")), "kept");
 }
 
