@@ -410,6 +410,27 @@ TEST_F(CliProcessTest, LeavesTheOutputOfAnInterruptedDumpAsItWas)
     }
 }
 
+// SIGKILL, which no program can catch, leaves the new file beside the
+// output, named for what it is, and the output as it was.
+TEST_F(CliProcessTest, LeavesOnlyTheNewFileWhenKilled)
+{
+    WriteFile(Out(), "an older file");
+    ProcessOptions piped;
+    piped.stdinPipe = true;
+    StartedProcess process = StartProcess(PROGRAM, {"-", Out()}, piped);
+    ASSERT_GT(process.pid, 0);
+    ASSERT_TRUE(WriteToProcess(process, PatternBytes(1 << 20, 11)));
+    EXPECT_TRUE(WaitFor([&] { return FileSize(UnfinishedFileFor(dir_.Path(), "out.txt")) >= 256 * 1024; }, 60));
+    ASSERT_EQ(kill(process.pid, SIGKILL), 0);
+    ProcessResult result = FinishProcess(&process);
+    EXPECT_EQ(result.exitCode, -1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(Out()), "an older file");
+    const std::string left = UnfinishedFileFor(dir_.Path(), "out.txt");
+    EXPECT_NE(left, "");
+    EXPECT_EQ(ListFolder(dir_.Path()).size(), 3u);  // in.bin, out.txt and the new file
+}
+
 // A signal that was ignored when the run started (nohup, a job run in the
 // background) stays ignored: the dump goes on and is put in place whole.
 TEST_F(CliProcessTest, KeepsSignalsIgnoredFromTheStart)
@@ -633,6 +654,35 @@ TEST_F(CliProcessTest, RefusesAStartFromTheEndOfAFileWithoutASize)
     EXPECT_EQ(result.out, "");
     // From the beginning it is read as far as it goes.
     EXPECT_EQ(RunProcess(PROGRAM, {"-n", "16", "/proc/self/maps"}).exitCode, 0);
+}
+
+// An input cut short while it is read (here while the dump waits for its
+// reader on a pipe) is a failure that gives the size before and after.
+TEST_F(CliProcessTest, SaysThatTheInputChangedSizeWhileItWasRead)
+{
+    const std::string big = PatternBytes(4 << 20, 13);
+    WriteFile(In(), big);
+    const std::string fifo = dir_.File("out.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ProcessOptions toPipe;
+    toPipe.stdoutPath = fifo;
+    StartedProcess process = StartProcess(PROGRAM, {In()}, toPipe);
+    ASSERT_GT(process.pid, 0);
+    // Once the dump is in the pipe, the input's size has been looked at;
+    // the pipe holds far less than the dump, so the run waits for it.
+    struct pollfd p = {reader, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 60000), 1);
+    ASSERT_EQ(truncate(In().c_str(), 1000), 0);
+    fcntl(reader, F_SETFL, 0);
+    char buffer[65536];
+    while (read(reader, buffer, sizeof buffer) > 0) {
+    }
+    close(reader);
+    ProcessResult result = FinishProcess(&process, toPipe);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "vellumet-dump: " + In() + " changed size while it was read (4194304 bytes, then 1000)\n");
 }
 
 } // namespace

@@ -6,7 +6,11 @@
 
 #include <filesystem>
 #include <string>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "dump.h"
@@ -290,6 +294,59 @@ TEST_F(CliTest, PrintsHelpAndVersion)
     ProcessResult version = RunProcess(PROGRAM, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("vellumet-dump ", 0), 0u);
+}
+
+// A disk that fills up (a tmpfs of 64 KiB, mounted by the test as root)
+// in each direction: the dump and the way back leave the existing output
+// as it was and nothing beside it; a patch says how many bytes reached the
+// file, and exactly those did.
+TEST_F(CliTest, LeavesTheOutputOfARunThatFillsTheDiskAsItWas)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system for a full disk needs root";
+    TempDir disk;
+    if (mount("tmpfs", disk.Path().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk.Path()};
+    const std::string bytes = PatternBytes(200000, 3);
+    WriteFile(dir_.File("big.bin"), bytes);
+    ASSERT_EQ(RunProcess(PROGRAM, {dir_.File("big.bin"), dir_.File("big.txt")}).exitCode, 0);
+    const std::string target = disk.File("t.bin");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool patch;
+    } cases[] = {
+        {"dump", {dir_.File("big.bin"), target}, false},
+        {"reverse", {"-r", dir_.File("big.txt"), target}, false},
+        {"patch", {"-r", "--patch", "--grow", dir_.File("big.txt"), target}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(target, "precious");
+        const std::vector<std::string> before = ListFolder(disk.Path());
+        ProcessResult result = RunProcess(PROGRAM, c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        const std::string failed = "vellumet-dump: cannot write " + target + ": No space left on device; ";
+        ASSERT_EQ(result.err.rfind(failed, 0), 0u) << result.err;
+        if (!c.patch) {
+            EXPECT_EQ(result.err, failed + target + " is left as it was\n");
+            EXPECT_EQ(ListFolder(disk.Path()), before);
+            EXPECT_EQ(ReadFile(target), "precious");
+            continue;
+        }
+        const size_t at = result.err.rfind(", ");
+        ASSERT_NE(at, std::string::npos);
+        const unsigned long long written = std::stoull(result.err.substr(at + 2));
+        EXPECT_EQ(result.err.substr(at), ", " + std::to_string(written) + " bytes written\n");
+        const std::string patched = ReadFile(target);
+        EXPECT_GE(written, 8u);
+        EXPECT_EQ(patched.size(), written);
+        EXPECT_TRUE(patched == bytes.substr(0, patched.size()));
+    }
 }
 
 } // namespace
