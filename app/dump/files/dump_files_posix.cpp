@@ -62,16 +62,22 @@ size_t FolderLength(const char* path)
 }
 
 // Where the symbolic link at link points, taken from the link's folder when
-// relative; null with errno set.
+// relative; null with errno set. size is what lstat says of its length,
+// which some file systems leave 0.
 char* FollowLink(const char* link, size_t size)
 {
-    char* target = static_cast<char*>(malloc(size + 1));
-    ssize_t n = target ? readlink(link, target, size + 1) : -1;
-    if (n < 0 || static_cast<size_t>(n) > size) {
+    char* target = nullptr;
+    ssize_t n = 0;
+    for (size = size > 0 ? size : 256;; size *= 2) {
         free(target);
-        if (n >= 0)
-            errno = EAGAIN;  // the link changed while it was read
-        return nullptr;
+        target = static_cast<char*>(malloc(size + 1));
+        n = target ? readlink(link, target, size + 1) : -1;
+        if (n < 0) {
+            free(target);
+            return nullptr;
+        }
+        if (static_cast<size_t>(n) <= size)
+            break;
     }
     target[n] = '\0';
     if (target[0] == '/')
