@@ -80,11 +80,13 @@ const char HELP[] =
     "dump, '*' repeats the line before it up to the address of the line after it.\n"
     "\n"
     "Exit status: 0 done (also for an empty range, whose reason goes to standard\n"
-    "error); 1 a file could not be read or written, or the dump read back is out\n"
-    "of shape; 2 bad usage; 128+S ended by signal S (130 for Ctrl-C). A run into\n"
-    "OUTPUT that fails or is interrupted removes the unfinished file; a --patch\n"
-    "says which lines and how many bytes it applied; an interrupted run into\n"
-    "standard output (not a terminal) says that it is incomplete.\n";
+    "error); 1 a file could not be read or written, the input changed size while\n"
+    "it was read, or the dump read back is out of shape; 2 bad usage; 128+S ended\n"
+    "by signal S (130 for Ctrl-C). OUTPUT is written as a new file beside it that\n"
+    "replaces it only when the run succeeds: a run that fails or is interrupted\n"
+    "leaves OUTPUT as it was; a --patch says which lines and how many bytes it\n"
+    "applied; an interrupted run into standard output (not a terminal) says that\n"
+    "it is incomplete.\n";
 
 } // namespace
 

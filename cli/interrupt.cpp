@@ -22,10 +22,12 @@ char* g_unfinishedPath = nullptr;
 size_t g_unfinishedCapacity = 0;
 char* g_unfinishedShown = nullptr;
 volatile sig_atomic_t g_haveUnfinished = 0;
+bool g_outputExisted = false;  // before the job: said as what is left of it
 
 // A patch under way: what reached its file when the last write ended.
 const char* g_dumpName = nullptr;
-const char* g_outputName = nullptr;
+const char* g_outputName = nullptr;  // as messages show it
+const char* g_outputPath = nullptr;
 DumpApplied g_applied;
 bool g_patching = false;
 volatile sig_atomic_t g_havePatch = 0;
@@ -33,6 +35,9 @@ volatile sig_atomic_t g_havePatch = 0;
 bool g_toStandardOutput = false;
 const ProgressLine* g_progressLine = nullptr;
 
+// Every signal whose default ends the program (but SIGKILL and SIGSTOP,
+// which cannot be caught, and SIGXFSZ: a file size limit is a write that
+// fails).
 const struct {
     int number;
     const char* name;
@@ -41,6 +46,14 @@ const struct {
     {SIGTERM, "SIGTERM"},
 #ifdef SIGHUP
     {SIGHUP, "SIGHUP"},
+    {SIGQUIT, "SIGQUIT"},
+    {SIGPIPE, "SIGPIPE"},
+    {SIGALRM, "SIGALRM"},
+    {SIGUSR1, "SIGUSR1"},
+    {SIGUSR2, "SIGUSR2"},
+    {SIGXCPU, "SIGXCPU"},
+    {SIGVTALRM, "SIGVTALRM"},
+    {SIGPROF, "SIGPROF"},
 #endif
 };
 
@@ -51,6 +64,12 @@ void WriteText(const char* text)
 
 void OnInterrupt(int number)
 {
+#ifdef SIGPIPE
+    // The reader of the dump has gone: with no new file to remove and no
+    // patch to account for, the run ends quietly, as a filter does.
+    if (number == SIGPIPE && !g_haveUnfinished && !g_patching)
+        EndBySignal(number);
+#endif
     const char* name = "a signal";
     for (const auto& s : HANDLED_SIGNALS)
         if (s.number == number)
@@ -60,8 +79,14 @@ void OnInterrupt(int number)
     WriteText("vellumet-dump: interrupted by ");
     WriteText(name);
     if (g_haveUnfinished) {
-        WriteText(RemoveFile(g_unfinishedPath) ? "; removed the unfinished " : "; could not remove the unfinished ");
-        WriteText(g_unfinishedShown);
+        if (RemoveFile(g_unfinishedPath)) {
+            WriteText("; ");
+            WriteText(g_outputName);
+            WriteText(g_outputExisted ? " is left as it was" : " not created");
+        } else {
+            WriteText("; could not remove the unfinished ");
+            WriteText(g_unfinishedShown);
+        }
     } else if (g_havePatch) {
         char applied[1024];
         FormatApplied(applied, sizeof applied, g_applied, g_dumpName);
@@ -98,7 +123,13 @@ void SetUnfinished(void*, const char* path)
     }
     memcpy(g_unfinishedPath, path, n);
     EscapeForMessage(g_unfinishedShown, n * TERMINAL_ESCAPE_MAX, path);
+    g_outputExisted = PathExists(g_outputPath);
     g_haveUnfinished = 1;
+}
+
+void TellSettling(void*, bool begins)
+{
+    HoldSignals(begins);
 }
 
 void TellWriting(void*, bool begins, const DumpApplied* applied)
@@ -127,18 +158,22 @@ const char* ShownName(const char* name)
 
 void InstallInterruptHandlers()
 {
+    // A signal ignored from the start (nohup) stays ignored.
     for (const auto& s : HANDLED_SIGNALS)
-        SetSignalHandler(s.number, OnInterrupt);
+        if (!SignalIsIgnored(s.number))
+            SetSignalHandler(s.number, OnInterrupt);
 }
 
 DumpHooks InterruptHooks(const char* dumpName, const char* outputName, bool patching, bool toStandardOutput)
 {
     g_dumpName = ShownName(dumpName);
     g_outputName = ShownName(outputName);
+    g_outputPath = outputName;
     g_patching = patching;
     g_toStandardOutput = toStandardOutput;
     DumpHooks hooks{};
     hooks.unfinished = SetUnfinished;
+    hooks.settling = TellSettling;
     if (patching)
         hooks.writing = TellWriting;
     return hooks;

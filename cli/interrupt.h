@@ -1,6 +1,7 @@
-// What vellumet-dump does when a signal ends it during a job (SIGINT,
-// SIGTERM, SIGHUP; Ctrl-C on Windows): it removes the unfinished output
-// file, if one is named, says how much of a patch reached its file, or that
+// What vellumet-dump does when a signal ends it during a job (any signal
+// whose default ends a program and that can be caught, SIGXFSZ aside;
+// Ctrl-C on Windows): it removes the unfinished new file of its output, if
+// one is named, says how much of a patch reached its file, or that
 // standard output is incomplete; says so on standard error, on a line of
 // its own after a progress line, and exits with 128 plus the signal's
 // number. Its functions are the job's hooks (dump_job.h). Used by main.cpp.
@@ -9,7 +10,9 @@
 #include "dump_job.h"
 #include "progress.h"
 
-// Sets the handlers; a signal before anything is named only ends the run.
+// Sets the handlers, but for signals ignored from the start; a signal
+// before anything is named only ends the run. SIGPIPE with nothing to
+// remove or account for ends it quietly.
 void InstallInterruptHandlers();
 
 // The hooks that keep the handlers told: of the unfinished output, and,

@@ -1,6 +1,7 @@
 // vellumet-dump: the command-line front end of the dump engine. Turns its
 // options into the engine's request, runs the dump job or the way back,
 // and turns the result into a message and an exit status.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,7 +175,7 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
     if (job.guessed)
         SayGuess(job.guess);
     if (job.result.error == DUMP_START_UNKNOWN) {
-        return ReportUnknownStart(options, names);
+        return ReportUnknownStart(options, names, job.sizeKnown);
     }
     if (job.result.error == DUMP_ADDRESS_PAST_TOP)
         return ReportAddressPastTop(request, job, names);
@@ -191,6 +192,12 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
 
 int main(int argc, char** argv)
 {
+    // A file opened on the number of a closed standard descriptor would
+    // take the messages meant for standard error, or be taken for the
+    // output.
+    const int closedAtStart = OpenClosedStandardDescriptors();
+    if (closedAtStart < 0)
+        return EXIT_FILE_ERROR;
     // Names in messages are shown in the terminal's character set.
     SetMessageCharacterSet(UserCharacterSet(stderr));
     DumpOptions options;
@@ -217,7 +224,15 @@ int main(int argc, char** argv)
     const bool toStdout = IsStandardStream(options.outputPath);
     const JobNames names{fromStdin ? "standard input" : options.inputPath,
                          toStdout ? "standard output" : options.outputPath};
+    if ((fromStdin && (closedAtStart & 1)) || (toStdout && (closedAtStart & 2))) {
+        fprintf(stderr, "%s: %s is closed\n", PROGRAM, toStdout && (closedAtStart & 2) ? names.output : names.input);
+        return EXIT_FILE_ERROR;
+    }
     const DumpRequest request = RequestOf(options, fromStdin, toStdout);
+    // A file size limit is a write that fails, reported as a full disk is.
+#ifdef SIGXFSZ
+    IgnoreSignal(SIGXFSZ);
+#endif
     // Interrupted, a run says what became of its output, unless that is on
     // the terminal before the user's eyes.
     if (!toStdout || !IsTerminal(stdout))

@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -63,6 +64,26 @@ void SetSignalHandler(int number, void (*handler)(int))
 // Ctrl-C runs its handler on a thread of its own: there is nothing to hold.
 void HoldSignals(bool)
 {
+}
+
+bool SignalIsIgnored(int)
+{
+    return false;
+}
+
+void EndBySignal(int number)
+{
+    std::_Exit(128 + number);
+}
+
+void IgnoreSignal(int number)
+{
+    signal(number, SIG_IGN);
+}
+
+int OpenClosedStandardDescriptors()
+{
+    return 0;
 }
 
 #else
@@ -136,6 +157,45 @@ void HoldSignals(bool hold)
     sigset_t all;
     sigfillset(&all);
     sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &all, nullptr);
+}
+
+bool SignalIsIgnored(int number)
+{
+    struct sigaction action;
+    return sigaction(number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+void EndBySignal(int number)
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigaction(number, &action, nullptr);
+    raise(number);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, number);
+    sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    std::_Exit(128 + number);
+}
+
+void IgnoreSignal(int number)
+{
+    signal(number, SIG_IGN);
+}
+
+int OpenClosedStandardDescriptors()
+{
+    int closed = 0;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0)
+            continue;
+        // The lowest free number is this one.
+        if (open("/dev/null", O_RDWR) != fd)
+            return -1;
+        closed |= 1 << fd;
+    }
+    return closed;
 }
 
 #endif

@@ -43,6 +43,24 @@ bool WriteToStandardError(const char* text, size_t length);
 // Has handler called for the signal number.
 void SetSignalHandler(int number, void (*handler)(int));
 
+// True when the signal number was ignored when the program started (as
+// nohup and shells running a job in the background leave SIGHUP, SIGINT
+// and SIGQUIT).
+bool SignalIsIgnored(int number);
+
+// Ends the program by the signal number as if it had no handler; may be
+// called from a handler.
+void EndBySignal(int number);
+
+// Has the signal number ignored.
+void IgnoreSignal(int number);
+
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
+// closed, so that no file opened later takes its number. Returns a mask of
+// those that were closed: 1 standard input, 2 output, 4 error; -1 when
+// one could not be opened. Windows: 0.
+int OpenClosedStandardDescriptors();
+
 // Holds the handled signals back (hold true) until they are let through
 // again, where the system can.
 void HoldSignals(bool hold);

@@ -30,17 +30,17 @@ void AppendNumber(char* dst, size_t size, size_t* length, unsigned long long val
     Append(dst, size, length, digits + n);
 }
 
-// "; removed the unfinished OUTPUT" and the like, or nothing.
+// "; OUTPUT is left as it was" and the like, or nothing.
 void AppendCleanup(char* dst, size_t size, DumpCleanup cleanup, int cleanupError, const char* path)
 {
     size_t length = strlen(dst);
     if (cleanup == DUMP_OUTPUT_KEPT)
         return;
-    Append(dst, size, &length, cleanup == DUMP_OUTPUT_REMOVED ? "; removed the unfinished "
-                                                               : "; could not remove the unfinished ");
+    Append(dst, size, &length, "; ");
     Append(dst, size, &length, path);
+    Append(dst, size, &length, cleanup == DUMP_OUTPUT_REMOVED ? " not created" : " is left as it was");
     if (cleanup == DUMP_OUTPUT_NOT_REMOVED) {
-        Append(dst, size, &length, ": ");
+        Append(dst, size, &length, ", but the unfinished new file beside it could not be removed: ");
         Append(dst, size, &length, strerror(cleanupError));
     }
 }
@@ -126,6 +126,10 @@ void ReportDumpFailure(const DumpJobResult& job, const JobNames& names)
         break;
     case DUMP_WRITE_FAILED:
         snprintf(text, sizeof text, "cannot write %s: %s", names.output, reason);
+        break;
+    case DUMP_INPUT_CHANGED:
+        snprintf(text, sizeof text, "%s changed size while it was read (%llu bytes, then %llu)", names.input,
+                 static_cast<unsigned long long>(job.inputSize), static_cast<unsigned long long>(job.inputSizeAfter));
         break;
     }
     AppendCleanup(text, sizeof text, job.cleanup, job.cleanupError, names.output);
@@ -272,11 +276,15 @@ int ReportAddressPastTop(const DumpRequest& request, const DumpJobResult& job, c
     return UsageError(error);
 }
 
-int ReportUnknownStart(const DumpOptions& options, const JobNames& names)
+int ReportUnknownStart(const DumpOptions& options, const JobNames& names, bool sizeKnown)
 {
     char error[16384];
-    snprintf(error, sizeof error, "--start -%" PRIu64 ": %s cannot seek; give a file", options.startAddress,
-             names.input);
+    if (sizeKnown)
+        snprintf(error, sizeof error, "--start -%" PRIu64 ": %s says its size is 0 but has bytes, so its end is"
+                 " not known; give a start from the beginning", options.startAddress, names.input);
+    else
+        snprintf(error, sizeof error, "--start -%" PRIu64 ": %s cannot seek; give a file", options.startAddress,
+                 names.input);
     return UsageError(error);
 }
 

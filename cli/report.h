@@ -64,8 +64,9 @@ void ExplainEmptyDump(const DumpOptions& options, const DumpJobResult& job);
 int ReportAddressPastTop(const DumpRequest& request, const DumpJobResult& job, const JobNames& names);
 
 // The usage error of a start counted from the end of an input that cannot
-// tell its size; returns EXIT_USAGE.
-int ReportUnknownStart(const DumpOptions& options, const JobNames& names);
+// tell its size: one that cannot seek, or (sizeKnown) a file that says it
+// is empty but has bytes; returns EXIT_USAGE.
+int ReportUnknownStart(const DumpOptions& options, const JobNames& names, bool sizeKnown);
 
 // Warns of a gap between the lines of a dump read back, which may be lines
 // deleted by mistake; context is the dump's name. A hook of the way back.

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <iterator>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -478,41 +480,120 @@ TEST_F(CliProcessTest, EscapesNamesAndValuesInMessages)
     }
 }
 
-// A dump into a file that a signal interrupts leaves no file that looks
-// whole: a file the run created, or one it emptied, is removed; the exit
-// status is 128 plus the signal's number.
-TEST_F(CliProcessTest, RemovesTheOutputOfAnInterruptedDump)
+// A dump into a file that any signal ending a program interrupts removes
+// the new file it wrote beside OUTPUT, leaves OUTPUT (a file, a link to
+// one, or none) as it was, says so and exits with 128 plus the signal's
+// number.
+TEST_F(CliProcessTest, LeavesTheOutputOfAnInterruptedDumpAsItWas)
 {
-    struct Case {
-        int signal;
-        const char* name;
-        bool outputExisted;
-    } cases[] = {
-        {SIGINT, "SIGINT", false},
-        {SIGTERM, "SIGTERM", true},
-        {SIGHUP, "SIGHUP", false},
-    };
     const std::string block = PatternBytes(1 << 20, 11);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.outputExisted)
+    for (size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i) {
+        const NamedSignal& sig = HANDLED_SIGNALS[i];
+        // In turn: a new output, an existing one, a link to an existing one.
+        const int kind = static_cast<int>(i % 3);
+        SCOPED_TRACE(std::string(sig.name) + (kind == 0 ? ", new output" : kind == 1 ? ", existing output" : ", link"));
+        unlink(Out().c_str());
+        unlink(dir_.File("real.txt").c_str());
+        if (kind == 1)
             WriteFile(Out(), "an older file");
-        else
-            unlink(Out().c_str());
+        if (kind == 2) {
+            WriteFile(dir_.File("real.txt"), "an older file");
+            ASSERT_EQ(symlink("real.txt", Out().c_str()), 0);
+        }
+        const std::vector<std::string> before = ListFolder(dir_.Path());
         ProcessOptions piped;
         piped.stdinPipe = true;
         StartedProcess process = StartProcess(PROGRAM, {"-", Out()}, piped);
         ASSERT_GT(process.pid, 0);
-        // The dump is under way once its first blocks are in the file; the
-        // pipe stays open, so it cannot end by itself.
+        // The dump is under way once its first blocks are in the new file;
+        // the pipe stays open, so it cannot end by itself.
         ASSERT_TRUE(WriteToProcess(process, block));
-        EXPECT_TRUE(WaitFor([&] { return FileSize(Out()) >= 256 * 1024; }, 60));
-        ASSERT_EQ(kill(process.pid, c.signal), 0);
+        const std::string written = kind == 2 ? "real.txt" : "out.txt";
+        EXPECT_TRUE(WaitFor([&] { return FileSize(UnfinishedFileFor(dir_.Path(), written)) >= 256 * 1024; }, 60));
+        ASSERT_EQ(kill(process.pid, sig.number), 0);
         ProcessResult result = FinishProcess(&process);
-        EXPECT_EQ(result.exitCode, 128 + c.signal);
-        EXPECT_EQ(result.err, std::string("vellumet-dump: interrupted by ") + c.name + "; removed the unfinished "
-                                  + Out() + "\n");
-        EXPECT_FALSE(FileExists(Out()));
+        EXPECT_EQ(result.exitCode, 128 + sig.number);
+        EXPECT_EQ(result.err, std::string("vellumet-dump: interrupted by ") + sig.name + "; " + Out()
+                                  + (kind == 0 ? " not created\n" : " is left as it was\n"));
+        EXPECT_EQ(ListFolder(dir_.Path()), before);
+        if (kind > 0) {
+            EXPECT_EQ(ReadFile(dir_.File(written)), "an older file");
+        }
+    }
+}
+
+// SIGKILL, which no program can catch, leaves the new file beside the
+// output, named for what it is, and the output as it was.
+TEST_F(CliProcessTest, LeavesOnlyTheNewFileWhenKilled)
+{
+    WriteFile(Out(), "an older file");
+    ProcessOptions piped;
+    piped.stdinPipe = true;
+    StartedProcess process = StartProcess(PROGRAM, {"-", Out()}, piped);
+    ASSERT_GT(process.pid, 0);
+    ASSERT_TRUE(WriteToProcess(process, PatternBytes(1 << 20, 11)));
+    EXPECT_TRUE(WaitFor([&] { return FileSize(UnfinishedFileFor(dir_.Path(), "out.txt")) >= 256 * 1024; }, 60));
+    ASSERT_EQ(kill(process.pid, SIGKILL), 0);
+    ProcessResult result = FinishProcess(&process);
+    EXPECT_EQ(result.exitCode, -1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(Out()), "an older file");
+    const std::string left = UnfinishedFileFor(dir_.Path(), "out.txt");
+    EXPECT_NE(left, "");
+    EXPECT_EQ(ListFolder(dir_.Path()).size(), 3u);  // in.bin, out.txt and the new file
+}
+
+// A signal that was ignored when the run started (nohup, a job run in the
+// background) stays ignored: the dump goes on and is put in place whole.
+TEST_F(CliProcessTest, KeepsSignalsIgnoredFromTheStart)
+{
+    const std::string block = PatternBytes(1 << 20, 11);
+    ProcessOptions nohup;
+    nohup.stdinPipe = true;
+    nohup.ignoredSignals = {SIGHUP, SIGINT};
+    StartedProcess process = StartProcess(PROGRAM, {"-", Out()}, nohup);
+    ASSERT_GT(process.pid, 0);
+    ASSERT_TRUE(WriteToProcess(process, block));
+    EXPECT_TRUE(WaitFor([&] { return FileSize(UnfinishedFileFor(dir_.Path(), "out.txt")) >= 256 * 1024; }, 60));
+    ASSERT_EQ(kill(process.pid, SIGHUP), 0);
+    ASSERT_EQ(kill(process.pid, SIGINT), 0);
+    ProcessResult result = FinishProcess(&process);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    WriteFile(dir_.File("block.bin"), block);
+    EXPECT_TRUE(ReadFile(Out()) == RunProcess(PROGRAM, {dir_.File("block.bin")}).out);
+    EXPECT_EQ(UnfinishedFileFor(dir_.Path(), "out.txt"), "");
+}
+
+// A patch interrupted while it still reads its dump has written nothing,
+// and says so for every signal; the file is as it was.
+TEST_F(CliProcessTest, SaysThatAPatchInterruptedBeforeWritingWroteNothing)
+{
+    const std::string target = dir_.File("t.bin");
+    for (const NamedSignal& sig : HANDLED_SIGNALS) {
+        SCOPED_TRACE(sig.name);
+        WriteFile(target, INPUT);
+        ProcessOptions piped;
+        piped.stdinPipe = true;
+        StartedProcess process = StartProcess(PROGRAM, {"-r", "--patch", "-", target}, piped);
+        ASSERT_GT(process.pid, 0);
+        // The file to patch is opened before the dump is read; the pipe
+        // stays open, so the reading cannot end.
+        ASSERT_TRUE(WriteToProcess(process, "0x00000000\t41 42\n"));
+        const std::string fds = "/proc/" + std::to_string(process.pid) + "/fd";
+        EXPECT_TRUE(WaitFor([&] {
+            std::error_code ec;
+            for (const auto& fd : std::filesystem::directory_iterator(fds, ec))
+                if (std::filesystem::read_symlink(fd.path(), ec) == target)
+                    return true;
+            return false;
+        }, 60));
+        ASSERT_EQ(kill(process.pid, sig.number), 0);
+        ProcessResult result = FinishProcess(&process);
+        EXPECT_EQ(result.exitCode, 128 + sig.number);
+        EXPECT_EQ(result.err, std::string("vellumet-dump: interrupted by ") + sig.name + "; nothing written to "
+                                  + target + "\n");
+        EXPECT_TRUE(ReadFile(target) == INPUT);
     }
 }
 
@@ -612,25 +693,126 @@ TEST_F(CliProcessTest, EndsTheProgressLineBeforeTheInterruptMessage)
     EXPECT_EQ(terminal[at - 1], '\n') << terminal;
 }
 
-// A dump into a file that fails part way removes the file and says so.
-TEST_F(CliProcessTest, RemovesTheOutputOfAFailedDump)
+// A dump into a file that fails part way (a file size limit, as `ulimit
+// -f` sets it, SIGXFSZ at its default) leaves the output as it was and
+// says so; a device is written where it is.
+TEST_F(CliProcessTest, LeavesTheOutputOfAFailedDumpAsItWas)
 {
     for (bool outputExisted : {false, true}) {
         SCOPED_TRACE(outputExisted ? "existing output" : "new output");
         if (outputExisted)
             WriteFile(Out(), "an older file");
+        const std::vector<std::string> before = ListFolder(dir_.Path());
         ProcessOptions limited;
         limited.fileSizeLimit = 100000;
         ProcessResult result = RunProcess(PROGRAM, {In(), Out()}, limited);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, "vellumet-dump: cannot write " + Out() + ": File too large; removed the unfinished "
-                                  + Out() + "\n");
-        EXPECT_FALSE(FileExists(Out()));
+        EXPECT_EQ(result.err, "vellumet-dump: cannot write " + Out() + ": File too large; " + Out()
+                                  + (outputExisted ? " is left as it was\n" : " not created\n"));
+        EXPECT_EQ(ListFolder(dir_.Path()), before);
     }
-    // A device is no file to remove.
     ProcessResult full = RunProcess(PROGRAM, {In(), "/dev/full"});
     EXPECT_EQ(full.exitCode, 1);
     EXPECT_EQ(full.err, "vellumet-dump: cannot write /dev/full: No space left on device\n");
+}
+
+// Standard descriptors closed when the program starts take no file: no
+// message lands in a file it opens, and a dump to a closed standard output
+// or from a closed standard input is refused for what it is.
+TEST_F(CliProcessTest, TakesClosedStandardDescriptorsForNothing)
+{
+    WriteFile(dir_.File("d.txt"), "0x00000000\t41 42\nnot a line\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<int> closed;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"dump to a closed standard output", {"-n", "16", In()}, {1}, 1,
+         "vellumet-dump: standard output is closed\n"},
+        {"reverse to a closed standard output", {"-r", dir_.File("d.txt")}, {1}, 1,
+         "vellumet-dump: standard output is closed\n"},
+        {"dump of a closed standard input", {"-", Out()}, {0}, 1, "vellumet-dump: standard input is closed\n"},
+        {"failed patch with standard error closed", {"-r", "--patch", dir_.File("d.txt"), dir_.File("t.bin")}, {2}, 1,
+         ""},
+        {"failed dump with standard error closed", {"/proc/self/mem", dir_.File("t.bin")}, {2}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir_.File("t.bin"), "precious");
+        const std::vector<std::string> before = ListFolder(dir_.Path());
+        ProcessOptions options;
+        options.closedDescriptors = c.closed;
+        ProcessResult result = RunProcess(PROGRAM, c.args, options);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ListFolder(dir_.Path()), before);
+        EXPECT_EQ(ReadFile(dir_.File("t.bin")), "precious");
+    }
+}
+
+// The temporary copy of a dump read back from a pipe goes where TMPDIR
+// says: a folder that does not exist makes the run fail before it writes.
+TEST_F(CliProcessTest, KeepsTheCopyOfAPipedDumpInTmpdir)
+{
+    const std::string dump = RunProcess(PROGRAM, {"-n", "64", In()}).out;
+    const std::string missing = dir_.File("no-such-folder");
+    ProcessOptions piped;
+    piped.stdinPipe = true;
+    ProcessResult result = RunProcess("/usr/bin/env", {"TMPDIR=" + missing, PROGRAM, "-r", "-", Out()}, piped, dump);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "vellumet-dump: cannot keep a temporary copy of standard input: No such file or directory;"
+                          " nothing written\n");
+    EXPECT_FALSE(FileExists(Out()));
+    ProcessResult kept = RunProcess("/usr/bin/env", {"TMPDIR=" + dir_.Path(), PROGRAM, "-r", "-", Out()}, piped, dump);
+    EXPECT_EQ(kept.exitCode, 0) << kept.err;
+    EXPECT_TRUE(ReadFile(Out()) == INPUT.substr(0, 64));
+}
+
+// A start counted from the end of a file that says it is empty but has
+// bytes (the files of /proc) is refused: its end is not known.
+TEST_F(CliProcessTest, RefusesAStartFromTheEndOfAFileWithoutASize)
+{
+    struct stat st;
+    if (stat("/proc/self/maps", &st) != 0 || st.st_size != 0)
+        GTEST_SKIP() << "no /proc/self/maps of size 0 here";
+    ProcessResult result = RunProcess(PROGRAM, {"--start", "-16", "/proc/self/maps"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err.rfind("vellumet-dump: --start -16: /proc/self/maps says its size is 0 but has bytes, so"
+                               " its end is not known; give a start from the beginning\n", 0), 0u) << result.err;
+    EXPECT_EQ(result.out, "");
+    // From the beginning it is read as far as it goes.
+    EXPECT_EQ(RunProcess(PROGRAM, {"-n", "16", "/proc/self/maps"}).exitCode, 0);
+}
+
+// An input cut short while it is read (here while the dump waits for its
+// reader on a pipe) is a failure that gives the size before and after.
+TEST_F(CliProcessTest, SaysThatTheInputChangedSizeWhileItWasRead)
+{
+    const std::string big = PatternBytes(4 << 20, 13);
+    WriteFile(In(), big);
+    const std::string fifo = dir_.File("out.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ProcessOptions toPipe;
+    toPipe.stdoutPath = fifo;
+    StartedProcess process = StartProcess(PROGRAM, {In()}, toPipe);
+    ASSERT_GT(process.pid, 0);
+    // Once the dump is in the pipe, the input's size has been looked at;
+    // the pipe holds far less than the dump, so the run waits for it.
+    struct pollfd p = {reader, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 60000), 1);
+    ASSERT_EQ(truncate(In().c_str(), 1000), 0);
+    fcntl(reader, F_SETFL, 0);
+    char buffer[65536];
+    while (read(reader, buffer, sizeof buffer) > 0) {
+    }
+    close(reader);
+    ProcessResult result = FinishProcess(&process, toPipe);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "vellumet-dump: " + In() + " changed size while it was read (4194304 bytes, then 1000)\n");
 }
 
 } // namespace

@@ -350,12 +350,13 @@ TEST_F(CliReverseTest, RefusesAPatchPastTheFileSizeLimit)
     }
 }
 
-// The way back into OUTPUT, interrupted by a signal while it writes,
-// removes the file it created or emptied, says so and exits with 128 plus
-// the signal's number. Its standard error is a pipe the test reads only
-// after the signal: the warnings of the dump's gaps fill it, so the run
-// cannot end before the signal comes, however fast it is.
-TEST_F(CliReverseTest, RemovesTheOutputOfAnInterruptedRun)
+// The way back into OUTPUT, interrupted by any signal that ends a program
+// while it writes, removes the new file it wrote beside OUTPUT, leaves
+// OUTPUT (a file, a link to one, or none) as it was, says so and exits with
+// 128 plus the signal's number. Its standard error is a pipe the test
+// reads only after the signal: the warnings of the dump's gaps fill it, so
+// the run cannot end before the signal comes, however fast it is.
+TEST_F(CliReverseTest, LeavesTheOutputOfAnInterruptedRunAsItWas)
 {
     std::string text;
     char line[DUMP_LINE_MAX];
@@ -364,30 +365,38 @@ TEST_F(CliReverseTest, RemovesTheOutputOfAnInterruptedRun)
         text.append(line, WriteDumpLine(line, bytes, DUMP_LINE_BYTES, 16 * (i + i / 100)));
     WriteFile(File("d.txt"), text);
     const std::string out = File("out.bin");
-    struct Case {
-        int signal;
-        const char* name;
-        bool outputExisted;
-    } cases[] = {{SIGINT, "SIGINT", false}, {SIGTERM, "SIGTERM", true}, {SIGHUP, "SIGHUP", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.outputExisted)
+    for (size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i) {
+        const NamedSignal& sig = HANDLED_SIGNALS[i];
+        // In turn: a new output, an existing one, a link to an existing one.
+        const int kind = static_cast<int>(i % 3);
+        SCOPED_TRACE(std::string(sig.name) + (kind == 0 ? ", new output" : kind == 1 ? ", existing output" : ", link"));
+        unlink(out.c_str());
+        unlink(File("real.bin").c_str());
+        if (kind == 1)
             WriteFile(out, "an older file");
-        else
-            unlink(out.c_str());
+        if (kind == 2) {
+            WriteFile(File("real.bin"), "an older file");
+            ASSERT_EQ(symlink("real.bin", out.c_str()), 0);
+        }
         const std::string fifo = File("stderr");
         unlink(fifo.c_str());
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         int errors = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(errors, 0);
+        const std::vector<std::string> before = ListFolder(dir_.Path());
         StartedProcess process = StartProcess("/bin/sh", {"-c", "exec \"$0\" -r \"$1\" \"$2\" 2>\"$3\"", PROGRAM,
                                                           File("d.txt"), out, fifo});
         ASSERT_GT(process.pid, 0);
+        const std::string written = kind == 2 ? "real.bin" : "out.bin";
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         struct stat st;
-        while ((stat(out.c_str(), &st) != 0 || st.st_size < 128 * 1024) && std::chrono::steady_clock::now() < deadline)
+        std::string unfinished;
+        while ((unfinished = UnfinishedFileFor(dir_.Path(), written)).empty() || stat(unfinished.c_str(), &st) != 0
+               || st.st_size < 128 * 1024) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no new file beside the output";
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(kill(process.pid, c.signal), 0);
+        }
+        ASSERT_EQ(kill(process.pid, sig.number), 0);
         // Everything it writes to standard error, up to its end.
         fcntl(errors, F_SETFL, 0);
         std::string err;
@@ -396,13 +405,16 @@ TEST_F(CliReverseTest, RemovesTheOutputOfAnInterruptedRun)
             err.append(buffer, static_cast<size_t>(n));
         close(errors);
         ProcessResult result = FinishProcess(&process);
-        EXPECT_EQ(result.exitCode, 128 + c.signal);
-        const std::string message = std::string("vellumet-dump: interrupted by ") + c.name
-                                    + "; removed the unfinished " + out + "\n";
+        EXPECT_EQ(result.exitCode, 128 + sig.number);
+        const std::string message = std::string("vellumet-dump: interrupted by ") + sig.name + "; " + out
+                                    + (kind == 0 ? " not created\n" : " is left as it was\n");
         ASSERT_GE(err.size(), message.size());
         EXPECT_EQ(err.substr(err.size() - message.size()), message);
         EXPECT_NE(err.find("warning: 16 bytes missing before this line"), std::string::npos);
-        EXPECT_FALSE(FileExists(out));
+        EXPECT_EQ(ListFolder(dir_.Path()), before);
+        if (kind > 0) {
+            EXPECT_EQ(ReadFile(File(written)), "an older file");
+        }
     }
 }
 
@@ -417,13 +429,14 @@ TEST_F(CliReverseTest, RefusesARunPastTheFileSizeLimit)
         SCOPED_TRACE(outputExisted ? "existing output" : "new output");
         if (outputExisted)
             WriteFile(File("b.bin"), "an older file");
+        const std::vector<std::string> before = ListFolder(dir_.Path());
         ProcessOptions limited;
         limited.fileSizeLimit = 65536;
         ProcessResult result = RunProcess(PROGRAM, {"-r", File("d.txt"), File("b.bin")}, limited);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, "vellumet-dump: " + File("d.txt") + ": " + File("b.bin") + " would be 100000 bytes, more"
                               " than this process's file size limit of 65536 bytes; nothing written\n");
-        EXPECT_EQ(FileExists(File("b.bin")), outputExisted);
+        EXPECT_EQ(ListFolder(dir_.Path()), before);
         if (outputExisted) {
             EXPECT_EQ(ReadFile(File("b.bin")), "an older file");
         }

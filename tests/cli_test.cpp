@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "dump.h"
@@ -180,6 +184,10 @@ TEST_F(CliTest, ReportsWhatPermissionsForbid)
     const std::string program = CopyProgramInto(PROGRAM, programDir.Path());
     ASSERT_FALSE(program.empty());
     MakeForbiddenFiles(dir_);
+    // A file the user may write in a folder it may not: the new file
+    // cannot be made beside it, and it is not written in place either.
+    WriteFile(dir_.File("locked/open.txt"), "open");
+    chmod(dir_.File("locked/open.txt").c_str(), 0666);
     ProcessOptions unprivileged;
     unprivileged.unprivileged = true;
     unprivileged.workingDirectory = dir_.Path();
@@ -190,8 +198,12 @@ TEST_F(CliTest, ReportsWhatPermissionsForbid)
          "vellumet-dump: cannot create " + dir_.File("locked/out.txt") + ": Permission denied\n"},
         {"read-only output", {In(), dir_.File("kept.txt")}, unprivileged,
          "vellumet-dump: cannot create " + dir_.File("kept.txt") + ": Permission denied\n"},
+        {"writable output in a locked folder", {In(), dir_.File("locked/open.txt")}, unprivileged,
+         "vellumet-dump: cannot create " + dir_.File("locked/open.txt") + ": Permission denied; "
+             + dir_.File("locked/open.txt") + " is left as it was\n"},
     });
-    EXPECT_TRUE(ListFolder(dir_.File("locked")).empty());
+    EXPECT_EQ(ListFolder(dir_.File("locked")), std::vector<std::string>{"open.txt 4"});
+    EXPECT_EQ(ReadFile(dir_.File("locked/open.txt")), "open");
     EXPECT_EQ(ReadFile(dir_.File("kept.txt")), "kept");
 }
 
@@ -292,6 +304,59 @@ TEST_F(CliTest, PrintsHelpAndVersion)
     ProcessResult version = RunProcess(PROGRAM, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("vellumet-dump ", 0), 0u);
+}
+
+// A disk that fills up (a tmpfs of 64 KiB, mounted by the test as root)
+// in each direction: the dump and the way back leave the existing output
+// as it was and nothing beside it; a patch says how many bytes reached the
+// file, and exactly those did.
+TEST_F(CliTest, LeavesTheOutputOfARunThatFillsTheDiskAsItWas)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system for a full disk needs root";
+    TempDir disk;
+    if (mount("tmpfs", disk.Path().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk.Path()};
+    const std::string bytes = PatternBytes(200000, 3);
+    WriteFile(dir_.File("big.bin"), bytes);
+    ASSERT_EQ(RunProcess(PROGRAM, {dir_.File("big.bin"), dir_.File("big.txt")}).exitCode, 0);
+    const std::string target = disk.File("t.bin");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool patch;
+    } cases[] = {
+        {"dump", {dir_.File("big.bin"), target}, false},
+        {"reverse", {"-r", dir_.File("big.txt"), target}, false},
+        {"patch", {"-r", "--patch", "--grow", dir_.File("big.txt"), target}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(target, "precious");
+        const std::vector<std::string> before = ListFolder(disk.Path());
+        ProcessResult result = RunProcess(PROGRAM, c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        const std::string failed = "vellumet-dump: cannot write " + target + ": No space left on device; ";
+        ASSERT_EQ(result.err.rfind(failed, 0), 0u) << result.err;
+        if (!c.patch) {
+            EXPECT_EQ(result.err, failed + target + " is left as it was\n");
+            EXPECT_EQ(ListFolder(disk.Path()), before);
+            EXPECT_EQ(ReadFile(target), "precious");
+            continue;
+        }
+        const size_t at = result.err.rfind(", ");
+        ASSERT_NE(at, std::string::npos);
+        const unsigned long long written = std::stoull(result.err.substr(at + 2));
+        EXPECT_EQ(result.err.substr(at), ", " + std::to_string(written) + " bytes written\n");
+        const std::string patched = ReadFile(target);
+        EXPECT_GE(written, 8u);
+        EXPECT_EQ(patched.size(), written);
+        EXPECT_TRUE(patched == bytes.substr(0, patched.size()));
+    }
 }
 
 } // namespace

@@ -458,17 +458,19 @@ TEST_F(DumpJobTest, ReportsAReadFailure)
     EXPECT_FALSE(PathExists(dir_.File("out.txt").c_str()));
 }
 
-// A dump that fails once its output was created or emptied (here a file
-// size limit, as a full disk) leaves no output that looks finished: a new
-// file and an emptied one are removed. A device is written, never removed.
-TEST_F(DumpJobTest, RemovesAnOutputItCouldNotFinish)
+// A dump that fails part way (here a file size limit, as a full disk)
+// leaves the output as it was: an existing file with its bytes, a new one
+// not created, and no new file beside it. A device is written, never
+// removed.
+TEST_F(DumpJobTest, LeavesTheOutputAsItWasWhenItCannotFinish)
 {
     const long long LIMIT = 100000;  // bytes; the dump of the input is ten times as long
     WriteFile("big.bin", PatternBytes(200000));
     for (bool existed : {false, true}) {
-        SCOPED_TRACE(existed ? "emptied output" : "new output");
+        SCOPED_TRACE(existed ? "existing output" : "new output");
         if (existed)
             WriteFile("out.txt", "an older dump");
+        const std::vector<std::string> before = ListFolder(".");
         int outcome = RunInChild([&] {
             struct rlimit limit = {static_cast<rlim_t>(LIMIT), static_cast<rlim_t>(LIMIT)};
             signal(SIGXFSZ, SIG_IGN);
@@ -478,7 +480,10 @@ TEST_F(DumpJobTest, RemovesAnOutputItCouldNotFinish)
             return result.error == DUMP_WRITE_FAILED && result.sysError == EFBIG ? 0 : 1 + result.error;
         }, false);
         EXPECT_EQ(outcome, 0) << "1 + the DumpError, when it differs";
-        EXPECT_FALSE(PathExists("out.txt"));
+        EXPECT_EQ(ListFolder("."), before);
+        if (existed) {
+            EXPECT_EQ(ReadFile("out.txt"), "an older dump");
+        }
     }
 
     struct stat device;
@@ -561,9 +566,8 @@ TEST_F(DumpJobTest, HandlesAwkwardNames)
     }
 }
 
-// While the job reads, the input is cut short or extended: the dump holds
-// the bytes that were there when each was read, well formed, and the job
-// finishes normally.
+// While the job reads, the input is cut short or extended: the job fails
+// with the size before and after, and its output is not put in place.
 TEST_F(DumpJobTest, FollowsAnInputThatChangesWhileRead)
 {
     const std::string original = PatternBytes(200000);
@@ -605,14 +609,13 @@ TEST_F(DumpJobTest, FollowsAnInputThatChangesWhileRead)
         DumpHooks hooks{};
         hooks.context = &state;
         hooks.progress = onProgress;
-        DumpResult result = RunDialogDump(Request(input, output), &hooks);
-        EXPECT_EQ(result.error, DUMP_OK) << strerror(result.sysError);
+        DumpJobResult job = RunDumpJob(DialogDumpRequest(Request(input, output)), &hooks);
+        EXPECT_EQ(job.result.error, DUMP_INPUT_CHANGED) << strerror(job.result.sysError);
         ASSERT_NE(state.doneAtChange, UINT64_MAX) << "no progress was reported";
-
-        std::string expected = original + extra;
-        if (!change.append)
-            expected.resize(std::max<uint64_t>(state.doneAtChange, change.newSize));
-        EXPECT_TRUE(DumpHolds(output, expected));
+        EXPECT_EQ(job.inputSize, original.size());
+        EXPECT_EQ(job.inputSizeAfter, change.append ? original.size() + extra.size() : change.newSize);
+        EXPECT_EQ(job.cleanup, DUMP_OUTPUT_REMOVED);
+        EXPECT_FALSE(FileExists(output));
     }
 }
 
@@ -753,10 +756,11 @@ TEST_F(DumpJobTest, TakesPathsOfAnyLength)
     EXPECT_TRUE(DumpHolds(output, INPUT));
 }
 
-// An output the job created or emptied and could not finish is removed;
-// the hooks hear it named as unfinished once it is opened, and of nothing
-// left to remove at the end, whether the dump is whole or not.
-TEST_F(DumpJobTest, RemovesAnOutputItLeftUnfinished)
+// The job writes a new file beside its output and names it to the hooks as
+// unfinished; when the dump fails that file is removed and the output is
+// as it was, when it is whole the file takes the output's place. Either
+// way the hooks hear of nothing left to remove at the end.
+TEST_F(DumpJobTest, PutsTheNewFileInPlaceOnlyWhenWhole)
 {
     const char* unreadable = "/proc/self/mem";
     if (access(unreadable, R_OK) != 0)
@@ -768,13 +772,15 @@ TEST_F(DumpJobTest, RemovesAnOutputItLeftUnfinished)
         DumpCleanup cleanup;
     } cases[] = {
         {"read fails, new output", unreadable, false, DUMP_OUTPUT_REMOVED},
-        {"read fails, emptied output", unreadable, true, DUMP_OUTPUT_REMOVED},
+        {"read fails, existing output", unreadable, true, DUMP_OUTPUT_UNTOUCHED},
         {"whole dump", "in.bin", true, DUMP_OUTPUT_KEPT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        unlink("out.txt");
         if (c.existed)
             WriteFile("out.txt", "an older file");
+        const std::vector<std::string> before = ListFolder(".");
         std::vector<std::string> told;
         DumpHooks hooks{};
         hooks.context = &told;
@@ -783,12 +789,102 @@ TEST_F(DumpJobTest, RemovesAnOutputItLeftUnfinished)
         };
         DumpJobResult job = RunDumpJob(DialogDumpRequest(Request(c.input, "out.txt")), &hooks);
         EXPECT_EQ(job.cleanup, c.cleanup);
-        EXPECT_EQ(FileExists("out.txt"), c.cleanup == DUMP_OUTPUT_KEPT);
-        const std::vector<std::string> expected =
-            c.cleanup == DUMP_OUTPUT_KEPT ? std::vector<std::string>{"out.txt", "(none)", "(none)"}
-                                          : std::vector<std::string>{"out.txt", "(none)"};
-        EXPECT_EQ(told, expected);
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_EQ(told[0].rfind(".out.txt.vellumet-unfinished-", 0), 0u) << told[0];
+        EXPECT_EQ(told[1], "(none)");
+        EXPECT_FALSE(FileExists(told[0]));
+        if (c.cleanup == DUMP_OUTPUT_KEPT) {
+            EXPECT_TRUE(DumpHolds("out.txt", INPUT));
+        } else {
+            EXPECT_EQ(ListFolder("."), before);
+            if (c.existed) {
+                EXPECT_EQ(ReadFile("out.txt"), "an older file");
+            }
+        }
     }
+}
+
+// An output that is a symbolic link (or a chain of them, relative or
+// absolute, or one whose file does not exist yet) has the file it names
+// replaced, beside that file, the links left as they are; a hard link is
+// broken, its other name keeping the old bytes. The file keeps its
+// permission bits; a new one gets 0666 less the umask. A failed dump
+// changes none of it.
+TEST_F(DumpJobTest, ReplacesTheFileThatALinkNames)
+{
+    const char* unreadable = "/proc/self/mem";
+    const bool canFail = access(unreadable, R_OK) == 0;
+    fs::create_directory("real");
+    fs::create_directory("links");
+    struct Case {
+        const char* name;
+        const char* output;       // the path given to the job
+        const char* file;         // the file that holds the dump after it
+        const char* oldName;      // another name that must keep "precious", or ""
+        void (*make)();
+        mode_t mode;              // of the file after a whole dump
+    } cases[] = {
+        {"plain file", "real/f.txt", "real/f.txt", "", [] { WriteFile("real/f.txt", "precious"); chmod("real/f.txt", 0640); }, 0640},
+        {"symbolic link", "links/l.txt", "real/f.txt", "",
+         [] { WriteFile("real/f.txt", "precious"); chmod("real/f.txt", 0604); symlink("../real/f.txt", "links/l.txt"); }, 0604},
+        {"chain of links", "links/a.txt", "real/f.txt", "",
+         [] {
+             WriteFile("real/f.txt", "precious");
+             chmod("real/f.txt", 0600);
+             symlink((fs::current_path() / "links/b.txt").c_str(), "links/a.txt");
+             symlink("../real/f.txt", "links/b.txt");
+         }, 0600},
+        {"dangling link", "links/l.txt", "real/f.txt", "", [] { symlink("../real/f.txt", "links/l.txt"); }, 0644},
+        {"hard link", "links/h.txt", "links/h.txt", "real/f.txt",
+         [] { WriteFile("real/f.txt", "precious"); chmod("real/f.txt", 0660); link("real/f.txt", "links/h.txt"); }, 0660},
+    };
+    const mode_t mask = umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool fails : {true, false}) {
+            if (fails && !canFail)
+                continue;
+            SCOPED_TRACE(fails ? "failed dump" : "whole dump");
+            fs::remove_all("real");
+            fs::remove_all("links");
+            fs::create_directory("real");
+            fs::create_directory("links");
+            c.make();
+            const std::vector<std::string> real = ListFolder("real"), links = ListFolder("links");
+            const bool existed = FileExists(c.file);
+            DumpJobResult job = RunDumpJob(DialogDumpRequest(Request(fails ? unreadable : "in.bin", c.output)));
+            EXPECT_EQ(job.result.error, fails ? DUMP_READ_FAILED : DUMP_OK);
+            // Nothing new beside either name: on success only a size changed.
+            if (fails) {
+                EXPECT_EQ(ListFolder("links"), links);
+                EXPECT_EQ(ListFolder("real"), real);
+            } else {
+                EXPECT_EQ(ListFolder("links").size(), links.size());
+                EXPECT_EQ(ListFolder("real").size(), existed ? real.size() : 1u);
+            }
+            if (fails) {
+                EXPECT_EQ(job.cleanup, existed ? DUMP_OUTPUT_UNTOUCHED : DUMP_OUTPUT_REMOVED);
+                EXPECT_EQ(FileExists(c.file), existed);
+                if (existed) {
+                    EXPECT_EQ(ReadFile(c.file), "precious");
+                }
+            } else {
+                EXPECT_TRUE(DumpHolds(c.file, INPUT));
+                struct stat st;
+                ASSERT_EQ(stat(c.file, &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, c.mode);
+            }
+            if (*c.oldName) {
+                EXPECT_EQ(ReadFile(c.oldName), "precious");
+            }
+            struct stat st;
+            if (strcmp(c.output, c.file) != 0 && !*c.oldName) {
+                ASSERT_EQ(lstat(c.output, &st), 0);
+                EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+            }
+        }
+    }
+    umask(mask);
 }
 
 #endif

@@ -104,6 +104,22 @@ std::string CopyProgramInto(const std::string& program, const std::string& folde
     return copy.string();
 }
 
+std::string UnfinishedFileFor(const std::string& folder, const std::string& name)
+{
+    const std::string prefix = "." + name + ".vellumet-unfinished-";
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            return entry.path().string();
+    return "";
+}
+
+const NamedSignal HANDLED_SIGNALS[11] = {
+    {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},     {SIGPIPE, "SIGPIPE"},
+    {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"},
+    {SIGXCPU, "SIGXCPU"}, {SIGPROF, "SIGPROF"}, {SIGVTALRM, "SIGVTALRM"},
+};
+
 StartedProcess StartProcess(const std::string& program, const std::vector<std::string>& args,
                             const ProcessOptions& options)
 {
@@ -147,13 +163,17 @@ StartedProcess StartProcess(const std::string& program, const std::vector<std::s
         if (options.fileSizeLimit >= 0) {
             struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                                    static_cast<rlim_t>(options.fileSizeLimit)};
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, SIG_DFL);
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(126);
         }
         if (options.unprivileged && !DropPrivileges())
             _exit(126);
         signal(SIGPIPE, SIG_DFL);
+        for (int number : options.ignoredSignals)
+            signal(number, SIG_IGN);
+        for (int fd : options.closedDescriptors)
+            close(fd);
         execv(program.c_str(), argv.data());
         _exit(127);
     }

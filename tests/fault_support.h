@@ -40,6 +40,19 @@ std::string MakePathOfLength(const std::string& folder, size_t length);
 // "kept.txt" (holding "kept") it may not write.
 void MakeForbiddenFiles(const TempDir& dir);
 
+// The path of the new file that vellumet-dump writes in folder in place of
+// the file name there (".NAME.vellumet-unfinished-XXXXXX"), or "" when
+// there is none.
+std::string UnfinishedFileFor(const std::string& folder, const std::string& name);
+
+// Every signal whose default ends a program that vellumet-dump handles,
+// with its name.
+struct NamedSignal {
+    int number;
+    const char* name;
+};
+extern const NamedSignal HANDLED_SIGNALS[11];
+
 struct ProcessResult {
     int exitCode;      // -1 when the process did not exit normally
     std::string out;   // standard output, unless redirected
@@ -55,7 +68,9 @@ struct ProcessOptions {
     bool stdinPipe = false;        // standard input from a pipe (see StartProcess)
     bool unprivileged = false;     // run as "nobody" when this process is root; without a
                                    // working directory it runs in "/", which every user may enter
-    long long fileSizeLimit = -1;  // largest file it may write; beyond it writes fail
+    long long fileSizeLimit = -1;  // largest file it may write, as `ulimit -f` sets it (SIGXFSZ at its default)
+    std::vector<int> closedDescriptors;  // closed before the program starts (0, 1, 2)
+    std::vector<int> ignoredSignals;     // ignored when the program starts, as nohup leaves SIGHUP
 };
 
 // Runs program with args (without argv[0]) and waits for it. With

@@ -663,22 +663,27 @@ TEST(ReverseJobTest, SaysWhatAFailedPatchLeftInTheFile)
     }
 }
 
-// An output that the way back created or emptied and could not finish is
-// removed, and the hooks heard of it as unfinished and then of nothing to
-// remove; a patched file is never removed.
-TEST(ReverseJobTest, RemovesAnOutputItCouldNotFinish)
+// An output that the way back could not finish is as it was: an existing
+// file keeps its bytes, a new one is not created, and the new file written
+// beside it is gone; the hooks heard of that file as unfinished and then of
+// nothing to remove.
+TEST(ReverseJobTest, LeavesTheOutputAsItWasWhenItCannotFinish)
 {
     TempDir dir;
     WriteFile(dir.File("in.bin"), PatternBytes(100000));
     WriteFile(dir.File("d.txt"), DumpOf(dir.File("in.bin"), 0, 0xFFFFFFFF));
     for (bool existed : {false, true}) {
-        SCOPED_TRACE(existed ? "emptied" : "created");
+        SCOPED_TRACE(existed ? "existing" : "new");
         if (existed)
             WriteFile(dir.File("b.bin"), "old");
+        const std::vector<std::string> before = ListFolder(dir.Path());
         LimitedRun run = ReverseWithFileLimit(ReverseRequest(dir.File("d.txt"), dir.File("b.bin")), 65536);
         EXPECT_EQ(run.error, REVERSE_WRITE_FAILED);
-        EXPECT_EQ(run.cleanup, DUMP_OUTPUT_REMOVED);
-        EXPECT_FALSE(FileExists(dir.File("b.bin")));
+        EXPECT_EQ(run.cleanup, existed ? DUMP_OUTPUT_UNTOUCHED : DUMP_OUTPUT_REMOVED);
+        EXPECT_EQ(ListFolder(dir.Path()), before);
+        if (existed) {
+            EXPECT_EQ(ReadFile(dir.File("b.bin")), "old");
+        }
         EXPECT_STREQ(run.unfinished, "p0");
     }
 }

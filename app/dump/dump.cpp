@@ -21,6 +21,7 @@ const char* DescribeDumpError(DumpError error)
     case DUMP_OUTPUT_FAILED: return "cannot open the output";
     case DUMP_READ_FAILED: return "cannot read the input";
     case DUMP_WRITE_FAILED: return "cannot write the output";
+    case DUMP_INPUT_CHANGED: return "the input changed size while it was read";
     }
     return "unknown error";
 }

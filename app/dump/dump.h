@@ -19,6 +19,7 @@ enum DumpError {
     DUMP_OUTPUT_FAILED,  // the output cannot be opened or created
     DUMP_READ_FAILED,    // reading the input failed part way
     DUMP_WRITE_FAILED,   // writing, flushing or closing the output failed
+    DUMP_INPUT_CHANGED,  // the input's size changed while it was read
 };
 
 // What a dump job did; sysError is the errno value behind a failure, or 0.

@@ -55,6 +55,7 @@ bool FormatDumpFailure(const DumpResult& result, const DIALOGPARAM& param, char*
     case DUMP_SAME_FILE: sentence = OUTPUT_IS_INPUT; break;
     case DUMP_INPUT_FAILED: sentence = INPUT_NOT_OPENED; path = param.inputPath; break;
     case DUMP_READ_FAILED:
+    case DUMP_INPUT_CHANGED:
     case DUMP_START_UNKNOWN:  // the dialog never counts its start from the end
     case DUMP_ADDRESS_PAST_TOP:  // nor shows a display offset
         sentence = INPUT_NOT_READ;

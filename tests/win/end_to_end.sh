@@ -254,9 +254,12 @@ make_input() {
 # ---- The tests ------------------------------------------------------------
 
 # The dialog opens centred on the pointer; typed paths and addresses and a
-# click on OK write the same dump as the command-line front end.
+# click on OK write the same dump as the command-line front end. Both
+# replace an existing file and leave no new file of their own beside it.
 begin ok_writes_the_dump
 make_input "$files/in.bin"
+printf 'old\r\n' >"$files/out.txt"
+printf 'old\r\n' >"$files/expected.txt"
 if start_program; then
   fill_dialog "$(winpath "$files/in.bin")" "$(winpath "$files/out.txt")" 37 300
   wait_for_dialog && cp "$files/waiting.png" "$shots/dialog.png"
@@ -270,6 +273,8 @@ if start_program; then
     "$(winpath "$files/expected.txt")" >/dev/null 2>&1 || fail "vellumet-dump failed"
   [[ -s $files/out.txt ]] || fail "no dump written"
   cmp -s "$files/expected.txt" "$files/out.txt" || fail "the dump differs from vellumet-dump's"
+  [[ $(head -c 3 "$files/out.txt") != old ]] || fail "the old output is still there"
+  [[ -z $(ls -A "$files" | grep vellumet-unfinished) ]] || fail "left behind: $(ls -A "$files")"
   [[ -z $(non_argv_trace) ]] || fail "unexpected trace: $(non_argv_trace)"
 fi
 finish

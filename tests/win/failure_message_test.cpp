@@ -78,6 +78,7 @@ TEST(FailureMessageTest, NamesWhatFailedAndThePath)
         {DUMP_INPUT_FAILED, ENOENT, "入力ファイルを開けません。", INPUT},
         {DUMP_READ_FAILED, EIO, "入力ファイルを読み込めません。", INPUT},
         {DUMP_READ_FAILED, ENOSPC, "入力ファイルを読み込めません。", INPUT},
+        {DUMP_INPUT_CHANGED, 0, "入力ファイルを読み込めません。", INPUT},
         {DUMP_OUTPUT_FAILED, ENOENT, "出力ファイルを作成できません。", OUTPUT},
         {DUMP_OUTPUT_FAILED, EACCES, "出力ファイルを作成できません。", OUTPUT},
         {DUMP_OUTPUT_FAILED, ENOSPC, "ディスクに空きがないため、出力ファイルに書き込めません。", OUTPUT},

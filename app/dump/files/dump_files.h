@@ -18,6 +18,35 @@ FILE* OpenDumpInput(const char* path);
 // only when it does not exist yet. Null with errno set on failure.
 FILE* OpenDumpOutputUntruncated(const char* path);
 
+// What stands at an output's path, its symbolic links followed.
+enum OutputPathKind {
+    OUTPUT_PATH_NEW,        // nothing: the file would be created
+    OUTPUT_PATH_REGULAR,    // a regular file
+    OUTPUT_PATH_IN_PLACE,   // a device, a pipe, a terminal, or a file reached
+                            // through /proc (/dev/stdout): written where it is
+};
+
+// Looks at the output path: follows its chain of symbolic links to the
+// file it names, which *resolved (malloc'd, freed by the caller) is set to
+// for a new or a regular file. OUTPUT_PATH_IN_PLACE leaves *resolved null.
+// False with errno set when the chain cannot be followed (ELOOP).
+bool LookAtOutputPath(const char* path, OutputPathKind* kind, char** resolved);
+
+// Opens an existing file for writing without creating or truncating it:
+// to ask whether it may be written and what it is. Null with errno set.
+FILE* OpenExistingOutput(const char* path);
+
+// Creates a new, empty file in the folder of target, named after it
+// (".NAME.vellumet-unfinished-XXXXXX"), with the permission bits of the
+// existing target or, for a new one, those a new file gets (0666 less the
+// umask); unbuffered like OpenDumpOutputUntruncated. *tempPath (malloc'd)
+// is its path. Null with errno set when the folder refuses it.
+FILE* OpenReplacementOutput(const char* target, char** tempPath);
+
+// Puts the finished file at tempPath in place of target in one step,
+// replacing target when it exists. False with errno set.
+bool PutReplacementInPlace(const char* tempPath, const char* target);
+
 // Empties an output from OpenDumpOutputUntruncated; streams that are no
 // regular file (a device, a pipe) are left as they are.
 bool TruncateDumpOutput(FILE* out);
@@ -68,8 +97,9 @@ bool GetStreamSize(FILE* f, uint64_t* size);
 // stream buffer.
 bool TellFileWritten(FILE* f, uint64_t* offset);
 
-// A new temporary file for reading and writing, removed when closed. Null
-// with errno set on failure.
+// A new temporary file for reading and writing, removed when closed, in the
+// folder TMPDIR names (on Windows the user's temporary folder). Null with
+// errno set on failure.
 FILE* OpenSpoolFile();
 
 // An open input as a source; the caller closes it.

@@ -3,6 +3,7 @@
 #include "dump_files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,11 +36,199 @@ FILE* OpenDumpOutputUntruncated(const char* path)
         close(fd);
         return nullptr;
     }
+    setvbuf(f, nullptr, _IONBF, 0);  // see UnbufferedWriter
+    return f;
+}
+
+namespace {
+
+// A copy of the first length bytes of text, with a NUL; null when memory
+// runs out.
+char* CopyText(const char* text, size_t length)
+{
+    char* copy = static_cast<char*>(malloc(length + 1));
+    if (copy) {
+        memcpy(copy, text, length);
+        copy[length] = '\0';
+    }
+    return copy;
+}
+
+// The length of the folder part of path, its last '/' included.
+size_t FolderLength(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    return slash ? static_cast<size_t>(slash - path) + 1 : 0;
+}
+
+// Where the symbolic link at link points, taken from the link's folder when
+// relative; null with errno set. size is what lstat says of its length,
+// which some file systems leave 0.
+char* FollowLink(const char* link, size_t size)
+{
+    char* target = nullptr;
+    ssize_t n = 0;
+    for (size = size > 0 ? size : 256;; size *= 2) {
+        free(target);
+        target = static_cast<char*>(malloc(size + 1));
+        n = target ? readlink(link, target, size + 1) : -1;
+        if (n < 0) {
+            free(target);
+            return nullptr;
+        }
+        if (static_cast<size_t>(n) <= size)
+            break;
+    }
+    target[n] = '\0';
+    if (target[0] == '/')
+        return target;
+    size_t folder = FolderLength(link);
+    char* joined = static_cast<char*>(malloc(folder + static_cast<size_t>(n) + 1));
+    if (joined) {
+        memcpy(joined, link, folder);
+        memcpy(joined + folder, target, static_cast<size_t>(n) + 1);
+    }
+    free(target);
+    return joined;
+}
+
+FILE* UnbufferedWriter(int fd)
+{
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        return nullptr;
+    }
     // The dump hands over whole page-sized blocks of its own; a stream
     // buffer would copy each and split its write in two, and the file
     // system takes a write that ends part way into a page at a high price.
     setvbuf(f, nullptr, _IONBF, 0);
     return f;
+}
+
+} // namespace
+
+bool LookAtOutputPath(const char* path, OutputPathKind* kind, char** resolved)
+{
+    *resolved = nullptr;
+    // The links of /proc (/dev/stdout, /dev/fd/N) name open files rather
+    // than places in a folder: what they reach is written where it is.
+    struct stat proc;
+    const bool haveProc = lstat("/proc/self", &proc) == 0;
+    char* current = CopyText(path, strlen(path));
+    if (!current)
+        return false;
+    for (int links = 0;; ++links) {
+        struct stat st;
+        if (lstat(current, &st) != 0) {
+            if (errno != ENOENT) {
+                free(current);
+                return false;
+            }
+            *kind = OUTPUT_PATH_NEW;
+            *resolved = current;
+            return true;
+        }
+        if (haveProc && st.st_dev == proc.st_dev)
+            break;
+        if (S_ISREG(st.st_mode)) {
+            *kind = OUTPUT_PATH_REGULAR;
+            *resolved = current;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode))
+            break;
+        char* next = links < 40 ? FollowLink(current, static_cast<size_t>(st.st_size)) : nullptr;
+        if (links >= 40)
+            errno = ELOOP;
+        free(current);
+        if (!next)
+            return false;
+        current = next;
+    }
+    free(current);
+    *kind = OUTPUT_PATH_IN_PLACE;
+    return true;
+}
+
+FILE* OpenExistingOutput(const char* path)
+{
+    int fd = open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return fd < 0 ? nullptr : UnbufferedWriter(fd);
+}
+
+FILE* OpenReplacementOutput(const char* target, char** tempPath)
+{
+    *tempPath = nullptr;
+    static const char SUFFIX[] = ".vellumet-unfinished-XXXXXX";
+    // The name keeps at most 200 bytes of the target's, so that it stays
+    // within the 255 a name may have.
+    const size_t folder = FolderLength(target);
+    size_t name = strlen(target + folder);
+    if (name > 200)
+        name = 200;
+    char* path = static_cast<char*>(malloc(folder + 1 + name + sizeof SUFFIX));
+    if (!path)
+        return nullptr;
+    memcpy(path, target, folder);
+    path[folder] = '.';
+    memcpy(path + folder + 1, target + folder, name);
+    memcpy(path + folder + 1 + name, SUFFIX, sizeof SUFFIX);
+    int fd = mkostemp(path, O_CLOEXEC);
+    if (fd < 0) {
+        free(path);
+        return nullptr;
+    }
+    // The bits and, where the system lets this user keep them, the owner of
+    // the file it replaces; a new file gets what open(2) would give it.
+    struct stat st;
+    mode_t mode;
+    if (stat(target, &st) == 0) {
+        if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            // This user cannot give the file away; it stays the user's own.
+        }
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    FILE* f = nullptr;
+    if (fchmod(fd, mode) != 0) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    } else {
+        f = UnbufferedWriter(fd);
+    }
+    if (!f) {
+        int error = errno;
+        unlink(path);
+        free(path);
+        errno = error;
+        return nullptr;
+    }
+    *tempPath = path;
+    return f;
+}
+
+bool PutReplacementInPlace(const char* tempPath, const char* target)
+{
+    // A file that is replaced keeps its old bytes until the new ones are
+    // on the disk: a crash after the rename must not leave it empty.
+    struct stat st;
+    if (stat(target, &st) == 0) {
+        int fd = open(tempPath, O_WRONLY | O_CLOEXEC);
+        bool synced = fd >= 0 && fdatasync(fd) == 0;
+        int error = errno;
+        if (fd >= 0)
+            close(fd);
+        if (!synced) {
+            errno = error;
+            return false;
+        }
+    }
+    return rename(tempPath, target) == 0;
 }
 
 bool TruncateDumpOutput(FILE* out)
@@ -154,5 +343,25 @@ bool GetStreamSize(FILE* f, uint64_t* size)
 
 FILE* OpenSpoolFile()
 {
-    return tmpfile();
+    // tmpfile() would take /tmp whatever TMPDIR says.
+    const char* folder = getenv("TMPDIR");
+    if (!folder || !*folder)
+        folder = "/tmp";
+    static const char NAME[] = "/vellumet-spool-XXXXXX";
+    size_t length = strlen(folder);
+    char* path = static_cast<char*>(malloc(length + sizeof NAME));
+    if (!path)
+        return nullptr;
+    memcpy(path, folder, length);
+    memcpy(path + length, NAME, sizeof NAME);
+    int fd = mkostemp(path, O_CLOEXEC);
+    if (fd >= 0)
+        unlink(path);
+    free(path);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = fdopen(fd, "w+b");
+    if (!f)
+        close(fd);
+    return f;
 }

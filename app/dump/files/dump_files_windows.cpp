@@ -4,6 +4,8 @@
 #include "dump_files.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <io.h>
@@ -36,6 +38,139 @@ FILE* OpenDumpOutputUntruncated(const char* path)
     else
         setvbuf(f, nullptr, _IONBF, 0);  // see the POSIX side
     return f;
+}
+
+namespace {
+
+char* CopyText(const char* text, size_t length)
+{
+    char* copy = static_cast<char*>(malloc(length + 1));
+    if (copy) {
+        memcpy(copy, text, length);
+        copy[length] = '\0';
+    }
+    return copy;
+}
+
+// The length of the folder part of path: up to its last '\\', '/' or the
+// ':' of a drive, the second bytes of double-byte characters (0x5C among
+// them) passed over.
+size_t FolderLength(const char* path)
+{
+    size_t folder = 0;
+    for (size_t i = 0; path[i]; ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && path[i + 1])
+            ++i;
+        else if (path[i] == '\\' || path[i] == '/' || path[i] == ':')
+            folder = i + 1;
+    }
+    return folder;
+}
+
+// The length of name's first characters that fit in limit bytes, no
+// double-byte character cut.
+size_t CharactersWithin(const char* name, size_t limit)
+{
+    size_t i = 0;
+    while (name[i]) {
+        size_t step = IsDBCSLeadByte(static_cast<BYTE>(name[i])) && name[i + 1] ? 2 : 1;
+        if (i + step > limit)
+            break;
+        i += step;
+    }
+    return i;
+}
+
+} // namespace
+
+bool LookAtOutputPath(const char* path, OutputPathKind* kind, char** resolved)
+{
+    *resolved = nullptr;
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *kind = OUTPUT_PATH_NEW;
+    } else {
+        // NUL, CON and the like are no files on a disk; folders fail later.
+        BY_HANDLE_FILE_INFORMATION info;
+        bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)
+            && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        CloseHandle(h);
+        *kind = regular ? OUTPUT_PATH_REGULAR : OUTPUT_PATH_IN_PLACE;
+        if (!regular)
+            return true;
+    }
+    *resolved = CopyText(path, strlen(path));
+    if (!*resolved) {
+        errno = ENOMEM;
+        return false;
+    }
+    return true;
+}
+
+FILE* OpenExistingOutput(const char* path)
+{
+    int fd = _open(path, _O_WRONLY | _O_BINARY);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = _fdopen(fd, "wb");
+    if (!f)
+        _close(fd);
+    return f;
+}
+
+FILE* OpenReplacementOutput(const char* target, char** tempPath)
+{
+    *tempPath = nullptr;
+    static const char SUFFIX[] = ".vellumet-unfinished-XXXXXX";
+    const size_t folder = FolderLength(target);
+    size_t name = CharactersWithin(target + folder, 200);
+    char* path = static_cast<char*>(malloc(folder + 1 + name + sizeof SUFFIX));
+    if (!path) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    memcpy(path, target, folder);
+    path[folder] = '.';
+    memcpy(path + folder + 1, target + folder, name);
+    char* letters = path + folder + 1 + name + sizeof SUFFIX - 7;
+    unsigned seed = static_cast<unsigned>(GetTickCount()) ^ (static_cast<unsigned>(GetCurrentProcessId()) << 16);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        memcpy(path + folder + 1 + name, SUFFIX, sizeof SUFFIX);
+        unsigned value = seed + static_cast<unsigned>(attempt) * 2654435761u;
+        for (int i = 0; i < 6; ++i, value /= 36)
+            letters[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[value % 36];
+        int fd = _open(path, _O_WRONLY | _O_BINARY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        FILE* f = _fdopen(fd, "wb");
+        if (!f) {
+            _close(fd);
+            _unlink(path);
+            break;
+        }
+        setvbuf(f, nullptr, _IONBF, 0);
+        *tempPath = path;
+        return f;
+    }
+    int error = errno;
+    free(path);
+    errno = error;
+    return nullptr;
+}
+
+bool PutReplacementInPlace(const char* tempPath, const char* target)
+{
+    if (MoveFileExA(tempPath, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    DWORD error = GetLastError();
+    errno = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
+          : error == ERROR_DISK_FULL                                          ? ENOSPC
+                                                                              : EIO;
+    return false;
 }
 
 bool TruncateDumpOutput(FILE* out)

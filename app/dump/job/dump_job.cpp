@@ -24,14 +24,24 @@ void CloseInput(JobFiles* files)
     files->in = nullptr;
 }
 
-// Resolves a start counted from the end against the input's size.
-DumpResult ResolveStart(const DumpRequest& request, DumpJobResult* job)
+// Resolves a start counted from the end against the input's size. A file
+// that says it is empty but has bytes (as those of /proc do) has no end
+// to count from either; job->sizeKnown then stays true.
+DumpResult ResolveStart(const DumpRequest& request, FILE* in, DumpJobResult* job)
 {
     job->start = request.start;
     if (!request.startFromEnd)
         return DumpResult{DUMP_OK, 0};
     if (!job->sizeKnown)
         return DumpResult{DUMP_START_UNKNOWN, 0};
+    if (job->inputSize == 0) {
+        int first = fgetc(in);
+        if (first != EOF) {
+            ungetc(first, in);
+            return DumpResult{DUMP_START_UNKNOWN, 0};
+        }
+        clearerr(in);
+    }
     job->start = job->inputSize > request.start ? job->inputSize - request.start : 0;
     return DumpResult{DUMP_OK, 0};
 }
@@ -82,7 +92,7 @@ bool OpenInput(const DumpRequest& request, JobFiles* files, DumpJobResult* job)
         return false;
     }
     job->sizeKnown = GetRegularFileSize(files->in, &job->inputSize);
-    job->result = ResolveStart(request, job);
+    job->result = ResolveStart(request, files->in, job);
     if (job->result.error == DUMP_OK)
         job->result = CheckAddressesShown(request, job);
     return job->result.error == DUMP_OK;
@@ -105,14 +115,10 @@ DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, Dum
     DumpBytesRequest bytes{request.start,   request.end,           request.text,      request.table,
                            request.squeeze, request.displayOffset, request.color, request.secondLane};
     DumpBytesOutcome outcome = WriteDumpBytes(out, in, bytes, hooks->progress, hooks->context);
-    // Once everything has arrived the output is whole, and it is kept even
-    // if the run is interrupted now.
     int sysError = 0;
     bool flushed = out->flush(out->context, &sysError);
     if (outcome.result.error == DUMP_OK && !flushed)
         outcome.result = DumpFailure(DUMP_WRITE_FAILED, sysError);
-    if (outcome.result.error == DUMP_OK && hooks->unfinished)
-        hooks->unfinished(hooks->context, nullptr);
     if (!out->close(out->context, &sysError) && outcome.result.error == DUMP_OK)
         outcome.result = DumpFailure(DUMP_WRITE_FAILED, sysError);
     return outcome;
@@ -131,8 +137,9 @@ DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks)
     }
     DumpOutput output;
     job.result = OpenDumpOutput(&output, request.output, files.in, hooks);
+    int placeError = 0;
     if (job.result.error != DUMP_OK) {
-        job.cleanup = FinishDumpOutput(&output, false, &job.cleanupError, hooks);
+        job.cleanup = FinishDumpOutput(&output, false, &job.cleanupError, hooks, &placeError);
         CloseInput(&files);
         return job;
     }
@@ -148,7 +155,14 @@ DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks)
     job.bytesDumped = outcome.bytesDumped;
     job.guessed = outcome.guessed;
     job.guess = outcome.guess;
-    job.cleanup = FinishDumpOutput(&output, job.result.error == DUMP_OK, &job.cleanupError, hooks);
+    // A file that grew or shrank while it was read has no dump that is true
+    // to it: the dump is not put in place.
+    if (job.result.error == DUMP_OK && job.sizeKnown && GetRegularFileSize(files.in, &job.inputSizeAfter)
+        && job.inputSizeAfter != job.inputSize)
+        job.result = DumpResult{DUMP_INPUT_CHANGED, 0};
+    job.cleanup = FinishDumpOutput(&output, job.result.error == DUMP_OK, &job.cleanupError, hooks, &placeError);
+    if (placeError)
+        job.result = DumpFailure(DUMP_WRITE_FAILED, placeError);
     CloseInput(&files);
     return job;
 }

@@ -61,9 +61,9 @@ struct DumpHooks {
     // The dump is about to read total bytes (0 when it cannot tell).
     void (*begin)(void* context, uint64_t total);
     DumpProgressFunction progress;
-    // path is an output the job created or emptied and would remove should
-    // the run end now; null once the output is whole. An interrupt handler
-    // removes the file named last.
+    // path is the new file the job writes in place of its output, which it
+    // would remove should the run end now; null once it is in place or
+    // removed. An interrupt handler removes the file named last.
     void (*unfinished)(void* context, const char* path);
     // The way back: a gap before the dump's line lineNumber, the output's
     // bytes [from, to) written as zeros.
@@ -73,6 +73,11 @@ struct DumpHooks {
     // that reports the counts from a signal handler holds its signals in
     // between, so that what it says is what reached the file.
     void (*writing)(void* context, bool begins, const struct DumpApplied* applied);
+    // The new file is being put in place of the output or removed (begins
+    // true), or that is over and unfinished has been told. A front end that
+    // removes the unfinished file from a signal handler holds its signals
+    // in between.
+    void (*settling)(void* context, bool begins);
 };
 
 // How much of a dump read back has reached the output: the first
@@ -88,9 +93,10 @@ struct DumpApplied {
 
 // What became of an output after a failure.
 enum DumpCleanup {
-    DUMP_OUTPUT_KEPT,         // nothing to remove: done, untouched, or not a file the job replaced
-    DUMP_OUTPUT_REMOVED,      // the unfinished output was removed
-    DUMP_OUTPUT_NOT_REMOVED,  // removing it failed; cleanupError says why
+    DUMP_OUTPUT_KEPT,         // nothing to remove: done, not opened, or written in place
+    DUMP_OUTPUT_REMOVED,      // the unfinished new file was removed; no output was created
+    DUMP_OUTPUT_UNTOUCHED,    // the unfinished new file was removed; the existing output is as it was
+    DUMP_OUTPUT_NOT_REMOVED,  // removing the new file failed (cleanupError says why); the output is as it was
 };
 
 struct DumpJobResult {
@@ -104,6 +110,7 @@ struct DumpJobResult {
     DumpCleanup cleanup;
     int cleanupError;
     uint64_t pastTop;          // DUMP_ADDRESS_PAST_TOP: the first offset of the input whose address would pass
+    uint64_t inputSizeAfter;   // DUMP_INPUT_CHANGED: the input's size when the dump ended
 };
 
 // Runs the dump of request. Refuses, before anything is created or

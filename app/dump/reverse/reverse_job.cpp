@@ -262,7 +262,8 @@ ReverseResult CheckAndApply(ReverseRun* run)
         return result;
     DumpOutput output;
     if (run->patch) {
-        output = DumpOutput{FileDumpSink(run->patched), run->patched, run->request->output.path, false};
+        output = DumpOutput{FileDumpSink(run->patched), run->patched, run->request->output.path, nullptr, nullptr,
+                            false};
         run->patched = nullptr;
     } else {
         DumpResult opened = OpenDumpOutput(&output, run->request->output, run->dumpIsFile ? run->dump : nullptr,
@@ -270,7 +271,8 @@ ReverseResult CheckAndApply(ReverseRun* run)
         if (opened.error != DUMP_OK) {
             result.error = opened.error == DUMP_SAME_FILE ? REVERSE_SAME_FILE : REVERSE_OUTPUT_FAILED;
             result.sysError = opened.sysError;
-            result.cleanup = FinishDumpOutput(&output, false, &result.cleanupError, run->hooks);
+            int placeError;
+            result.cleanup = FinishDumpOutput(&output, false, &result.cleanupError, run->hooks, &placeError);
             return result;
         }
     }
@@ -285,7 +287,13 @@ ReverseResult CheckAndApply(ReverseRun* run)
             result.sysError = sysError;
         }
     }
-    result.cleanup = FinishDumpOutput(&output, result.error == REVERSE_OK, &result.cleanupError, run->hooks);
+    int placeError;
+    result.cleanup = FinishDumpOutput(&output, result.error == REVERSE_OK, &result.cleanupError, run->hooks,
+                                      &placeError);
+    if (placeError) {
+        result.error = REVERSE_WRITE_FAILED;
+        result.sysError = placeError;
+    }
     return result;
 }
 
