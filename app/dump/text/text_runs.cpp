@@ -23,6 +23,7 @@ namespace {
 
 constexpr signed char WEIGHT_OUTSIDE = -6;
 constexpr signed char WEIGHT_UTF16_ASCII = 3;
+constexpr signed char WEIGHT_UTF8_JIS = 4;
 constexpr unsigned char STEP_LONG = 0x80;
 
 // The bytes read at a time; a window holds them after the open runs.
@@ -142,6 +143,7 @@ struct TextRunFinder {
     TextRunOptions options;
     bool singleDetector;
     signed char weights[BMP_CODE_POINTS];
+    signed char utf8Weights[BMP_CODE_POINTS];
     DumpTextTable tables[DUMP_ENCODING_COUNT];
     StepTable steps[DUMP_ENCODING_COUNT];
     std::vector<Detector> detectors;
@@ -157,11 +159,19 @@ struct TextRunFinder {
 
 namespace {
 
-int WeightOf(const TextRunFinder& f, uint32_t codePoint, bool utf16)
+// The weights an encoding's characters take: in UTF-8, where random bytes
+// rarely make a character of three bytes, every character of JIS X 0208
+// but Greek and Cyrillic weighs at least as much as a seed.
+const signed char* WeightsOf(const TextRunFinder& f, RunEncoding encoding)
+{
+    return encoding == RUN_UTF8 ? f.utf8Weights : f.weights;
+}
+
+int WeightOf(const signed char* weights, uint32_t codePoint, bool utf16)
 {
     if (codePoint < 0x80)
         return utf16 ? WEIGHT_UTF16_ASCII : 0;
-    return codePoint < BMP_CODE_POINTS ? f.weights[codePoint] : WEIGHT_OUTSIDE;
+    return codePoint < BMP_CODE_POINTS ? weights[codePoint] : WEIGHT_OUTSIDE;
 }
 
 // Every code point JIS X 0208 writes, by its row, as EUC-JP and code page
@@ -194,11 +204,24 @@ bool BuildWeights(TextRunFinder* f)
         }
     }
     f->weights[0x30FC] = 3;  // the prolonged sound mark, in row 1
+    memcpy(f->utf8Weights, f->weights, sizeof f->weights);
+    for (int row = 1; row <= 84; ++row) {
+        if (row == 6 || row == 7 || (row >= 9 && row <= 15))
+            continue;
+        const unsigned char prefix = static_cast<unsigned char>(0xA0 + row);
+        MapEucJpRow(&prefix, 1, codePoints);
+        for (int cell = 0xA1; cell <= 0xFE; ++cell) {
+            const uint32_t cp = codePoints[cell];
+            if (cp >= 0x800 && cp < BMP_CODE_POINTS && f->utf8Weights[cp] < WEIGHT_UTF8_JIS)
+                f->utf8Weights[cp] = WEIGHT_UTF8_JIS;
+        }
+    }
     return true;
 }
 
 void BuildSteps(const TextRunFinder& f, const DumpTextTable& table, bool utf16, bool bigEndian, StepTable* steps)
 {
+    const signed char* weightTable = table.encoding == DUMP_ENCODING_UTF8 ? f.utf8Weights : f.weights;
     for (size_t index = 0; index < TEXT_PAIRS; ++index) {
         const unsigned char info = table.infos[index];
         unsigned char bytes = 0;
@@ -212,7 +235,7 @@ void BuildSteps(const TextRunFinder& f, const DumpTextTable& table, bool utf16, 
             bytes = static_cast<unsigned char>(form.formBytes);
             unsigned char utf8[8];
             memcpy(utf8, &form.text, sizeof utf8);
-            weight = WeightOf(f, DecodeUtf8(utf8, form.utf8Length), utf16);
+            weight = WeightOf(weightTable, DecodeUtf8(utf8, form.utf8Length), utf16);
         } else if (utf16 ? (bigEndian ? first == 0 && second == '\t' : first == '\t' && second == 0)
                          : first == '\t') {
             // TAB is part of a run, though the text column shows it as a dot.
@@ -226,14 +249,18 @@ void BuildSteps(const TextRunFinder& f, const DumpTextTable& table, bool utf16, 
     for (size_t index = 0; index < TEXT_PAIRS; ++index)
         steps->seedPairs[index] = steps->bytes[index] != 0 && steps->bytes[index] != STEP_LONG
                                && steps->weights[index] >= SEED_WEIGHT;
+    // UTF-8's characters of three bytes are read whole: a pair is a seed's
+    // when a code point it may begin weighs as one.
     if (table.encoding == DUMP_ENCODING_UTF8)
-        for (unsigned second = 0x80; second <= 0x83; ++second)
-            steps->seedPairs[DumpTextIndex(0xE3, static_cast<unsigned char>(second))] = true;
+        for (uint32_t cp = 0x800; cp < BMP_CODE_POINTS; ++cp)
+            if (weightTable[cp] >= SEED_WEIGHT)
+                steps->seedPairs[DumpTextIndex(static_cast<unsigned char>(0xE0 | cp >> 12),
+                                               static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F)))] = true;
     if (utf16) {
         for (size_t index = 0; index < TEXT_PAIRS; ++index) {
             const unsigned high = bigEndian ? index & 0xFF : index >> 8;
             const unsigned low = bigEndian ? index >> 8 : index & 0xFF;
-            if (steps->bytes[index] != 0 && steps->bytes[index] != STEP_LONG && steps->weights[index] >= SEED_WEIGHT)
+            if (steps->seedPairs[index])
                 steps->seeds[high] = true;
             steps->breaks[index] = steps->bytes[index] == 0 && !(high >= 0xDC && high <= 0xDF);
             (void)low;
@@ -248,13 +275,9 @@ void BuildSteps(const TextRunFinder& f, const DumpTextTable& table, bool utf16, 
         inForm[index & 0xFF] = true;
         if (n != 1)
             inForm[index >> 8] = true;
-        if (n != STEP_LONG && steps->weights[index] >= SEED_WEIGHT)
+        if (steps->seedPairs[index])
             steps->seeds[index & 0xFF] = true;
     }
-    // UTF-8's kana and the punctuation of Japanese (U+3000-U+30FF) are
-    // three-byte forms, read whole.
-    if (table.encoding == DUMP_ENCODING_UTF8)
-        steps->seeds[0xE3] = true;
     for (size_t index = 0; index < TEXT_PAIRS; ++index)
         steps->breaks[index] = !inForm[index & 0xFF];
 }
@@ -361,7 +384,7 @@ void EndRun(TextRunFinder& f, Detector& d, const unsigned char* window, uint64_t
     } else if (f.options.anyRun) {
         // A run of ASCII bytes alone is the ASCII detector's.
         if (r.characters >= minimum && (r.multi || IsUtf16(d.encoding)))
-            Offer(f, Candidate{r.start, r.end, r.characters, r.total, d.encoding, 0, 0}, d, window, base);
+            Offer(f, Candidate{r.start, r.end, r.characters, r.best, d.encoding, 0, 0}, d, window, base);
     } else if (r.seeded && r.best >= JAPANESE_SCORE_MIN && r.bestCharacters >= minimum) {
         Offer(f, Candidate{r.bestStart, r.bestEnd, r.bestCharacters, r.best, d.encoding, 0, 0}, d, window, base);
     }
@@ -412,6 +435,7 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
     const StepTable& steps = *d.steps;
     const DumpTextTable& table = *d.table;
     const bool utf16 = d.align == 2;
+    const signed char* weights = WeightsOf(f, d.encoding);
     size_t p = static_cast<size_t>(d.cursor - base);
     // Here every form is whole: its bytes are all in the window.
     const size_t whole = length >= TEXT_FORM_MAX ? length - (TEXT_FORM_MAX - 1) : 0;
@@ -450,7 +474,7 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
                 unsigned char utf8[8];
                 memcpy(utf8, &form.text, sizeof utf8);
                 n = form.formBytes;
-                w = WeightOf(f, DecodeUtf8(utf8, form.utf8Length), utf16);
+                w = WeightOf(weights, DecodeUtf8(utf8, form.utf8Length), utf16);
             }
         }
         if (n == 0) {
@@ -473,7 +497,7 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
                 unsigned char utf8[8];
                 memcpy(utf8, &form.text, sizeof utf8);
                 n = form.formBytes;
-                w = WeightOf(f, DecodeUtf8(utf8, form.utf8Length), utf16);
+                w = WeightOf(weights, DecodeUtf8(utf8, form.utf8Length), utf16);
             } else if (form.formBytes == steps.bytes[index]) {
                 n = form.formBytes;  // TAB
                 w = steps.weights[index];
@@ -517,7 +541,7 @@ void ScanTable(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
         const size_t before = lineEnd == std::string::npos ? text.size() : lineEnd;
         for (size_t i = 0; i < before;) {
             const unsigned n = Utf8Length(static_cast<unsigned char>(text[i]));
-            Step(r, at, e->keyLength, WeightOf(f, DecodeUtf8(reinterpret_cast<const unsigned char*>(&text[i]), n), false),
+            Step(r, at, e->keyLength, WeightOf(f.weights, DecodeUtf8(reinterpret_cast<const unsigned char*>(&text[i]), n), false),
                  true);
             i += n;
         }
