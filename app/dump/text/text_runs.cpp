@@ -24,6 +24,7 @@ namespace {
 constexpr signed char WEIGHT_OUTSIDE = -6;
 constexpr signed char WEIGHT_UTF16_ASCII = 3;
 constexpr signed char WEIGHT_UTF8_JIS = 4;
+constexpr uint64_t ASCII_RANK = 2;
 constexpr unsigned char STEP_LONG = 0x80;
 
 // The bytes read at a time; a window holds them after the open runs.
@@ -63,6 +64,9 @@ struct RunState {
     bool active;
     bool multi;          // holds a byte that is not ASCII
     bool seeded;         // holds a character of SEED_WEIGHT
+    uint64_t ascii;      // its characters of one ASCII byte
+    uint64_t currentAscii;
+    uint64_t bestAscii;
     uint64_t start;
     uint64_t end;
     uint64_t characters;
@@ -287,6 +291,7 @@ inline void StartRun(RunState& r, uint64_t at)
     r.active = true;
     r.multi = false;
     r.seeded = false;
+    r.ascii = r.currentAscii = r.bestAscii = 0;
     r.start = at;
     r.end = at;
     r.characters = 0;
@@ -308,7 +313,9 @@ inline void Step(RunState& r, uint64_t at, unsigned n, int w, bool multi)
         r.current = 0;
         r.currentStart = at;
         r.currentFirst = r.characters;
+        r.currentAscii = r.ascii;
     }
+    r.ascii += !multi;
     r.current += w;
     r.total += w;
     ++r.characters;
@@ -320,6 +327,7 @@ inline void Step(RunState& r, uint64_t at, unsigned n, int w, bool multi)
         r.bestStart = r.currentStart;
         r.bestEnd = r.end;
         r.bestCharacters = r.characters - r.currentFirst;
+        r.bestAscii = r.ascii - r.currentAscii;
     }
 }
 
@@ -378,15 +386,25 @@ void EndRun(TextRunFinder& f, Detector& d, const unsigned char* window, uint64_t
     RunState& r = d.run;
     r.active = false;
     const uint64_t minimum = f.options.minCharacters;
-    if (d.encoding == RUN_ASCII || d.encoding == RUN_TABLE) {
+    // Runs that share bytes are ranked by their weight, ASCII characters
+    // of a byte encoding counted ASCII_RANK each: an ASCII run gives way
+    // to a run of Japanese that holds it, not to one that cuts it.
+    if (d.encoding == RUN_ASCII) {
+        if (r.characters >= minimum)
+            Offer(f, Candidate{r.start, r.end, r.characters, int(ASCII_RANK * r.characters), d.encoding, 0, 0}, d,
+                  window, base);
+    } else if (d.encoding == RUN_TABLE) {
         if (r.characters >= minimum)
             Offer(f, Candidate{r.start, r.end, r.characters, r.total, d.encoding, 0, 0}, d, window, base);
     } else if (f.options.anyRun) {
         // A run of ASCII bytes alone is the ASCII detector's.
         if (r.characters >= minimum && (r.multi || IsUtf16(d.encoding)))
-            Offer(f, Candidate{r.start, r.end, r.characters, r.best, d.encoding, 0, 0}, d, window, base);
-    } else if (r.seeded && r.best >= JAPANESE_SCORE_MIN && r.bestCharacters >= minimum) {
-        Offer(f, Candidate{r.bestStart, r.bestEnd, r.bestCharacters, r.best, d.encoding, 0, 0}, d, window, base);
+            Offer(f, Candidate{r.start, r.end, r.characters, r.best + int(ASCII_RANK * r.ascii), d.encoding, 0, 0},
+                  d, window, base);
+    } else if (r.seeded && r.best >= (d.encoding == RUN_UTF8 ? JAPANESE_SCORE_MIN_UTF8 : JAPANESE_SCORE_MIN)
+               && r.bestCharacters >= minimum) {
+        Offer(f, Candidate{r.bestStart, r.bestEnd, r.bestCharacters, r.best + int(ASCII_RANK * r.bestAscii),
+                           d.encoding, 0, 0}, d, window, base);
     }
     d.text.clear();
 }

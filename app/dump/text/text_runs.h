@@ -42,7 +42,8 @@ const char* RunEncodingName(RunEncoding encoding);
 //   -1; JIS X 0208's other symbols, Greek, Cyrillic and box drawing -2;
 //   its second level of kanji -2; every character JIS X 0208 cannot write
 //   -6; ASCII in UTF-16 +3.
-constexpr int JAPANESE_SCORE_MIN = 8;
+constexpr int JAPANESE_SCORE_MIN = 12;
+constexpr int JAPANESE_SCORE_MIN_UTF8 = 8;  // random bytes seldom make UTF-8 of three bytes
 
 // The longest run held whole; a longer one is cut into runs of this many
 // bytes at most.
