@@ -28,7 +28,7 @@ constexpr uint64_t ASCII_RANK = 2;
 constexpr unsigned char STEP_LONG = 0x80;
 
 // The bytes read at a time; a window holds them after the open runs.
-constexpr size_t BLOCK = 1 << 20;
+constexpr size_t BLOCK = TEXT_RUN_BLOCK;
 // Runs decided but not yet reported at most, and the text they hold, before
 // they are decided without waiting for the runs still open (which happens
 // only with every run reported, where runs of many encodings overlap).
@@ -710,6 +710,22 @@ void CollectSeeds(TextRunFinder& f, const unsigned char* window, uint64_t base, 
     }
 }
 
+// Whether no run is open and the window holds zeros alone from every
+// detector's place on (a table may read zeros: never with one).
+bool IsZeroBlock(const TextRunFinder& f, const unsigned char* window, uint64_t base, size_t length)
+{
+    uint64_t from = base + length;
+    for (const Detector& d : f.detectors) {
+        if (d.run.active || d.encoding == RUN_TABLE)
+            return false;
+        from = std::min(from, d.cursor);
+    }
+    for (size_t p = static_cast<size_t>(from - base); p < length; ++p)
+        if (window[p] != 0)
+            return false;
+    return true;
+}
+
 void AddDetector(TextRunFinder* f, RunEncoding encoding, uint64_t cursor)
 {
     Detector d{};
@@ -823,6 +839,13 @@ TextRunResult FindTextRuns(TextRunFinder* finder, DumpSource source, bool (*repo
         end = got < BLOCK;
         length += got;
         memset(window + length, 0, TEXT_FORM_MAX);
+        if (IsZeroBlock(f, window, base, length)) {
+            // Zeros end a run in every encoding: a sparse file's holes go
+            // by at the speed of reading them.
+            for (Detector& d : f.detectors)
+                d.cursor = base + length - (base + length - d.cursor) % d.align;
+            continue;
+        }
         if (!f.options.anyRun && !f.options.parseEveryByte) {
             uint64_t from = base + length;
             for (const Detector& d : f.detectors)

@@ -48,6 +48,8 @@ constexpr int JAPANESE_SCORE_MIN_UTF8 = 8;  // random bytes seldom make UTF-8 of
 // The longest run held whole; a longer one is cut into runs of this many
 // bytes at most.
 constexpr size_t TEXT_RUN_BYTES_MAX = 1 << 20;
+// The bytes read from the source at a time.
+constexpr size_t TEXT_RUN_BLOCK = 1 << 20;
 
 struct TextRun {
     uint64_t offset;      // of its first byte in the source
