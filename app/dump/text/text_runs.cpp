@@ -89,6 +89,8 @@ struct Detector {
     uint64_t parseUntil;  // parsed form by form up to here, then from seed to seed
     std::vector<uint64_t> seeds;  // where seeds may begin in the window, found for all detectors at once
     size_t nextSeed;
+    bool asciiBefore;    // UTF-16: the character before was ASCII, weighed 0 so far
+    bool asciiCounted;   // and it has been counted since
     RunState run;
     std::string text;  // a table's run: its text so far
 };
@@ -448,6 +450,22 @@ void ScanAscii(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
         EndRun(f, d, window, base);
 }
 
+// An ASCII character in UTF-16 weighs as a seed only next to another:
+// one alone is mostly a byte of text read a byte off, its zero from the
+// padding around it. The first of two is counted with the second.
+inline int Utf16Weight(Detector& d, const unsigned char* unit, int w)
+{
+    const bool ascii = d.encoding == RUN_UTF16LE ? unit[1] == 0 && unit[0] < 0x80 : unit[0] == 0 && unit[1] < 0x80;
+    if (!ascii) {
+        d.asciiBefore = false;
+        return w;
+    }
+    const int counted = d.asciiBefore ? (d.asciiCounted ? w : 2 * w) : 0;
+    d.asciiCounted = d.asciiBefore;
+    d.asciiBefore = true;
+    return counted;
+}
+
 void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint64_t base, size_t length, bool end)
 {
     const StepTable& steps = *d.steps;
@@ -477,6 +495,7 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
                 continue;
             }
             p = from;
+            d.asciiBefore = false;
             if (seed >= whole)
                 break;
             d.parseUntil = base + seed + 1;
@@ -498,9 +517,12 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
         if (n == 0) {
             if (d.run.active)
                 EndRun(f, d, window, base);
+            d.asciiBefore = false;
             p += d.align;
             continue;
         }
+        if (utf16)
+            w = Utf16Weight(d, window + p, w);
         Step(d.run, base + p, n, w, n > 1 || window[p] >= 0x80);
         p += n;
     }
@@ -523,9 +545,12 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
             if (n == 0) {
                 if (d.run.active)
                     EndRun(f, d, window, base);
+                d.asciiBefore = false;
                 p += d.align;
                 continue;
             }
+            if (utf16)
+                w = Utf16Weight(d, window + p, w);
             Step(d.run, base + p, n, w, n > 1 || window[p] >= 0x80);
             p += n;
         }
@@ -720,10 +745,22 @@ bool IsZeroBlock(const TextRunFinder& f, const unsigned char* window, uint64_t b
             return false;
         from = std::min(from, d.cursor);
     }
-    for (size_t p = static_cast<size_t>(from - base); p < length; ++p)
+    size_t p = static_cast<size_t>(from - base);
+    for (; p < length && p % 8 != 0; ++p)
         if (window[p] != 0)
             return false;
-    return true;
+    uint64_t any = 0;
+    for (; p + 64 <= length; p += 64) {
+        uint64_t words[8];
+        memcpy(words, window + p, sizeof words);
+        for (uint64_t w : words)
+            any |= w;
+        if (any != 0)
+            return false;
+    }
+    for (; p < length; ++p)
+        any |= window[p];
+    return any == 0;
 }
 
 void AddDetector(TextRunFinder* f, RunEncoding encoding, uint64_t cursor)
@@ -805,6 +842,7 @@ TextRunResult FindTextRuns(TextRunFinder* finder, DumpSource source, bool (*repo
         d.cursor = d.align == 2 && i > 0 && f.detectors[i - 1].encoding == d.encoding ? 1 : 0;
         d.run = RunState{};
         d.parseUntil = 0;
+        d.asciiBefore = d.asciiCounted = false;
         d.text.clear();
     }
     // The window: the bytes of the runs still open, then a block; padded

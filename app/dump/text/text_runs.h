@@ -41,7 +41,7 @@ const char* RunEncodingName(RunEncoding encoding);
 //   and Latin letters, and ASCII in a byte encoding, 0; half-width katakana
 //   -1; JIS X 0208's other symbols, Greek, Cyrillic and box drawing -2;
 //   its second level of kanji -2; every character JIS X 0208 cannot write
-//   -6; ASCII in UTF-16 +3.
+//   -6; ASCII in UTF-16 +3 next to another ASCII character, else 0.
 constexpr int JAPANESE_SCORE_MIN = 12;
 constexpr int JAPANESE_SCORE_MIN_UTF8 = 8;  // random bytes seldom make UTF-8 of three bytes
 
