@@ -477,8 +477,10 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
     const size_t whole = length >= TEXT_FORM_MAX ? length - (TEXT_FORM_MAX - 1) : 0;
     const bool seeking = !f.options.anyRun && !f.options.parseEveryByte;
     const size_t align = d.align;
+    // The run in a local record, kept in registers through the loop.
+    RunState run = d.run;
     while (p < whole) {
-        if (seeking && !d.run.active && base + p >= d.parseUntil) {
+        if (seeking && !run.active && base + p >= d.parseUntil) {
             // The next seed; the parse starts again after the last byte
             // before it that no run holds, or where it stands.
             while (d.nextSeed < d.seeds.size() && d.seeds[d.nextSeed] < base + p)
@@ -515,17 +517,21 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
             }
         }
         if (n == 0) {
-            if (d.run.active)
+            if (run.active) {
+                d.run = run;
                 EndRun(f, d, window, base);
+                run = d.run;
+            }
             d.asciiBefore = false;
             p += d.align;
             continue;
         }
         if (utf16)
             w = Utf16Weight(d, window + p, w);
-        Step(d.run, base + p, n, w, n > 1 || window[p] >= 0x80);
+        Step(run, base + p, n, w, n > 1 || window[p] >= 0x80);
         p += n;
     }
+    d.run = run;
     if (end) {
         // The last bytes, of which a form may be cut by the end.
         while (p < length) {
