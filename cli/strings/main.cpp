@@ -5,8 +5,14 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
+
+#if defined(__linux__)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "dump_files.h"
 #include "platform.h"
@@ -234,6 +240,58 @@ int LoadTable(const char* path, CharTable* table)
     return EXIT_DONE;
 }
 
+#if defined(__linux__) && defined(SEEK_DATA)
+// A regular file read with its holes skipped: their zeros are made here,
+// not copied from the system (a sparse disk image of many GiB).
+struct SparseFile {
+    int fd;
+    uint64_t position;
+};
+
+bool ReadSparse(void* context, unsigned char* dst, size_t size, size_t* got, int* sysError)
+{
+    SparseFile& f = *static_cast<SparseFile*>(context);
+    size_t n = 0;
+    while (n < size) {
+        const off_t data = lseek(f.fd, static_cast<off_t>(f.position), SEEK_DATA);
+        uint64_t zerosTo = 0;
+        if (data < 0) {
+            // No data after here: a hole to the end of the file.
+            struct stat st;
+            if (errno != ENXIO || fstat(f.fd, &st) != 0) {
+                *sysError = errno;
+                return false;
+            }
+            if (static_cast<uint64_t>(st.st_size) <= f.position)
+                break;
+            zerosTo = static_cast<uint64_t>(st.st_size);
+        } else if (static_cast<uint64_t>(data) > f.position) {
+            zerosTo = static_cast<uint64_t>(data);
+        }
+        if (zerosTo > f.position) {
+            const size_t zeros = static_cast<size_t>(std::min<uint64_t>(size - n, zerosTo - f.position));
+            memset(dst + n, 0, zeros);
+            n += zeros;
+            f.position += zeros;
+            continue;
+        }
+        const ssize_t r = pread(f.fd, dst + n, size - n, static_cast<off_t>(f.position));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            *sysError = errno;
+            return false;
+        }
+        if (r == 0)
+            break;
+        n += static_cast<size_t>(r);
+        f.position += static_cast<uint64_t>(r);
+    }
+    *got = n;
+    return true;
+}
+#endif
+
 // Writes the runs of one file; returns its exit status, said on standard
 // error when it is not EXIT_DONE.
 int ScanFile(TextRunFinder* finder, const char* path, bool withName)
@@ -248,7 +306,13 @@ int ScanFile(TextRunFinder* finder, const char* path, bool withName)
     }
     if (fromStdin)
         WidenInputPipe(stdin);
-    const TextRunResult result = FindTextRuns(finder, FileDumpSource(in), WriteRun, &g_output);
+    DumpSource source = FileDumpSource(in);
+#if defined(__linux__) && defined(SEEK_DATA)
+    SparseFile sparse{fileno(in), 0};
+    if (!fromStdin && IsRegularFile(in))
+        source = DumpSource{&sparse, ReadSparse, nullptr};
+#endif
+    const TextRunResult result = FindTextRuns(finder, source, WriteRun, &g_output);
     if (!fromStdin)
         fclose(in);
     if (result.error == DUMP_READ_FAILED) {
