@@ -2,7 +2,7 @@
 #include "char_table.h"
 
 #include <cstring>
-#include <map>
+#include <unordered_map>
 
 #include "code_page_map.h"
 #include "text_forms.h"
@@ -178,7 +178,12 @@ CharTableResult ParseCharTable(const std::string& fileBytes, const DisplayWidthT
     table->readAsCp932 = !IsValidUtf8(fileBytes);
     const std::string text = table->readAsCp932 ? Cp932ToUtf8(fileBytes) : fileBytes;
     size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    std::map<std::pair<uint64_t, unsigned>, size_t> defined;
+    struct KeyHash {
+        size_t operator()(const std::pair<uint64_t, unsigned>& k) const { return static_cast<size_t>(Mix(k.first, k.second)); }
+    };
+    std::unordered_map<std::pair<uint64_t, unsigned>, size_t, KeyHash> defined;
+    defined.reserve(text.size() / 8);
+    table->entries.reserve(text.size() / 8);
     unsigned lineNumber = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);

@@ -800,7 +800,9 @@ TextRunFinder* NewTextRunFinder(const TextRunOptions& options, RunEncoding* miss
         f->options.minCharacters = 1;
     const unsigned wanted = options.encodings;
     const bool byteEncodings = (wanted & (1u << RUN_SHIFT_JIS | 1u << RUN_EUC_JP | 1u << RUN_UTF8)) != 0;
-    const bool needsWeights = (wanted & (RUN_ENCODINGS_BUILT_IN & ~1u)) != 0 || (wanted & 1u << RUN_TABLE);
+    // A table alone is ranked against nothing: its weights may stay 0.
+    const bool needsWeights = (wanted & (RUN_ENCODINGS_BUILT_IN & ~1u)) != 0;
+    memset(f->weights, 0, sizeof f->weights);
     if (needsWeights && !BuildWeights(f.get())) {
         *missing = RUN_SHIFT_JIS;
         return nullptr;
