@@ -32,8 +32,12 @@ std::vector<std::string> RunsOf(const std::string& bytes, unsigned encodings, ui
 {
     // The finders are built once for each set of options: their tables take
     // a while.
-    static std::map<std::tuple<unsigned, uint64_t, bool, const CharTable*, bool>, TextRunFinder*> finders;
-    TextRunFinder*& finder = finders[std::make_tuple(encodings, minimum, any, table, everyByte)];
+    struct Held {
+        TextRunFinder* finder = nullptr;
+        ~Held() { DeleteTextRunFinder(finder); }
+    };
+    static std::map<std::tuple<unsigned, uint64_t, bool, const CharTable*, bool>, Held> finders;
+    TextRunFinder*& finder = finders[std::make_tuple(encodings, minimum, any, table, everyByte)].finder;
     RunEncoding missing;
     if (!finder)
         finder = NewTextRunFinder(TextRunOptions{encodings, minimum, any, table, everyByte}, &missing);
