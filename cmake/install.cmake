@@ -74,6 +74,9 @@ else()
       add_test(NAME man_page
                COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/man_page_test.sh
                        ${VELLUMET_MAN_PAGE} $<TARGET_FILE:vellumet-dump>)
+      add_test(NAME man_page_strings
+               COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/man_page_test.sh
+                       ${VELLUMET_STRINGS_MAN_PAGE} $<TARGET_FILE:vellumet-strings>)
     endif()
     add_test(NAME version_from_project
              COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:vellumet-dump>
