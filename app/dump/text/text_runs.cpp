@@ -265,11 +265,9 @@ void BuildSteps(const TextRunFinder& f, const DumpTextTable& table, bool utf16, 
     if (utf16) {
         for (size_t index = 0; index < TEXT_PAIRS; ++index) {
             const unsigned high = bigEndian ? index & 0xFF : index >> 8;
-            const unsigned low = bigEndian ? index >> 8 : index & 0xFF;
             if (steps->seedPairs[index])
                 steps->seeds[high] = true;
             steps->breaks[index] = steps->bytes[index] == 0 && !(high >= 0xDC && high <= 0xDF);
-            (void)low;
         }
         return;
     }

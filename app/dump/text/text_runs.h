@@ -8,10 +8,12 @@
 // reads it. Runs in the other encodings are held to look like Japanese:
 // each character weighs as Japanese text uses it (japanese weights below),
 // a run is cut to its stretch of greatest weight, and that stretch is kept
-// when it weighs JAPANESE_SCORE_MIN or more; with anyRun every run is kept.
-// Runs of different encodings that share bytes are decided in order of
-// weight (then characters, then the order of RunEncoding, then offset):
-// a run is kept unless it shares bytes with one kept before it.
+// when it holds a seed (a kana; in UTF-16 two ASCII characters) and weighs
+// JAPANESE_SCORE_MIN or more; with anyRun every run is kept. Runs of
+// different encodings that share bytes are decided in order of weight, an
+// ASCII byte of a byte encoding adding 2 (then characters, then the order
+// of RunEncoding, then offset): a run is kept unless it shares bytes with
+// one kept before it.
 #pragma once
 
 #include <cstddef>
