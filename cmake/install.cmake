@@ -5,7 +5,7 @@
 
 if(WIN32)
   # A flat folder, as a Windows user unpacks it.
-  install(TARGETS vellumet-dump RUNTIME DESTINATION .)
+  install(TARGETS vellumet-dump vellumet-strings RUNTIME DESTINATION .)
   if(TARGET vellumet)
     install(TARGETS vellumet RUNTIME DESTINATION .)
   endif()
@@ -17,10 +17,13 @@ else()
   set(VELLUMET_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/vellumet)
   set(VELLUMET_COMPLETION ${PROJECT_SOURCE_DIR}/packaging/vellumet-dump.bash-completion)
 
-  install(TARGETS vellumet-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS vellumet-dump vellumet-strings RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${VELLUMET_COMPLETION}
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
           RENAME vellumet-dump)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/vellumet-strings.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+          RENAME vellumet-strings)
 
   # The manual page: its source carries the version, then scdoc makes roff.
   find_program(SCDOC_PROGRAM scdoc)
@@ -33,8 +36,18 @@ else()
               -DOUT=${VELLUMET_MAN_PAGE} -P ${PROJECT_SOURCE_DIR}/cmake/scdoc.cmake
       DEPENDS ${CMAKE_BINARY_DIR}/vellumet-dump.1.scd ${PROJECT_SOURCE_DIR}/cmake/scdoc.cmake
       COMMENT "Writing the manual page vellumet-dump.1")
-    add_custom_target(man_page ALL DEPENDS ${VELLUMET_MAN_PAGE})
-    install(FILES ${VELLUMET_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    # vellumet-strings' page, made the same way.
+    set(VELLUMET_STRINGS_MAN_PAGE ${CMAKE_BINARY_DIR}/vellumet-strings.1)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/vellumet-strings.1.scd ${CMAKE_BINARY_DIR}/vellumet-strings.1.scd
+                   @ONLY)
+    add_custom_command(
+      OUTPUT ${VELLUMET_STRINGS_MAN_PAGE}
+      COMMAND ${CMAKE_COMMAND} -DSCDOC=${SCDOC_PROGRAM} -DIN=${CMAKE_BINARY_DIR}/vellumet-strings.1.scd
+              -DOUT=${VELLUMET_STRINGS_MAN_PAGE} -P ${PROJECT_SOURCE_DIR}/cmake/scdoc.cmake
+      DEPENDS ${CMAKE_BINARY_DIR}/vellumet-strings.1.scd ${PROJECT_SOURCE_DIR}/cmake/scdoc.cmake
+      COMMENT "Writing the manual page vellumet-strings.1")
+    add_custom_target(man_page ALL DEPENDS ${VELLUMET_MAN_PAGE} ${VELLUMET_STRINGS_MAN_PAGE})
+    install(FILES ${VELLUMET_MAN_PAGE} ${VELLUMET_STRINGS_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   else()
     message(STATUS "scdoc not found: the manual page is not built or installed "
                    "(apt-get install scdoc, or scripts/setup package)")
@@ -61,6 +74,9 @@ else()
       add_test(NAME man_page
                COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/man_page_test.sh
                        ${VELLUMET_MAN_PAGE} $<TARGET_FILE:vellumet-dump>)
+      add_test(NAME man_page_strings
+               COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/man_page_test.sh
+                       ${VELLUMET_STRINGS_MAN_PAGE} $<TARGET_FILE:vellumet-strings>)
     endif()
     add_test(NAME version_from_project
              COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:vellumet-dump>
