@@ -97,12 +97,16 @@ void SayGuess(const EncodingGuess& guess)
         fprintf(stderr, "%s: the text is read as %s, by its byte order mark\n", PROGRAM, name);
         break;
     case ENCODING_BY_CHARACTERS:
-        fprintf(stderr, "%s: the text is read as %s, which reads %zu characters of several bytes in the first %zu KiB\n",
-                PROGRAM, name, guess.characters, ENCODING_GUESS_SAMPLE / 1024);
+        fprintf(stderr, "%s: the text is read as %s, which reads %zu characters of several bytes in the first %zu bytes\n",
+                PROGRAM, name, guess.characters, guess.sampleBytes);
+        break;
+    case ENCODING_BY_SINGLE_BYTES:
+        fprintf(stderr, "%s: the text is read as %s: no encoding reads a character of several bytes in the first %zu bytes\n",
+                PROGRAM, name, guess.sampleBytes);
         break;
     case ENCODING_BY_DEFAULT:
-        fprintf(stderr, "%s: the text is read as %s: no encoding reads the first %zu KiB without dots\n", PROGRAM,
-                name, ENCODING_GUESS_SAMPLE / 1024);
+        fprintf(stderr, "%s: the text is read as %s: no encoding reads the first %zu bytes without dots\n", PROGRAM,
+                name, guess.sampleBytes);
         break;
     }
 }

@@ -116,6 +116,22 @@ TEST_F(CliProcessTest, RefusesTheFileBehindStandardInputAsOutput)
     EXPECT_EQ(ReadFile(In()), INPUT);
 }
 
+// An input that fails at its first read (a directory as standard input,
+// by '-' or as the default) writes nothing before the message.
+TEST_F(CliProcessTest, WritesNothingForAnInputThatCannotBeRead)
+{
+    ProcessOptions fromDirectory;
+    fromDirectory.stdinPath = dir_.Path();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-"}, {}, {"-E", "auto", "-"}, {"--text", "utf-8", "-"}, {"--color", "always", "-"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ProcessResult result = RunProcess(PROGRAM, args, fromDirectory);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err, "");
+    }
+}
+
 // Without INPUT or DUMP, both ways read a standard input that is not a
 // terminal: "cat dump | vellumet-dump -r > out".
 TEST_F(CliProcessTest, ReversesStandardInputWithoutADumpOperand)
@@ -333,14 +349,15 @@ std::string RunOnTerminal(const std::vector<std::string>& args, const char* loca
     return text;
 }
 
-// The text column: UTF-8 on a UTF-8 terminal unless sjis is asked for; the
-// exact bytes everywhere else, a file or a pipe, unless utf-8 is asked for.
+// The text column: UTF-8 (after a space) on a UTF-8 terminal unless sjis is
+// asked for; the exact bytes (after a TAB) everywhere else, a file or a
+// pipe, unless utf-8 is asked for.
 TEST_F(CliProcessTest, ChoosesTheTextRendering)
 {
     const std::string KANA("\x82\xA0\xB1", 3);  // あ and the half-width katakana ｱ
     WriteFile(In(), KANA);
     const std::string SJIS_COLUMN = "\t" + KANA;
-    const std::string UTF8_COLUMN = "\t\u3042\uFF71";
+    const std::string UTF8_COLUMN = " \u3042\uFF71";  // after the space of the rendered layout
     struct Case {
         std::vector<std::string> options;
         const char* locale;  // null: standard output is a file
