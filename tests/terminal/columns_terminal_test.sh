@@ -3,8 +3,8 @@
 # line of the dump of a real Japanese file wraps, in any encoding, with and
 # without colours, a wide character cut by the line end included. tmux
 # marks the lines it wrapped; its capture with those joined must hold as
-# many lines as the one without, and none wider than 80 columns. Run by
-# ctest:
+# many lines as the one without, and none wider than 80 columns. And the
+# guess's message there. Run by ctest:
 #   columns_terminal_test.sh VELLUMET_DUMP
 set -uo pipefail
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -77,6 +77,19 @@ check_pane() {
   fi
   ((widest <= 80)) || fail "$name: a line $widest columns wide"
 }
+
+# The guess says on the terminal how many bytes it read, and reads eight
+# ASCII letters as themselves.
+env -i PATH="$PATH" TERM=xterm-256color LC_ALL=C.UTF-8 HOME="$work" \
+  tmux -S "$socket" new-window -d -n guess -c "$work" \
+  "printf abcdefgh | '$program' -E auto; echo ENDED; exec sleep 600"
+deadline=$((SECONDS + 30))
+until grep -q '^ENDED' <<<"$(tmux -S "$socket" capture-pane -p -t guess)" || ((SECONDS >= deadline)); do
+  sleep 0.1
+done
+pane=$(tmux -S "$socket" capture-pane -p -J -t guess)
+grep -q 'abcdefgh$' <<<"$pane" || fail "-E auto: eight letters not shown as themselves:"$'\n'"$pane"
+grep -q 'in the first 8 bytes$' <<<"$pane" || fail "-E auto: the bytes read not said:"$'\n'"$pane"
 
 for encoding in shift_jis euc-jp utf-8 utf-16le utf-16be; do
   for color in never always; do
