@@ -281,8 +281,8 @@ DumpEncoding ModelGuessEncoding(const unsigned char* sample, size_t size, bool i
     DumpEncoding best = DUMP_ENCODING_SHIFT_JIS;
     long bestWeight = -1;
     size_t bestCharacters = 0;
-    for (int e = 0; e < DUMP_ENCODING_COUNT; ++e) {
-        const DumpEncoding encoding = static_cast<DumpEncoding>(e);
+    for (DumpEncoding encoding : {DUMP_ENCODING_UTF8, DUMP_ENCODING_SHIFT_JIS, DUMP_ENCODING_EUC_JP,
+                                  DUMP_ENCODING_UTF16LE, DUMP_ENCODING_UTF16BE}) {
         if (encoding == DUMP_ENCODING_UTF16LE || encoding == DUMP_ENCODING_UTF16BE) {
             bool nul = false;
             for (size_t i = 0; i < size; ++i)
@@ -297,8 +297,30 @@ DumpEncoding ModelGuessEncoding(const unsigned char* sample, size_t size, bool i
             bool decoded;
             const ModelForm form = ReadForm(encoding, sample + at, size - at, &decoded);
             if (!form.shown) {
-                if (inputGoesOn && ModelIsFormPrefix(encoding, sample + at, size - at))
+                if (inputGoesOn && ModelIsFormPrefix(encoding, sample + at, size - at)) {
+                    // Its bytes here, weighed as the character the fewest
+                    // bytes after them make: each place's lowest byte that
+                    // continues a form (the engine's order).
+                    const unsigned char CONTINUATIONS[] = {0x80, 0xA1, 0xDC};
+                    const size_t missing = 4 - (size - at);
+                    size_t combinations = 1;
+                    for (size_t i = 0; i < missing; ++i)
+                        combinations *= 3;
+                    for (size_t c = 0; c < combinations; ++c) {
+                        unsigned char whole[4];
+                        memcpy(whole, sample + at, size - at);
+                        for (size_t i = size - at, rest = c; i < 4; ++i, rest /= 3)
+                            whole[i] = CONTINUATIONS[rest % 3];
+                        bool completedDecoded;
+                        const ModelForm completed = ReadForm(encoding, whole, 4, &completedDecoded);
+                        if (completed.bytes > size - at) {
+                            if (completed.shown)
+                                weight += static_cast<long>(size - at) * ModelWeight(completed.codePoint);
+                            break;
+                        }
+                    }
                     break;
+                }
                 if (!decoded || !IsTextControl(form.codePoint))
                     weight = -1;
             } else if (form.bytes > 1) {

@@ -720,6 +720,10 @@ TEST(EncodingGuessTest, ReadsShortInputsAsAPersonWould)
         {"kana and kanji in UTF-8", Encode(DUMP_ENCODING_UTF8, "\u3053\u3093\u306B\u3061\u306F\u4E16\u754C"), false,
          DUMP_ENCODING_UTF8},
         {"kanji in UTF-8", Encode(DUMP_ENCODING_UTF8, "\u6771\u4EAC"), false, DUMP_ENCODING_UTF8},
+        // Shift_JIS pairs the lead of a cut kanji with the byte before it,
+        // or cuts a pair of its own: two kanji for UTF-8's one and a half.
+        {"a kanji in UTF-8 before a cut one", ".SH \xE5\x90\x8D\xE5", true, DUMP_ENCODING_UTF8},
+        {"a kanji in UTF-8 at the end", ".SH \xE5\x90\x8D", true, DUMP_ENCODING_UTF8},
         {"katakana in Shift_JIS", Encode(DUMP_ENCODING_SHIFT_JIS, "name=\u30C6\u30B9\u30C8"), false,
          DUMP_ENCODING_SHIFT_JIS},
         {"an address in Shift_JIS",

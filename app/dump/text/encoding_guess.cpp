@@ -39,8 +39,8 @@ bool IsTextControl(DumpEncoding encoding, const unsigned char* form, size_t form
 // begin a form its end cuts: some bytes after them complete a form longer
 // than size. The bytes tried continue a form in every encoding: UTF-8's
 // trail bytes of each range, EUC-JP's second bytes, the high byte of a low
-// surrogate.
-bool BeginsCutForm(const DumpTextTable& table, const unsigned char* tail, size_t size)
+// surrogate. *completed is the first such form.
+bool BeginsCutForm(const DumpTextTable& table, const unsigned char* tail, size_t size, DumpTextForm* completed)
 {
     static const unsigned char CONTINUATIONS[] = {0x80, 0xA1, 0xDC};
     const size_t CHOICES = sizeof CONTINUATIONS;
@@ -53,7 +53,8 @@ bool BeginsCutForm(const DumpTextTable& table, const unsigned char* tail, size_t
         size_t rest = c;
         for (size_t i = size; i < TEXT_FORM_MAX; ++i, rest /= CHOICES)
             form[i] = CONTINUATIONS[rest % CHOICES];
-        if (ReadDumpTextForm(table, form, TEXT_FORM_MAX).formBytes > size)
+        *completed = ReadDumpTextForm(table, form, TEXT_FORM_MAX);
+        if (completed->formBytes > size)
             return true;
     }
     return false;
@@ -74,7 +75,8 @@ unsigned CodePointOf(const DumpTextForm& form)
 
 // What an encoding reads in a sample: the weight and the number of its
 // characters of several bytes, or a weight of -1 when it reads something
-// else as dots.
+// else as dots. A character the sample's end cuts weighs the bytes it has
+// there, as the character that the fewest bytes after them would make.
 struct SampleReading {
     long weight;
     size_t characters;
@@ -86,9 +88,13 @@ SampleReading ReadSample(const DumpTextTable& table, const unsigned char* sample
     size_t at = 0;
     while (at < size) {
         const DumpTextForm form = ReadDumpTextForm(table, sample + at, size - at);
+        DumpTextForm completed;
         if (!form.shown) {
-            if (inputGoesOn && size - at < TEXT_FORM_MAX && BeginsCutForm(table, sample + at, size - at))
+            if (inputGoesOn && size - at < TEXT_FORM_MAX && BeginsCutForm(table, sample + at, size - at, &completed)) {
+                if (completed.shown)
+                    reading.weight += static_cast<long>((size - at) * EncodingGuessWeight(CodePointOf(completed)));
                 break;
+            }
             if (!IsTextControl(table.encoding, sample + at, form.formBytes))
                 return SampleReading{-1, 0};
         } else if (form.formBytes > 1) {
@@ -150,14 +156,16 @@ EncodingGuess GuessDumpEncoding(const unsigned char* sample, size_t size, bool i
         if (n == mark.length)
             return EncodingGuess{mark.encoding, ENCODING_BY_BYTE_ORDER_MARK, 0, size};
     }
+    // UTF-8 first: on a tie its characters, which few other bytes would
+    // make, are the likelier reading.
+    static const DumpEncoding ORDER[] = {DUMP_ENCODING_UTF8, DUMP_ENCODING_SHIFT_JIS, DUMP_ENCODING_EUC_JP,
+                                         DUMP_ENCODING_UTF16LE, DUMP_ENCODING_UTF16BE};
+    static_assert(sizeof ORDER / sizeof ORDER[0] == DUMP_ENCODING_COUNT, "every encoding is tried");
     EncodingGuess best{DUMP_ENCODING_SHIFT_JIS, ENCODING_BY_DEFAULT, 0, size};
     long bestWeight = -1;
-    for (int e = 0; e < DUMP_ENCODING_COUNT; ++e) {
-        const DumpEncoding encoding = static_cast<DumpEncoding>(e);
+    for (DumpEncoding encoding : ORDER) {
         const bool utf16 = encoding == DUMP_ENCODING_UTF16LE || encoding == DUMP_ENCODING_UTF16BE;
-        if (utf16 && !HasUtf16Nul(encoding, sample, size))
-            continue;
-        if (!BuildDumpTextTable(encoding, scratch))
+        if ((utf16 && !HasUtf16Nul(encoding, sample, size)) || !BuildDumpTextTable(encoding, scratch))
             continue;
         // A character the sample's start cuts is skipped as one its end cuts
         // is: the first place from which the sample reads clean counts.

@@ -7,9 +7,10 @@
 // characters of several bytes weigh most: each by its bytes, times 3 for
 // kana and Japanese punctuation, 2 for kanji and full-width forms, 1 for
 // other characters, 0 for Hangul, CJK extensions and characters beyond the
-// BMP. Shift_JIS when none qualifies or none reads such a character, and
-// the earlier encoding of text_encoding.h on a tie. Used by the dump of a
-// byte range (stream/range_dump.cpp) and the tests.
+// BMP; a character the sample's end cuts weighs its bytes there. UTF-8 on
+// a tie, else the earlier encoding of text_encoding.h; Shift_JIS when none
+// qualifies or none reads a character of several bytes. Used by the dump
+// of a byte range (stream/range_dump.cpp) and the tests.
 #pragma once
 
 #include <cstddef>
