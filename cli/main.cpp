@@ -124,12 +124,15 @@ void SayGuess(const EncodingGuess& guess)
         Say("the text is read as %s, by its byte order mark", name);
         break;
     case ENCODING_BY_CHARACTERS:
-        Say("the text is read as %s, which reads %zu characters of several bytes in the first %zu KiB", name,
-            guess.characters, ENCODING_GUESS_SAMPLE / 1024);
+        Say("the text is read as %s, which reads %zu characters of several bytes in the first %zu bytes", name,
+            guess.characters, guess.sampleBytes);
+        break;
+    case ENCODING_BY_SINGLE_BYTES:
+        Say("the text is read as %s: no encoding reads a character of several bytes in the first %zu bytes", name,
+            guess.sampleBytes);
         break;
     case ENCODING_BY_DEFAULT:
-        Say("the text is read as %s: no encoding reads the first %zu KiB without dots", name,
-            ENCODING_GUESS_SAMPLE / 1024);
+        Say("the text is read as %s: no encoding reads the first %zu bytes without dots", name, guess.sampleBytes);
         break;
     }
 }

@@ -118,6 +118,22 @@ TEST_F(CliProcessTest, RefusesTheFileBehindStandardInputAsOutput)
     EXPECT_EQ(ReadFile(In()), INPUT);
 }
 
+// An input that fails at its first read (a directory as standard input,
+// by '-' or as the default) writes nothing before the message.
+TEST_F(CliProcessTest, WritesNothingForAnInputThatCannotBeRead)
+{
+    ProcessOptions fromDirectory;
+    fromDirectory.stdinPath = dir_.Path();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-"}, {}, {"-E", "auto", "-"}, {"--text", "utf-8", "-"}, {"--color", "always", "-"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ProcessResult result = RunProcess(PROGRAM, args, fromDirectory);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err, "");
+    }
+}
+
 // Without INPUT or DUMP, both ways read a standard input that is not a
 // terminal: "cat dump | vellumet-dump -r > out".
 TEST_F(CliProcessTest, ReversesStandardInputWithoutADumpOperand)
@@ -339,8 +355,8 @@ std::string RunOnTerminal(const std::vector<std::string>& args, const std::vecto
 
 const std::string KANA("\x82\xA0\xB1", 3);  // あ and the half-width katakana ｱ
 const std::string SJIS_COLUMN = "\t" + KANA;
-const std::string UTF8_COLUMN = "\t\u3042\uFF71";
-const std::string ASCII_COLUMN = "\t...";
+const std::string UTF8_COLUMN = " \u3042\uFF71";  // after the space of the rendered layout
+const std::string ASCII_COLUMN = " ...";
 const std::string RAW_WARNING = "vellumet-dump: --text raw: the text column holds the input's own bytes, which a"
                                 " terminal may take for controls";
 

@@ -276,9 +276,9 @@ std::string StripChecked(const std::string& line)
 
 // The colour in force at each hex place of a coloured line matches the
 // kind of its byte.
-void ExpectHexColours(const std::string& line, const ByteKind* kinds, size_t count)
+void ExpectHexColours(const std::string& line, const ByteKind* kinds, size_t count, size_t hexColumn)
 {
-    size_t at = DUMP_HEX_COLUMN;
+    size_t at = hexColumn;
     std::string colour;
     for (size_t i = 0; i < count; ++i) {
         while (line[at] == '\x1b') {
@@ -333,7 +333,7 @@ TEST(ColorLineTest, ColouredLinesAreTheUncolouredOnesWithTheKindsColours)
             }
             const std::string line(colored, coloredLength);
             ASSERT_EQ(StripChecked(line), std::string(plain, plainLength)) << "line at " << at;
-            ExpectHexColours(line, kinds, count);
+            ExpectHexColours(line, kinds, count, e < 0 ? DUMP_HEX_COLUMN : DUMP_RENDERED_HEX_COLUMN);
             if (count < DUMP_LINE_BYTES)
                 at -= DUMP_LINE_BYTES - count;
         }

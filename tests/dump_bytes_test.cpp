@@ -106,6 +106,19 @@ DumpSource ZeroSource(ZeroInput* input)
     return DumpSource{input, read, seek};
 }
 
+// Exact lines in the rendered layout: five spaces for each line's first
+// TAB, one for its second.
+std::string Rendered(const std::string& exact)
+{
+    std::string rendered;
+    size_t tabs = 0;
+    for (char c : exact) {
+        tabs = c == '\n' ? 0 : tabs + (c == '\t');
+        rendered += c != '\t' ? std::string(1, c) : tabs == 1 ? "     " : " ";
+    }
+    return rendered;
+}
+
 // Past 0xFFFFFFFF an address has as many digits as it needs and the
 // columns after it move right, in every rendering, squeezed or not, with a
 // display offset that carries a line across 2^32 or not.
@@ -147,7 +160,9 @@ TEST(WriteDumpBytesTest, WritesWideAddressesPastFourGiB)
             DumpBytesRequest request{c.start, c.end, text, &table, c.squeeze, c.displayOffset, false, false};
             DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
             EXPECT_EQ(outcome.result.error, DUMP_OK);
-            EXPECT_EQ(out.text, std::string(DUMP_HEADER) + c.lines) << (text == DUMP_TEXT_UTF8 ? "UTF-8" : "exact");
+            EXPECT_EQ(out.text, text == DUMP_TEXT_UTF8 ? Rendered(std::string(DUMP_HEADER) + c.lines)
+                                                       : std::string(DUMP_HEADER) + c.lines)
+                << (text == DUMP_TEXT_UTF8 ? "UTF-8" : "exact");
         }
     }
 }

@@ -97,6 +97,11 @@ TEST(WriteDumpTest, ReportsAReadFailingAtAnyPoint)
             EXPECT_EQ(run.input.reads, at + 1) << "read on after a failure";
             EXPECT_TRUE(IsPrefix(run.output.text, clean.output.text));
             EXPECT_EQ(run.output.text.size() % DUMP_LINE_MAX, 0u) << "a line cut short";
+            // Nothing at all, not the header alone, before the first byte.
+            EXPECT_NE(run.output.text.size(), size_t(DUMP_LINE_MAX)) << "a header with nothing under it";
+            if (at == 0) {
+                EXPECT_EQ(run.output.text, "");
+            }
         }
     }
 }

@@ -233,7 +233,7 @@ std::vector<std::string> ModelTextLines(DumpEncoding encoding, const unsigned ch
 
 std::string ModelRenderedDump(const std::string& file, uint64_t start, uint64_t end, DumpEncoding encoding)
 {
-    std::string dump = DUMP_HEADER;
+    std::string dump = DUMP_RENDERED_HEADER;
     const uint64_t first = DumpLineStart(start);
     const uint64_t last = end < file.size() ? end : file.size();
     if (end <= start || last <= first)
@@ -244,10 +244,31 @@ std::string ModelRenderedDump(const std::string& file, uint64_t start, uint64_t 
     for (size_t i = 0; i < texts.size(); ++i) {
         const std::string exact =
             ModelDumpLine(bytes.substr(i * DUMP_LINE_BYTES, DUMP_LINE_BYTES), static_cast<uint32_t>(first + i * DUMP_LINE_BYTES));
-        dump += exact.substr(0, DUMP_TEXT_COLUMN) + texts[i] + "\r\n";
+        // The exact columns with five spaces for the first TAB and one for
+        // the second.
+        const size_t tab = exact.find('\t');
+        const size_t secondTab = exact.find('\t', tab + 1);
+        dump += exact.substr(0, tab) + "     " + exact.substr(tab + 1, secondTab - tab - 1) + " " + texts[i] + "\r\n";
     }
     return dump;
 }
+
+namespace {
+
+// The guess's weight of a character of several bytes, per byte: kana and
+// Japanese punctuation 3, kanji and full-width forms 2, Hangul, CJK
+// extensions and characters beyond the BMP 0, anything else 1.
+long ModelWeight(uint32_t c)
+{
+    const bool hangul = (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xA960 && c <= 0xA97F)
+                     || (c >= 0xAC00 && c <= 0xD7FF) || (c >= 0xFFA0 && c <= 0xFFDC);
+    const bool rareIdeograph = (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) || c >= 0x10000;
+    const bool kana = (c >= 0x3000 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF61 && c <= 0xFF9F);
+    const bool kanji = (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF60);
+    return hangul || rareIdeograph ? 0 : kana ? 3 : kanji ? 2 : 1;
+}
+
+} // namespace
 
 DumpEncoding ModelGuessEncoding(const unsigned char* sample, size_t size, bool inputGoesOn)
 {
@@ -258,28 +279,62 @@ DumpEncoding ModelGuessEncoding(const unsigned char* sample, size_t size, bool i
     if (size >= 2 && memcmp(sample, "\xFE\xFF", 2) == 0)
         return DUMP_ENCODING_UTF16BE;
     DumpEncoding best = DUMP_ENCODING_SHIFT_JIS;
-    long bestCharacters = -1;
-    for (int e = 0; e < DUMP_ENCODING_COUNT; ++e) {
-        const DumpEncoding encoding = static_cast<DumpEncoding>(e);
-        long characters = 0;
+    long bestWeight = -1;
+    size_t bestCharacters = 0;
+    for (DumpEncoding encoding : {DUMP_ENCODING_UTF8, DUMP_ENCODING_SHIFT_JIS, DUMP_ENCODING_EUC_JP,
+                                  DUMP_ENCODING_UTF16LE, DUMP_ENCODING_UTF16BE}) {
+        if (encoding == DUMP_ENCODING_UTF16LE || encoding == DUMP_ENCODING_UTF16BE) {
+            bool nul = false;
+            for (size_t i = 0; i < size; ++i)
+                nul |= sample[i] == 0 && i % 2 == (encoding == DUMP_ENCODING_UTF16LE ? 1u : 0u);
+            if (!nul)
+                continue;
+        }
+        long weight = 0;
+        size_t characters = 0;
         size_t at = 0;
-        while (at < size && characters >= 0) {
+        while (at < size && weight >= 0) {
             bool decoded;
             const ModelForm form = ReadForm(encoding, sample + at, size - at, &decoded);
             if (!form.shown) {
-                if (inputGoesOn && ModelIsFormPrefix(encoding, sample + at, size - at))
+                if (inputGoesOn && ModelIsFormPrefix(encoding, sample + at, size - at)) {
+                    // Its bytes here, weighed as the character the fewest
+                    // bytes after them make: each place's lowest byte that
+                    // continues a form (the engine's order).
+                    const unsigned char CONTINUATIONS[] = {0x80, 0xA1, 0xDC};
+                    const size_t missing = 4 - (size - at);
+                    size_t combinations = 1;
+                    for (size_t i = 0; i < missing; ++i)
+                        combinations *= 3;
+                    for (size_t c = 0; c < combinations; ++c) {
+                        unsigned char whole[4];
+                        memcpy(whole, sample + at, size - at);
+                        for (size_t i = size - at, rest = c; i < 4; ++i, rest /= 3)
+                            whole[i] = CONTINUATIONS[rest % 3];
+                        bool completedDecoded;
+                        const ModelForm completed = ReadForm(encoding, whole, 4, &completedDecoded);
+                        if (completed.bytes > size - at) {
+                            if (completed.shown)
+                                weight += static_cast<long>(size - at) * ModelWeight(completed.codePoint);
+                            break;
+                        }
+                    }
                     break;
+                }
                 if (!decoded || !IsTextControl(form.codePoint))
-                    characters = -1;
+                    weight = -1;
             } else if (form.bytes > 1) {
+                weight += static_cast<long>(form.bytes) * ModelWeight(form.codePoint);
                 ++characters;
             }
             at += form.bytes;
         }
-        if (characters > bestCharacters) {
+        if (weight > bestWeight) {
             best = encoding;
+            bestWeight = weight;
             bestCharacters = characters;
         }
     }
-    return best;
+    // Read alike by every encoding: the default.
+    return bestCharacters == 0 ? DUMP_ENCODING_SHIFT_JIS : best;
 }

@@ -125,7 +125,7 @@ std::string TextColumns(const std::string& dump)
     for (size_t i = 1; i < lines.size(); ++i) {
         if (i > 1)
             texts += '|';
-        texts += lines[i].substr(DUMP_TEXT_COLUMN, lines[i].size() - DUMP_TEXT_COLUMN - 2);
+        texts += lines[i].substr(DUMP_RENDERED_TEXT_COLUMN, lines[i].size() - DUMP_RENDERED_TEXT_COLUMN - 2);
     }
     return texts;
 }
@@ -283,7 +283,7 @@ TEST_P(TextRenderTest, RendersEachPairBeforeTheDumpsEndAsTheModel)
                 char line[DUMP_TEXT_LINE_MAX + DUMP_TEXT_SPARE];
                 unsigned continued = 0;
                 const size_t length = WriteTextDumpLine(line, exact, bytes, count, 0, &continued, table);
-                const std::string text(line + DUMP_TEXT_COLUMN, length - DUMP_TEXT_COLUMN - 2);
+                const std::string text(line + DUMP_RENDERED_TEXT_COLUMN, length - DUMP_RENDERED_TEXT_COLUMN - 2);
                 const std::string expected = ModelTextLines(encoding, bytes, count)[0];
                 if (text != expected || continued != 0) {
                     ++failures;
@@ -635,12 +635,14 @@ TEST(EncodingGuessTest, DecidesByMarkThenByCharactersThenShiftJis)
         {"UTF-16BE mark", "\xFE\xFF", DUMP_ENCODING_UTF16BE, ENCODING_BY_BYTE_ORDER_MARK},
         {"UTF-16LE mark before Shift_JIS", "\xFF\xFE\x82\xA0", DUMP_ENCODING_UTF16LE, ENCODING_BY_BYTE_ORDER_MARK},
         {"half a mark", "\xFE", DUMP_ENCODING_SHIFT_JIS, ENCODING_BY_DEFAULT},
-        {"empty", "", DUMP_ENCODING_SHIFT_JIS, ENCODING_BY_CHARACTERS},
-        {"ASCII ties", "Plain text,\r\n\twith TAB, CR and LF.\n", DUMP_ENCODING_SHIFT_JIS, ENCODING_BY_CHARACTERS},
-        {"hi", "hi\n", DUMP_ENCODING_SHIFT_JIS, ENCODING_BY_CHARACTERS},
+        {"empty", "", DUMP_ENCODING_SHIFT_JIS, ENCODING_BY_SINGLE_BYTES},
+        {"ASCII ties", "Plain text,\r\n\twith TAB, CR and LF.\n", DUMP_ENCODING_SHIFT_JIS, ENCODING_BY_SINGLE_BYTES},
+        {"hi", "hi\n", DUMP_ENCODING_SHIFT_JIS, ENCODING_BY_SINGLE_BYTES},
         {"binary", RandomBytes(4096, 9), DUMP_ENCODING_SHIFT_JIS, ENCODING_BY_DEFAULT},
         {"a control", "text\x01", DUMP_ENCODING_SHIFT_JIS, ENCODING_BY_DEFAULT},
-        {"more characters in Shift_JIS than in UTF-8", "\xE3\x81\x82\xE3\x81\x84", DUMP_ENCODING_SHIFT_JIS,
+        // Shift_JIS reads あい in UTF-8 as three characters, a kanji among
+        // them: more characters, fewer kana.
+        {"UTF-8 over Shift_JIS pairs of its bytes", "\xE3\x81\x82\xE3\x81\x84", DUMP_ENCODING_UTF8,
          ENCODING_BY_CHARACTERS},
         {"a byte alone is no LF in UTF-16", "voil\xC3\xA0\n", DUMP_ENCODING_UTF8, ENCODING_BY_CHARACTERS},
         {"EUC-JP", "\xA4\xA2\xA4\xA4\n", DUMP_ENCODING_EUC_JP, ENCODING_BY_CHARACTERS},
@@ -663,6 +665,89 @@ TEST(EncodingGuessTest, DecidesByMarkThenByCharactersThenShiftJis)
         const size_t size = c.input.size() < ENCODING_GUESS_SAMPLE ? c.input.size() : ENCODING_GUESS_SAMPLE;
         EXPECT_EQ(ModelGuessEncoding(reinterpret_cast<const unsigned char*>(c.input.data()), size, c.input.size() > size),
                   c.encoding);
+    }
+}
+
+// Whether the guess read sample[0..size) as encoding, or as one that
+// shows the same text there.
+::testing::AssertionResult ReadsAs(DumpEncoding guessed, DumpEncoding encoding, const std::string& sample)
+{
+    if (guessed == encoding)
+        return ::testing::AssertionSuccess();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(sample.data());
+    const std::vector<std::string> want = ModelTextLines(encoding, bytes, sample.size());
+    const std::vector<std::string> got = ModelTextLines(guessed, bytes, sample.size());
+    if (got == want)
+        return ::testing::AssertionSuccess();
+    std::string shown;
+    for (const std::string& line : got)
+        shown += line + "|";
+    return ::testing::AssertionFailure() << "read as " << DumpEncodingName(guessed) << ": " << shown;
+}
+
+// Each real text's first bytes, few or many, a character cut at their end
+// allowed, are read as the text's encoding or one that shows them alike.
+TEST(EncodingGuessTest, ReadsTheFirstBytesOfEachRealText)
+{
+    for (const RealText& text : RealTexts()) {
+        for (size_t size : {16, 32, 64, 128, 256}) {
+            SCOPED_TRACE(text.name + " in " + DumpEncodingName(text.encoding) + ", first " + std::to_string(size));
+            const std::string sample = text.bytes.substr(0, size);
+            const EncodingGuess guess = Guess(sample, true);
+            EXPECT_EQ(guess.sampleBytes, sample.size());
+            EXPECT_TRUE(ReadsAs(guess.encoding, text.encoding, sample));
+            std::vector<unsigned char> padded(sample.begin(), sample.end());
+            padded.resize(sample.size() + TEXT_FORM_MAX, 0xA1);
+            EXPECT_TRUE(ReadsAs(ModelGuessEncoding(padded.data(), sample.size(), true), text.encoding, sample));
+        }
+    }
+}
+
+// Short inputs a person would read at a glance: ASCII is never UTF-16, and
+// UTF-16 needs its NUL bytes; Japanese wins over what the bytes would also
+// be in another encoding.
+TEST(EncodingGuessTest, ReadsShortInputsAsAPersonWould)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        bool goesOn;
+        DumpEncoding encoding;
+    } cases[] = {
+        {"eight letters", "abcdefgh", false, DUMP_ENCODING_SHIFT_JIS},
+        {"a line", "Hello world!\r\n", false, DUMP_ENCODING_SHIFT_JIS},
+        {"a run of =", std::string(62, '=') + "\r\n", true, DUMP_ENCODING_SHIFT_JIS},
+        {"kana and kanji in UTF-8", Encode(DUMP_ENCODING_UTF8, "\u3053\u3093\u306B\u3061\u306F\u4E16\u754C"), false,
+         DUMP_ENCODING_UTF8},
+        {"kanji in UTF-8", Encode(DUMP_ENCODING_UTF8, "\u6771\u4EAC"), false, DUMP_ENCODING_UTF8},
+        // Shift_JIS pairs the lead of a cut kanji with the byte before it,
+        // or cuts a pair of its own: two kanji for UTF-8's one and a half.
+        {"a kanji in UTF-8 before a cut one", ".SH \xE5\x90\x8D\xE5", true, DUMP_ENCODING_UTF8},
+        {"a kanji in UTF-8 at the end", ".SH \xE5\x90\x8D", true, DUMP_ENCODING_UTF8},
+        {"katakana in Shift_JIS", Encode(DUMP_ENCODING_SHIFT_JIS, "name=\u30C6\u30B9\u30C8"), false,
+         DUMP_ENCODING_SHIFT_JIS},
+        {"an address in Shift_JIS",
+         Encode(DUMP_ENCODING_SHIFT_JIS, "\u6771\u4EAC\u90FD\u5343\u4EE3\u7530\u533A" "1-1"), false,
+         DUMP_ENCODING_SHIFT_JIS},
+        {"an address in EUC-JP", Encode(DUMP_ENCODING_EUC_JP, "\u6771\u4EAC\u90FD\u5343\u4EE3\u7530\u533A" "1-1"),
+         false, DUMP_ENCODING_EUC_JP},
+        {"kana in EUC-JP", Encode(DUMP_ENCODING_EUC_JP, "\u3067\u3059"), false, DUMP_ENCODING_EUC_JP},
+        {"ASCII in UTF-16LE", Utf16("abcdefgh", false), false, DUMP_ENCODING_UTF16LE},
+        {"ASCII in UTF-16BE", Utf16("abcdefgh", true), false, DUMP_ENCODING_UTF16BE},
+        // Both orders have NUL bytes where they want them: little-endian
+        // reads A, an ideographic space and あ; big-endian CJK extension A.
+        {"kana over CJK extension A", Bytes({0x41, 0x00, 0x00, 0x30, 0x42, 0x30}), false, DUMP_ENCODING_UTF16LE},
+        // Without NUL bytes kana in UTF-16 are some other text.
+        {"kana in UTF-16 without ASCII", Encode(DUMP_ENCODING_UTF16LE, "\u3042\u3044"), false,
+         DUMP_ENCODING_SHIFT_JIS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EncodingGuess guess = Guess(c.input, c.goesOn);
+        EXPECT_TRUE(ReadsAs(guess.encoding, c.encoding, c.input));
+        std::vector<unsigned char> padded(c.input.begin(), c.input.end());
+        padded.resize(c.input.size() + TEXT_FORM_MAX, 0xA1);
+        EXPECT_TRUE(ReadsAs(ModelGuessEncoding(padded.data(), c.input.size(), c.goesOn), c.encoding, c.input));
     }
 }
 

@@ -126,6 +126,22 @@ constexpr size_t DumpLineLength(size_t count)
 constexpr size_t DUMP_LINE_MAX = DumpLineLength(DUMP_LINE_BYTES);
 static_assert(DUMP_LINE_MAX == 77, "a full dump line is 77 bytes; the golden dumps hold them");
 
+// A rendered line (text/, a text column read in any encoding and written
+// in UTF-8) has spaces for the TABs: five after the address and one after
+// the hex column, so that on a terminal its columns sit one place left of
+// the exact line's and the text column starts at column 63. Its 16 bytes
+// take 16 to 17 columns (a wide character cut by the line end is shown
+// whole), so a line below 2^32 stays within 80 columns.
+//
+//   address   0                          10
+//   spaces    10                         5
+//   hex       DUMP_RENDERED_HEX_COLUMN   47
+//   space     62                         1
+//   text      DUMP_RENDERED_TEXT_COLUMN  the characters in UTF-8
+constexpr size_t DUMP_RENDERED_HEX_COLUMN = DUMP_ADDRESS_WIDTH + 5;
+constexpr size_t DUMP_RENDERED_TEXT_COLUMN = DUMP_RENDERED_HEX_COLUMN + DUMP_HEX_WIDTH + 1;
+constexpr size_t DUMP_RENDERED_SHIFT = DUMP_RENDERED_TEXT_COLUMN - DUMP_TEXT_COLUMN;
+
 // The widest address: 16 digits, 8 more than a line below 2^32 has.
 constexpr size_t DUMP_ADDRESS_DIGITS_MAX = 16;
 constexpr size_t DUMP_ADDRESS_EXTRA_MAX = DUMP_ADDRESS_DIGITS_MAX - DUMP_ADDRESS_DIGITS;
@@ -152,6 +168,9 @@ size_t WriteDumpEndLine(char* dst, uint64_t address);
 // The header line, CR LF included (DUMP_LINE_MAX bytes and a NUL); its
 // titles are checked against the layout when it is compiled.
 extern const char DUMP_HEADER[];
+// The header of a dump of rendered lines, DUMP_LINE_MAX + DUMP_RENDERED_SHIFT
+// bytes and a NUL.
+extern const char DUMP_RENDERED_HEADER[];
 
 // Formats the line for count (1..16) bytes at address into dst
 // (DUMP_LINE_MAX bytes); returns its length. A count above 16 formats the

@@ -74,13 +74,16 @@ inline char* PutCell(char* dst, uint64_t cell, size_t placeLength, unsigned chan
 }
 
 // The address and hex columns of bytes[0..count) at address, coloured by
-// kinds. Returns the end; *changes gets bit i set where place i has its
-// SGR, *last the kind of the last place.
+// kinds, with their TABs or, for a rendered line, the spaces it has for
+// them (dump.h). Returns the end; *changes gets bit i set where place i has
+// its SGR, *last the kind of the last place.
 inline char* PutHexColumn(char* dst, uint32_t address, const unsigned char* bytes, const unsigned char* kinds,
-                          size_t count, uint32_t* changes, unsigned* last)
+                          size_t count, uint32_t* changes, unsigned* last, bool rendered = false)
 {
     WriteDumpAddress(dst, address);
-    dst += DUMP_HEX_COLUMN;
+    if (rendered)
+        memcpy(dst + DUMP_ADDRESS_WIDTH, "        ", 8);
+    dst += rendered ? DUMP_RENDERED_HEX_COLUMN : DUMP_HEX_COLUMN;
     unsigned previous = NO_KIND;
     uint32_t changed = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -93,7 +96,7 @@ inline char* PutHexColumn(char* dst, uint32_t address, const unsigned char* byte
     const size_t padding = DUMP_HEX_STEP * (DUMP_LINE_BYTES - count);
     memset(dst, ' ', padding);
     dst += padding;
-    dst[-1] = '\t';
+    dst[-1] = rendered ? ' ' : '\t';
     *changes = changed;
     *last = previous;
     return dst;

@@ -157,7 +157,7 @@ size_t WriteColorTextDumpLine(char* dst, const unsigned char* bytes, size_t coun
 
     uint32_t changes;
     unsigned previous;
-    char* end = PutHexColumn(dst, address, bytes, kinds, count, &changes, &previous);
+    char* end = PutHexColumn(dst, address, bytes, kinds, count, &changes, &previous, true);
     end = PutTextColumn(end, forms, formCount, count, skip, previous, state);
     return static_cast<size_t>(PutColorLineEnd(end) - dst);
 }

@@ -50,6 +50,19 @@ const DumpLinesWriter& ChosenLines(const GuessedLines& lines)
     return lines.exact ? lines.exactLines : lines.textLines;
 }
 
+const char* RenderedHeader(void*)
+{
+    return DUMP_RENDERED_HEADER;
+}
+
+// The header of the lines chosen, or with no guess (no byte read) of those
+// the exact text would have chosen.
+const char* GuessedHeader(void* context)
+{
+    const GuessedLines* lines = static_cast<const GuessedLines*>(context);
+    return (lines->guessed ? lines->exact : lines->rawSjis) ? DUMP_HEADER : DUMP_RENDERED_HEADER;
+}
+
 bool WriteGuessedLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
                        uint64_t address, bool lineAfter)
 {
@@ -113,25 +126,28 @@ DumpLinesWriter SetUpWriters(DumpWriters* writers, const DumpBytesRequest& reque
     const size_t exactMax = (request.color ? COLOR_LINE_MAX : DUMP_LINE_MAX) + DUMP_ADDRESS_EXTRA_MAX;
     const size_t textMax = (request.color ? COLOR_TEXT_LINE_MAX : DUMP_TEXT_LINE_MAX) + DUMP_ADDRESS_EXTRA_MAX;
     const DumpLinesWriter exactWriter =
-        request.color ? DumpLinesWriter{&w.colorWriter, WriteColorExactLines, nullptr, nullptr, nullptr}
-                      : DumpLinesWriter{&w.formatter, WriteExactLines, nullptr, nullptr, nullptr};
+        request.color ? DumpLinesWriter{&w.colorWriter, WriteColorExactLines, nullptr, nullptr, nullptr, nullptr}
+                      : DumpLinesWriter{&w.formatter, WriteExactLines, nullptr, nullptr, nullptr, nullptr};
     const DumpLinesWriter textWriter =
-        request.color ? DumpLinesWriter{&w.colorLines, WriteColorTextLines, nullptr, PassColorTextLines, nullptr}
-                      : DumpLinesWriter{&w.lines, WriteTextLines, nullptr, PassTextLines, nullptr};
+        request.color
+            ? DumpLinesWriter{&w.colorLines, WriteColorTextLines, nullptr, PassColorTextLines, nullptr, RenderedHeader}
+            : DumpLinesWriter{&w.lines, WriteTextLines, nullptr, PassTextLines, nullptr, RenderedHeader};
     const uint64_t shownEnd = request.end > UINT64_MAX - request.displayOffset ? UINT64_MAX
                                                                                 : request.end + request.displayOffset;
     const bool rawSjis = request.text == DUMP_TEXT_GUESS_RAW_SJIS || request.text == DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII;
     const bool ascii = request.text == DUMP_TEXT_GUESS_ASCII || request.text == DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII;
     w.guessed = GuessedLines{exactWriter, textWriter, request.table, rawSjis, ascii,
                              shownEnd, request.displayOffset, false, false, {}};
-    DumpLinesWriter guessedWriter{&w.guessed, WriteGuessedLines, GuessFromFirstBlock, PassGuessedLines, nullptr};
+    DumpLinesWriter guessedWriter{&w.guessed, WriteGuessedLines, GuessFromFirstBlock, PassGuessedLines, nullptr,
+                                  GuessedHeader};
     if (lane) {
         SetUpWriters(lane, request, nullptr);
         w.exactLane = DumpLinesLane{lane->guessed.exactLines, exactMax, nullptr, nullptr};
         w.textLane = DumpLinesLane{lane->guessed.textLines, textMax,
                                    request.color ? BeginColorTextLane : BeginTextLane,
                                    request.color ? JoinColorTextLane : JoinTextLane};
-        w.guessedLane = DumpLinesLane{DumpLinesWriter{&lane->guessed, WriteGuessedLines, nullptr, nullptr, nullptr},
+        w.guessedLane = DumpLinesLane{DumpLinesWriter{&lane->guessed, WriteGuessedLines, nullptr, nullptr, nullptr,
+                                                      nullptr},
                                       exactMax > textMax ? exactMax : textMax, BeginGuessedLane, JoinGuessedLane};
         w.guessed.exactLines.lane = &w.exactLane;
         w.guessed.textLines.lane = &w.textLane;

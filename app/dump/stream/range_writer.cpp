@@ -146,7 +146,18 @@ struct RangeLoop {
     LaneLines lanes;
     int readError;
     bool readFailed;
+    bool headerDue;
 };
+
+// Appends the header the writer's lines go under, once.
+bool AppendHeader(RangeLoop* loop, const DumpLinesWriter& writer)
+{
+    if (!loop->headerDue)
+        return true;
+    loop->headerDue = false;
+    const char* header = writer.header ? writer.header(writer.context) : DUMP_HEADER;
+    return AppendDumpText(&loop->buffer, header, strlen(header));
+}
 
 // Writes the lines of bytes[0..size) at address, as options say; more says
 // whether a line of the dump follows them.
@@ -156,6 +167,8 @@ bool WriteBlockLines(RangeLoop* loop, const DumpLinesWriter& writer, const DumpL
     const uint64_t shown = address + options.displayOffset;
     if (size > 0 && writer.look)
         writer.look(writer.context, bytes, size, shown, more);
+    if (size > 0 && !AppendHeader(loop, writer))
+        return false;
     return size == 0
         || (options.squeeze ? WriteSqueezedLines(&loop->squeeze, &loop->lanes, writer, &loop->buffer, bytes, size, shown, more)
                             : WriteLinesOnLanes(&loop->lanes, writer, &loop->buffer, bytes, size, shown, more));
@@ -254,8 +267,7 @@ DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, u
                                 DumpProgressFunction progress, void* progressContext)
 {
     char text[DUMP_WRITE_BLOCK_SIZE];
-    RangeLoop loop{DumpTextBuffer{out, 0, 0, sizeof text, text}, SqueezeState{false, false, {}}, {}, 0, false};
-    AppendDumpText(&loop.buffer, DUMP_HEADER, DUMP_LINE_MAX);  // less than a block: nothing is written yet
+    RangeLoop loop{DumpTextBuffer{out, 0, 0, sizeof text, text}, SqueezeState{false, false, {}}, {}, 0, false, true};
 
     // No byte's address shown passes 2^64 - 1, nor the end line's of a
     // squeezed dump, the address after the last byte.
@@ -281,7 +293,10 @@ DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, u
             return outcome;
         }
     }
-    if (!FlushDumpText(&loop.buffer))
+    // A dump with no line has its header, but for an input that failed
+    // before its first byte.
+    const bool nothingRead = loop.readFailed && outcome.reached == outcome.first;
+    if ((!nothingRead && !AppendHeader(&loop, writer)) || !FlushDumpText(&loop.buffer))
         outcome.result = DumpFailure(DUMP_WRITE_FAILED, loop.buffer.sysError);
     else if (loop.readFailed)
         outcome.result = DumpFailure(DUMP_READ_FAILED, loop.readError);
@@ -292,7 +307,7 @@ DumpResult WriteDump(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end
                      DumpProgressFunction progress, void* progressContext)
 {
     DumpCode formatter = FastestDumpLineFormatter();
-    DumpLinesWriter writer{&formatter, WriteExactLines, nullptr, nullptr, nullptr};
+    DumpLinesWriter writer{&formatter, WriteExactLines, nullptr, nullptr, nullptr, nullptr};
     return WriteRangeWith(out, in, start, end, writer, DumpLineOptions{false, 0, false}, progress, progressContext)
         .result;
 }

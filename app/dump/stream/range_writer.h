@@ -43,7 +43,9 @@ constexpr size_t DUMP_BLOCK_SLACK = 2 * DUMP_LINE_BYTES;
 // next call will write or pass over. look and pass may be null: look sees
 // each block whole before its lines are written or passed over; pass is
 // told of the full lines a squeezed dump does not show, for a writer that
-// carries something from one line into the next.
+// carries something from one line into the next. header, when not null,
+// says which header line goes before the lines (asked after the first
+// look): DUMP_HEADER or DUMP_RENDERED_HEADER.
 struct DumpLinesLane;
 struct DumpLinesWriter {
     void* context;
@@ -52,6 +54,7 @@ struct DumpLinesWriter {
     void (*look)(void* context, const unsigned char* bytes, size_t size, uint64_t address, bool lineAfter);
     void (*pass)(void* context, const unsigned char* bytes, size_t size, bool lineAfter);
     const DumpLinesLane* lane;  // null: every line is written by this writer
+    const char* (*header)(void* context);  // null: DUMP_HEADER
 };
 
 // A second writer of the same lines, with a context of its own, that
@@ -102,7 +105,8 @@ struct DumpRangeOutcome {
 
 // Writes the header and then the lines of the bytes [start, end) of in
 // with writer (see Byte ranges in dump.h), as options say; the header goes
-// out with the first lines. A range whose shown addresses would pass
+// out with the first lines. Where the input fails before its first byte
+// is read, nothing is written. A range whose shown addresses would pass
 // 2^64 stops before them.
 DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end,
                                 const DumpLinesWriter& writer, const DumpLineOptions& options,

@@ -175,8 +175,8 @@ size_t WriteBatchedTextLines(char* dst, const unsigned char* bytes, size_t lineC
         size_t batch = lineCount < BATCH_LINES ? lineCount : BATCH_LINES;
         WriteFullDumpLines(exact, bytes, batch, address, formatter);
         for (size_t k = 0; k < batch; ++k) {
-            memcpy(end, exact + k * DUMP_LINE_MAX, DUMP_TEXT_COLUMN);
-            end = render(end + DUMP_TEXT_COLUMN, bytes, &lineContinued);
+            PutRenderedColumns(end, exact + k * DUMP_LINE_MAX);
+            end = render(end + DUMP_RENDERED_TEXT_COLUMN, bytes, &lineContinued);
             end[0] = '\r';
             end[1] = '\n';
             end += 2;

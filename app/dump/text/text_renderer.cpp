@@ -231,8 +231,8 @@ char* RenderText(char* dst, const unsigned char* bytes, size_t count, size_t ava
 char* RenderLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count, size_t available,
                  unsigned* continued, const DumpTextTable& table)
 {
-    memcpy(dst, exactLine, DUMP_TEXT_COLUMN);
-    char* end = RenderText(dst + DUMP_TEXT_COLUMN, bytes, count, available, continued, table);
+    PutRenderedColumns(dst, exactLine);
+    char* end = RenderText(dst + DUMP_RENDERED_TEXT_COLUMN, bytes, count, available, continued, table);
     end[0] = '\r';
     end[1] = '\n';
     return end + 2;

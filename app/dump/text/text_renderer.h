@@ -98,13 +98,24 @@ DumpTextForm ReadDumpTextForm(const DumpTextTable& table, const unsigned char* b
 // The longest text of a line, and the bytes the renderers may write past
 // the end.
 constexpr size_t DUMP_TEXT_UTF8_MAX = 4 * DUMP_LINE_BYTES;
-constexpr size_t DUMP_TEXT_LINE_MAX = DUMP_LINE_MAX - DUMP_LINE_BYTES + DUMP_TEXT_UTF8_MAX;
+constexpr size_t DUMP_TEXT_LINE_MAX = DUMP_RENDERED_TEXT_COLUMN + DUMP_TEXT_UTF8_MAX + DUMP_LINE_END_WIDTH;
 constexpr size_t DUMP_TEXT_SPARE = 64;
 // The bytes from a line's start the renderers read, whatever its count.
 constexpr size_t DUMP_TEXT_BYTES_READABLE = DUMP_LINE_BYTES + TEXT_FORM_MAX;
 
+// The address and hex columns of a rendered line (dump.h) from those of the
+// exact line, the separator before the text column included.
+inline void PutRenderedColumns(char* dst, const char* exactLine)
+{
+    memcpy(dst, exactLine, DUMP_ADDRESS_WIDTH);
+    memcpy(dst + DUMP_ADDRESS_WIDTH, "        ", 8);
+    memcpy(dst + DUMP_RENDERED_HEX_COLUMN, exactLine + DUMP_HEX_COLUMN, DUMP_HEX_WIDTH);
+    dst[DUMP_RENDERED_TEXT_COLUMN - 1] = ' ';
+}
+
 // The rendering of one line, for tests and for WriteDumpBytes. exactLine
-// is the line as WriteDumpLine formats bytes[0..count); following is how
+// is the line as WriteDumpLine formats bytes[0..count), of which the
+// rendered line takes the address and hex columns; following is how
 // many bytes after them are part of the dump. *continued says on entry how
 // many of the line's first bytes belong to a character shown on the line
 // before, and on return how many of the next line's do. Writes at most
