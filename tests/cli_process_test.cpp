@@ -423,8 +423,8 @@ TEST_F(CliProcessTest, ShowsTheExactColumnOnAShiftJisTerminal)
         {{}, KANA, SJIS_COLUMN},
         {{"--text", "raw"}, KANA, SJIS_COLUMN},
         {{"-E", "auto"}, KANA, SJIS_COLUMN},
-        {{"-E", "euc-jp"}, EUC_KANA, "\t.."},
-        {{"-E", "euc-jp", "--text", "utf-8"}, EUC_KANA, "\t\u3042"},
+        {{"-E", "euc-jp"}, EUC_KANA, " .."},
+        {{"-E", "euc-jp", "--text", "utf-8"}, EUC_KANA, " \u3042"},
         {{"--text", "ascii"}, KANA, ASCII_COLUMN},
         {{"--text", "utf-8"}, KANA, UTF8_COLUMN},
     };
@@ -617,13 +617,14 @@ TEST_F(CliProcessTest, SaysThatAPatchInterruptedBeforeWritingWroteNothing)
 // with controls in its name escaped as every message does.
 TEST_F(CliProcessTest, EscapesTheNameInTheInterruptMessage)
 {
-    const std::string output = dir_.File("out\x1b[2J\n.txt");
+    const std::string name = "out\x1b[2J\n.txt";
+    const std::string output = dir_.File(name);
     ProcessOptions piped;
     piped.stdinPipe = true;
     StartedProcess process = StartProcess(PROGRAM, {"-", output}, piped);
     ASSERT_GT(process.pid, 0);
     ASSERT_TRUE(WriteToProcess(process, PatternBytes(1 << 20, 11)));
-    EXPECT_TRUE(WaitFor([&] { return FileSize(output) >= 256 * 1024; }, 60));
+    EXPECT_TRUE(WaitFor([&] { return FileSize(UnfinishedFileFor(dir_.Path(), name)) >= 256 * 1024; }, 60));
     ASSERT_EQ(kill(process.pid, SIGTERM), 0);
     ProcessResult result = FinishProcess(&process);
     EXPECT_EQ(result.exitCode, 128 + SIGTERM);

@@ -307,9 +307,11 @@ TEST_F(CliTest, PrintsHelpAndVersion)
 }
 
 // A disk that fills up (a tmpfs of 64 KiB, mounted by the test as root)
-// in each direction: the dump and the way back leave the existing output
-// as it was and nothing beside it; a patch says how many bytes reached the
-// file, and exactly those did.
+// in each direction: the dump fails part way and leaves the existing
+// output as it was and nothing beside it; the way back and a patch know the
+// bytes they will write and refuse before they write. (A way back that
+// fails part way is the reverse job's test, whose hooks set a file size
+// limit once it writes.)
 TEST_F(CliTest, LeavesTheOutputOfARunThatFillsTheDiskAsItWas)
 {
     if (geteuid() != 0)
@@ -340,22 +342,22 @@ TEST_F(CliTest, LeavesTheOutputOfARunThatFillsTheDiskAsItWas)
         const std::vector<std::string> before = ListFolder(disk.Path());
         ProcessResult result = RunProcess(PROGRAM, c.args);
         EXPECT_EQ(result.exitCode, 1);
-        const std::string failed = "vellumet-dump: cannot write " + target + ": No space left on device; ";
-        ASSERT_EQ(result.err.rfind(failed, 0), 0u) << result.err;
-        if (!c.patch) {
-            EXPECT_EQ(result.err, failed + target + " is left as it was\n");
+        if (c.args[0] == "-r") {
+            // The patch writes over the 8 bytes already there.
+            const std::string refused = "vellumet-dump: " + dir_.File("big.txt") + ": its "
+                                        + (c.patch ? "199992" : "200000") + " bytes to write need more than the ";
+            EXPECT_EQ(result.err.rfind(refused, 0), 0u) << result.err;
+            const std::string rest = " bytes free for " + target + "; nothing written\n";
+            ASSERT_GE(result.err.size(), rest.size());
+            EXPECT_EQ(result.err.substr(result.err.size() - rest.size()), rest);
             EXPECT_EQ(ListFolder(disk.Path()), before);
             EXPECT_EQ(ReadFile(target), "precious");
             continue;
         }
-        const size_t at = result.err.rfind(", ");
-        ASSERT_NE(at, std::string::npos);
-        const unsigned long long written = std::stoull(result.err.substr(at + 2));
-        EXPECT_EQ(result.err.substr(at), ", " + std::to_string(written) + " bytes written\n");
-        const std::string patched = ReadFile(target);
-        EXPECT_GE(written, 8u);
-        EXPECT_EQ(patched.size(), written);
-        EXPECT_TRUE(patched == bytes.substr(0, patched.size()));
+        const std::string failed = "vellumet-dump: cannot write " + target + ": No space left on device; ";
+        EXPECT_EQ(result.err, failed + target + " is left as it was\n");
+        EXPECT_EQ(ListFolder(disk.Path()), before);
+        EXPECT_EQ(ReadFile(target), "precious");
     }
 }
 

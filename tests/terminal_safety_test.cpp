@@ -374,7 +374,7 @@ TEST(AsciiRenderingTest, ShowsAsciiAloneByTheRenderingsRules)
         DumpTextTable* table = const_cast<DumpTextTable*>(&TableOf(c.encoding, true));
         Dumped dump = DumpOf(c.bytes, DumpBytesRequest{0, 0, DUMP_TEXT_UTF8, table, false, 0, false, false});
         const size_t firstLine = dump.text.find("\r\n") + 2;
-        const size_t column = dump.text.find('\t', dump.text.find('\t', firstLine) + 1) + 1;
+        const size_t column = firstLine + DUMP_RENDERED_TEXT_COLUMN;
         EXPECT_EQ(dump.text.substr(column, c.column.size()), c.column) << dump.text;
     }
 }
