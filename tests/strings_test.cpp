@@ -231,8 +231,14 @@ TEST(TextRuns, SeedsFindWhatEveryByteFinds)
 // ASCII runs are those of strings -a: printable ASCII and TAB, at least MIN.
 TEST(TextRuns, AsciiAsStrings)
 {
-    const std::string bytes = RandomBytes(TEXT_RUN_BLOCK + 4321, 11) + "tail";
-    for (uint64_t minimum : {1u, 4u, 7u}) {
+    // Long runs too, of 62 to 66 bytes and more, across the 64 bytes read
+    // at a time.
+    std::string bytes = RandomBytes(TEXT_RUN_BLOCK + 4321, 11) + "tail";
+    std::mt19937 random(5);
+    for (size_t length : {62u, 63u, 64u, 65u, 66u, 127u, 128u, 129u, 300u, 5000u})
+        for (int i = 0; i < 8; ++i)
+            bytes.replace(random() % (bytes.size() - length), length, std::string(length, "ab\tc"[i % 4]));
+    for (uint64_t minimum : {1u, 4u, 7u, 63u, 64u, 65u, 200u}) {
         SCOPED_TRACE(minimum);
         std::vector<std::string> model;
         size_t start = 0;

@@ -26,6 +26,11 @@ constexpr signed char WEIGHT_UTF16_ASCII = 3;
 constexpr signed char WEIGHT_UTF8_JIS = 4;
 constexpr uint64_t ASCII_RANK = 2;
 constexpr unsigned char STEP_LONG = 0x80;
+// Flags beside a pair's bytes, so that a parse reads one table: the pair
+// begins a seed; the pair's first byte (UTF-16: the unit) is a break.
+constexpr unsigned char STEP_SEED = 0x20;
+constexpr unsigned char STEP_BREAK = 0x40;
+constexpr unsigned char STEP_BYTES = 0x87;
 
 // The bytes read at a time; a window holds them after the open runs.
 constexpr size_t BLOCK = TEXT_RUN_BLOCK;
@@ -40,8 +45,12 @@ constexpr size_t PENDING_MAX = 1 << 16;
 constexpr int SEED_WEIGHT = 3;
 
 struct StepTable {
-    unsigned char bytes[TEXT_PAIRS];  // the form's bytes; 0 where it ends a run; STEP_LONG: read it whole
-    signed char weights[TEXT_PAIRS];
+    // The form's bytes (0 where it ends a run; STEP_LONG: read it whole)
+    // and its weight side by side: one load a character.
+    struct Pair {
+        unsigned char bytes;
+        signed char weight;
+    } pairs[TEXT_PAIRS];
     // Bytes (UTF-16: code units) that a seed may begin with, and bytes that
     // no shown form holds, after which a parse starts afresh (UTF-16: the
     // units that end a run and are no low surrogate).
@@ -157,6 +166,7 @@ struct TextRunFinder {
     std::string arena;
     std::string scratch;
     std::vector<unsigned char> window;
+    std::vector<uint32_t> places;
     uint64_t reportedEnd;
     bool (*report)(void*, const TextRun&);
     void* context;
@@ -248,13 +258,13 @@ void BuildSteps(const TextRunFinder& f, const DumpTextTable& table, bool utf16, 
             bytes = static_cast<unsigned char>(utf16 ? 2 : 1);
             weight = utf16 ? WEIGHT_UTF16_ASCII : 0;
         }
-        steps->bytes[index] = bytes;
-        steps->weights[index] = static_cast<signed char>(weight);
+        steps->pairs[index].bytes = bytes;
+        steps->pairs[index].weight = static_cast<signed char>(weight);
     }
     memset(steps->seeds, 0, sizeof steps->seeds);
     for (size_t index = 0; index < TEXT_PAIRS; ++index)
-        steps->seedPairs[index] = steps->bytes[index] != 0 && steps->bytes[index] != STEP_LONG
-                               && steps->weights[index] >= SEED_WEIGHT;
+        steps->seedPairs[index] = steps->pairs[index].bytes != 0 && steps->pairs[index].bytes != STEP_LONG
+                               && steps->pairs[index].weight >= SEED_WEIGHT;
     // UTF-8's characters of three bytes are read whole: a pair is a seed's
     // when a code point it may begin weighs as one.
     if (table.encoding == DUMP_ENCODING_UTF8)
@@ -267,13 +277,13 @@ void BuildSteps(const TextRunFinder& f, const DumpTextTable& table, bool utf16, 
             const unsigned high = bigEndian ? index & 0xFF : index >> 8;
             if (steps->seedPairs[index])
                 steps->seeds[high] = true;
-            steps->breaks[index] = steps->bytes[index] == 0 && !(high >= 0xDC && high <= 0xDF);
+            steps->breaks[index] = steps->pairs[index].bytes == 0 && !(high >= 0xDC && high <= 0xDF);
         }
         return;
     }
     bool inForm[256] = {};
     for (size_t index = 0; index < TEXT_PAIRS; ++index) {
-        const unsigned char n = steps->bytes[index];
+        const unsigned char n = steps->pairs[index].bytes;
         if (n == 0)
             continue;
         inForm[index & 0xFF] = true;
@@ -284,6 +294,14 @@ void BuildSteps(const TextRunFinder& f, const DumpTextTable& table, bool utf16, 
     }
     for (size_t index = 0; index < TEXT_PAIRS; ++index)
         steps->breaks[index] = !inForm[index & 0xFF];
+}
+
+void FoldFlags(StepTable* steps)
+{
+    for (size_t index = 0; index < TEXT_PAIRS; ++index)
+        steps->pairs[index].bytes = static_cast<unsigned char>(steps->pairs[index].bytes
+                                                               | (steps->seedPairs[index] ? STEP_SEED : 0)
+                                                               | (steps->breaks[index] ? STEP_BREAK : 0));
 }
 
 inline void StartRun(RunState& r, uint64_t at)
@@ -426,6 +444,37 @@ void ScanAscii(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
     // runs long enough to keep, so random bytes cost no misprediction.
     size_t runStart = r.active ? static_cast<size_t>(r.start - base) : p;
     const uint64_t minimum = f.options.minCharacters;
+    if (minimum < 64) {
+        // 64 bytes at a time: a mask of the printable bytes, and of the
+        // breaks that end MIN printable bytes or more; only those cost a
+        // branch, and most stretches of random bytes have none.
+        uint64_t before = p - runStart >= 64 ? ~uint64_t(0) : p == runStart ? 0 : ~uint64_t(0) << (64 - (p - runStart));
+        for (; p + 64 <= length; p += 64) {
+            uint64_t printable = 0;
+            for (unsigned k = 0; k < 64; ++k)
+                printable |= uint64_t(PRINTABLE.of[window[p + k]]) << k;
+            const uint64_t breaks = ~printable;
+            uint64_t ends = breaks;
+            for (unsigned j = 1; j <= minimum && ends; ++j)
+                ends &= printable << j | before >> (64 - j);
+            while (ends) {
+                const unsigned k = static_cast<unsigned>(__builtin_ctzll(ends));
+                const uint64_t earlier = breaks & ((uint64_t(1) << k) - 1);
+                if (earlier)
+                    runStart = p + 64 - static_cast<unsigned>(__builtin_clzll(earlier));
+                r.active = true;
+                r.start = base + runStart;
+                r.end = base + p + k;
+                r.characters = p + k - runStart;
+                r.total = 0;
+                EndRun(f, d, window, base);
+                ends &= ends - 1;
+            }
+            if (breaks)
+                runStart = p + 64 - static_cast<unsigned>(__builtin_clzll(breaks));
+            before = printable;
+        }
+    }
     for (; p < length; ++p) {
         const size_t stop = !PRINTABLE.of[window[p]];
         if (__builtin_expect(stop & (p - runStart >= minimum), 0)) {
@@ -487,7 +536,7 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
             if (seed >= whole)
                 seed = whole - (whole - p) % align;  // at the detector's parity
             size_t from = seed;
-            while (from > p && !steps.breaks[DumpTextIndex(window[from - align], window[from - align + 1])])
+            while (from > p && !(steps.pairs[DumpTextIndex(window[from - align], window[from - align + 1])].bytes & STEP_BREAK))
                 from -= align;
             if (seed >= whole && from == p && whole - p > BLOCK) {
                 // No place to start again in a block: parse it all.
@@ -502,8 +551,9 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
             continue;
         }
         const size_t index = DumpTextIndex(window[p], window[p + 1]);
-        unsigned n = steps.bytes[index];
-        int w = steps.weights[index];
+        const StepTable::Pair pair = steps.pairs[index];
+        unsigned n = pair.bytes & STEP_BYTES;
+        int w = pair.weight;
         if (n == STEP_LONG) {
             const DumpTextForm form = ReadForm(table, window + p, TEXT_FORM_MAX);
             n = 0;
@@ -542,9 +592,9 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
                 memcpy(utf8, &form.text, sizeof utf8);
                 n = form.formBytes;
                 w = WeightOf(weights, DecodeUtf8(utf8, form.utf8Length), utf16);
-            } else if (form.formBytes == steps.bytes[index]) {
+            } else if (form.formBytes == steps.pairs[index].bytes) {
                 n = form.formBytes;  // TAB
-                w = steps.weights[index];
+                w = steps.pairs[index].weight;
             }
             if (n == 0) {
                 if (d.run.active)
@@ -713,10 +763,19 @@ void CollectSeeds(TextRunFinder& f, const unsigned char* window, uint64_t base, 
             if (d.steps->seeds[b])
                 candidates[b] |= static_cast<uint16_t>(1u << i);
     }
+    // The places of bytes that may begin a seed, gathered with no branch
+    // (they are too many and too random to predict), then checked.
+    std::vector<uint32_t>& places = f.places;
+    places.resize(whole - from + 1);
+    uint32_t* out = places.data();
+    size_t found = 0;
     for (size_t p = from; p < whole; ++p) {
+        out[found] = static_cast<uint32_t>(p);
+        found += candidates[window[p]] != 0;
+    }
+    for (size_t i = 0; i < found; ++i) {
+        const size_t p = out[i];
         unsigned mask = candidates[window[p]];
-        if (__builtin_expect(mask == 0, 1))
-            continue;
         while (mask) {
             const unsigned i = static_cast<unsigned>(__builtin_ctz(mask));
             mask &= mask - 1;
@@ -733,7 +792,7 @@ void CollectSeeds(TextRunFinder& f, const unsigned char* window, uint64_t base, 
                 if (((base + at) & 1) != (d.cursor & 1))
                     continue;
             }
-            if (at >= from && d.steps->seedPairs[DumpTextIndex(window[at], window[at + 1])])
+            if (at >= from && (d.steps->pairs[DumpTextIndex(window[at], window[at + 1])].bytes & STEP_SEED))
                 d.seeds.push_back(base + at);
         }
     }
@@ -818,6 +877,7 @@ TextRunFinder* NewTextRunFinder(const TextRunOptions& options, RunEncoding* miss
             return nullptr;
         }
         BuildSteps(*f, f->tables[dump], IsUtf16(encoding), encoding == RUN_UTF16BE, &f->steps[dump]);
+        FoldFlags(&f->steps[dump]);
         AddDetector(f.get(), encoding, 0);
         if (IsUtf16(encoding))
             AddDetector(f.get(), encoding, 1);
