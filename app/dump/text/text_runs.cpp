@@ -25,6 +25,9 @@ constexpr signed char WEIGHT_OUTSIDE = -6;
 constexpr signed char WEIGHT_UTF16_ASCII = 3;
 constexpr signed char WEIGHT_UTF8_JIS = 4;
 constexpr uint64_t ASCII_RANK = 2;
+constexpr signed char WEIGHT_WORD_BYTE = 1;
+constexpr unsigned WORD_BYTES = 4;
+constexpr unsigned WORD_BYTES_UTF8 = 5;
 constexpr unsigned char STEP_LONG = 0x80;
 // Flags beside a pair's bytes, so that a parse reads one table: the pair
 // begins a seed; the pair's first byte (UTF-16: the unit) is a break.
@@ -100,6 +103,7 @@ struct Detector {
     size_t nextSeed;
     bool asciiBefore;    // UTF-16: the character before was ASCII, weighed 0 so far
     bool asciiCounted;   // and it has been counted since
+    unsigned wordLength; // a byte encoding: the ASCII word bytes just before
     RunState run;
     std::string text;  // a table's run: its text so far
 };
@@ -513,6 +517,21 @@ inline int Utf16Weight(Detector& d, const unsigned char* unit, int w)
     return counted;
 }
 
+// ASCII in a byte encoding: a word (letters, digits, spaces) of
+// WORD_BYTES or more next to Japanese text weighs 1 a byte; random bytes
+// seldom make one, and in UTF-8 a longer one.
+inline int ByteAsciiWeight(Detector& d, unsigned n, unsigned char first, int w)
+{
+    const bool word = (first >= '0' && first <= '9') || ((first | 0x20) >= 'a' && (first | 0x20) <= 'z') || first == ' ';
+    if (n != 1 || !word) {
+        d.wordLength = 0;
+        return w;
+    }
+    ++d.wordLength;
+    const unsigned k = d.encoding == RUN_UTF8 ? WORD_BYTES_UTF8 : WORD_BYTES;
+    return d.wordLength < k ? 0 : d.wordLength == k ? static_cast<int>(k) * WEIGHT_WORD_BYTE : WEIGHT_WORD_BYTE;
+}
+
 void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint64_t base, size_t length, bool end)
 {
     const StepTable& steps = *d.steps;
@@ -545,6 +564,7 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
             }
             p = from;
             d.asciiBefore = false;
+            d.wordLength = 0;
             if (seed >= whole)
                 break;
             d.parseUntil = base + seed + 1;
@@ -571,11 +591,14 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
                 run = d.run;
             }
             d.asciiBefore = false;
+            d.wordLength = 0;
             p += d.align;
             continue;
         }
         if (utf16)
             w = Utf16Weight(d, window + p, w);
+        else
+            w = ByteAsciiWeight(d, n, window[p], w);
         Step(run, base + p, n, w, n > 1 || window[p] >= 0x80);
         p += n;
     }
@@ -600,11 +623,14 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
                 if (d.run.active)
                     EndRun(f, d, window, base);
                 d.asciiBefore = false;
+            d.wordLength = 0;
                 p += d.align;
                 continue;
             }
             if (utf16)
                 w = Utf16Weight(d, window + p, w);
+            else
+                w = ByteAsciiWeight(d, n, window[p], w);
             Step(d.run, base + p, n, w, n > 1 || window[p] >= 0x80);
             p += n;
         }
@@ -909,6 +935,7 @@ TextRunResult FindTextRuns(TextRunFinder* finder, DumpSource source, bool (*repo
         d.run = RunState{};
         d.parseUntil = 0;
         d.asciiBefore = d.asciiCounted = false;
+        d.wordLength = 0;
         d.text.clear();
     }
     // The window: the bytes of the runs still open, then a block; padded
