@@ -75,7 +75,9 @@ struct Candidate {
 struct RunState {
     bool active;
     bool multi;          // holds a byte that is not ASCII
-    bool seeded;         // holds a character of SEED_WEIGHT
+    bool bestSeeded;     // its stretch of greatest weight holds a seed
+    uint64_t seeds;      // its characters of SEED_WEIGHT
+    uint64_t currentSeeds;
     uint64_t ascii;      // its characters of one ASCII byte
     uint64_t currentAscii;
     uint64_t bestAscii;
@@ -312,7 +314,8 @@ inline void StartRun(RunState& r, uint64_t at)
 {
     r.active = true;
     r.multi = false;
-    r.seeded = false;
+    r.bestSeeded = false;
+    r.seeds = r.currentSeeds = 0;
     r.ascii = r.currentAscii = r.bestAscii = 0;
     r.start = at;
     r.end = at;
@@ -336,13 +339,15 @@ inline void Step(RunState& r, uint64_t at, unsigned n, int w, bool multi)
         r.currentStart = at;
         r.currentFirst = r.characters;
         r.currentAscii = r.ascii;
+        r.currentSeeds = r.seeds;
     }
     r.ascii += !multi;
     r.current += w;
     r.total += w;
     ++r.characters;
     r.multi |= multi;
-    r.seeded |= w >= SEED_WEIGHT;
+    // An ASCII word of a byte encoding weighs, but is no seed.
+    r.seeds += multi && w >= SEED_WEIGHT;
     r.end = at + n;
     if (r.current > r.best || (r.current == r.best && r.currentStart == r.bestStart)) {
         r.best = r.current;
@@ -350,6 +355,7 @@ inline void Step(RunState& r, uint64_t at, unsigned n, int w, bool multi)
         r.bestEnd = r.end;
         r.bestCharacters = r.characters - r.currentFirst;
         r.bestAscii = r.ascii - r.currentAscii;
+        r.bestSeeded = r.seeds > r.currentSeeds;
     }
 }
 
@@ -423,7 +429,7 @@ void EndRun(TextRunFinder& f, Detector& d, const unsigned char* window, uint64_t
         if (r.characters >= minimum && (r.multi || IsUtf16(d.encoding)))
             Offer(f, Candidate{r.start, r.end, r.characters, r.best + int(ASCII_RANK * r.ascii), d.encoding, 0, 0},
                   d, window, base);
-    } else if (r.seeded && r.best >= (d.encoding == RUN_UTF8 ? JAPANESE_SCORE_MIN_UTF8 : JAPANESE_SCORE_MIN)
+    } else if (r.bestSeeded && r.best >= (d.encoding == RUN_UTF8 ? JAPANESE_SCORE_MIN_UTF8 : JAPANESE_SCORE_MIN)
                && r.bestCharacters >= minimum) {
         Offer(f, Candidate{r.bestStart, r.bestEnd, r.bestCharacters, r.best + int(ASCII_RANK * r.bestAscii),
                            d.encoding, 0, 0}, d, window, base);
