@@ -28,6 +28,10 @@ constexpr uint64_t ASCII_RANK = 2;
 constexpr signed char WEIGHT_WORD_BYTE = 1;
 constexpr unsigned WORD_BYTES = 4;
 constexpr unsigned WORD_BYTES_UTF8 = 5;
+// 、 and 。 in UTF-16: text read a byte off seldom makes them.
+constexpr signed char WEIGHT_UTF16_STOP = 5;
+// A UTF-16 run's first or last character that text seldom has there.
+constexpr int EDGE_PENALTY = 4;
 constexpr unsigned char STEP_LONG = 0x80;
 // Flags beside a pair's bytes, so that a parse reads one table: the pair
 // begins a seed; the pair's first byte (UTF-16: the unit) is a break.
@@ -257,7 +261,10 @@ void BuildSteps(const TextRunFinder& f, const DumpTextTable& table, bool utf16, 
             bytes = static_cast<unsigned char>(form.formBytes);
             unsigned char utf8[8];
             memcpy(utf8, &form.text, sizeof utf8);
-            weight = WeightOf(weightTable, DecodeUtf8(utf8, form.utf8Length), utf16);
+            const uint32_t cp = DecodeUtf8(utf8, form.utf8Length);
+            weight = WeightOf(weightTable, cp, utf16);
+            if (utf16 && (cp == 0x3001 || cp == 0x3002))
+                weight = WEIGHT_UTF16_STOP;
         } else if (utf16 ? (bigEndian ? first == 0 && second == '\t' : first == '\t' && second == 0)
                          : first == '\t') {
             // TAB is part of a run, though the text column shows it as a dot.
@@ -408,6 +415,30 @@ void Offer(TextRunFinder& f, Candidate c, const Detector& d, const unsigned char
         f.pending.push_back(c);
 }
 
+// In UTF-16 read a byte off, the character made of the byte beside the
+// text is more often than the text's own one that text seldom begins with
+// (small kana, the sound marks, the prolonged sound mark, ん, closing
+// punctuation) or ends with (opening brackets), or a rare kana.
+bool IsIn(const char16_t* list, uint32_t c)
+{
+    for (; *list; ++list)
+        if (*list == c)
+            return true;
+    return false;
+}
+
+const char16_t NO_FIRST[] = u"ぁぃぅぇぉっゃゅょゎゕゖんゝゞ゛゜ァィゥェォッャュョヮヵヶンーヽヾ・、。，．」』）〕】〉》｝］";
+const char16_t NO_LAST[] = u"「『（〔【〈《｛［";
+const char16_t RARE[] = u"ゎゐゑゔゕゖぢづヮヰヱヴヵヶヷヸヹヺヂヅヲヿゟ゠";
+
+int EdgePenalty(const Detector& d, const unsigned char* first, const unsigned char* last)
+{
+    const bool le = d.encoding == RUN_UTF16LE;
+    const uint32_t a = le ? first[0] | first[1] << 8 : first[0] << 8 | first[1];
+    const uint32_t b = le ? last[0] | last[1] << 8 : last[0] << 8 | last[1];
+    return (IsIn(NO_FIRST, a) || IsIn(RARE, a) ? EDGE_PENALTY : 0) + (IsIn(NO_LAST, b) || IsIn(RARE, b) ? EDGE_PENALTY : 0);
+}
+
 // Ends d's run at its last character and offers what it keeps of it.
 void EndRun(TextRunFinder& f, Detector& d, const unsigned char* window, uint64_t base)
 {
@@ -429,10 +460,26 @@ void EndRun(TextRunFinder& f, Detector& d, const unsigned char* window, uint64_t
         if (r.characters >= minimum && (r.multi || IsUtf16(d.encoding)))
             Offer(f, Candidate{r.start, r.end, r.characters, r.best + int(ASCII_RANK * r.ascii), d.encoding, 0, 0},
                   d, window, base);
-    } else if (r.bestSeeded && r.best >= (d.encoding == RUN_UTF8 ? JAPANESE_SCORE_MIN_UTF8 : JAPANESE_SCORE_MIN)
-               && r.bestCharacters >= minimum) {
-        Offer(f, Candidate{r.bestStart, r.bestEnd, r.bestCharacters, r.best + int(ASCII_RANK * r.bestAscii),
-                           d.encoding, 0, 0}, d, window, base);
+    } else if (r.bestSeeded) {
+        // Shift_JIS text that begins with ASCII after a random lead byte:
+        // the stretch starts after the pair the two made, and takes back
+        // its ASCII byte.
+        if (d.encoding == RUN_SHIFT_JIS && r.bestStart > r.start && r.bestStart >= base + 2) {
+            const unsigned char lead = window[r.bestStart - 2 - base];
+            const unsigned char trail = window[r.bestStart - 1 - base];
+            if (trail >= 0x40 && trail < 0x7F && ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC))) {
+                --r.bestStart;
+                ++r.bestCharacters;
+                ++r.bestAscii;
+            }
+        }
+        const int best = r.best - (IsUtf16(d.encoding) ? EdgePenalty(d, window + (r.bestStart - base),
+                                                                      window + (r.bestEnd - 2 - base))
+                                                        : 0);
+        if (best >= (d.encoding == RUN_UTF8 ? JAPANESE_SCORE_MIN_UTF8 : JAPANESE_SCORE_MIN)
+            && r.bestCharacters >= minimum)
+            Offer(f, Candidate{r.bestStart, r.bestEnd, r.bestCharacters, best + int(ASCII_RANK * r.bestAscii),
+                               d.encoding, 0, 0}, d, window, base);
     }
     d.text.clear();
 }
