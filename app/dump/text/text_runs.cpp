@@ -844,35 +844,39 @@ void CollectSeeds(TextRunFinder& f, const unsigned char* window, uint64_t base, 
     }
     // The places of bytes that may begin a seed, gathered with no branch
     // (they are too many and too random to predict), then checked.
+    constexpr size_t CHUNK = 1 << 14;
     std::vector<uint32_t>& places = f.places;
-    places.resize(whole - from + 1);
+    places.resize(CHUNK);
     uint32_t* out = places.data();
-    size_t found = 0;
-    for (size_t p = from; p < whole; ++p) {
-        out[found] = static_cast<uint32_t>(p);
-        found += candidates[window[p]] != 0;
-    }
-    for (size_t i = 0; i < found; ++i) {
-        const size_t p = out[i];
-        unsigned mask = candidates[window[p]];
-        while (mask) {
-            const unsigned i = static_cast<unsigned>(__builtin_ctz(mask));
-            mask &= mask - 1;
-            Detector& d = *ds[i];
-            // The form's start: the byte itself, or for UTF-16 the unit
-            // whose high byte it is, at the detector's parity.
-            size_t at = p;
-            if (d.align == 2) {
-                if (d.encoding == RUN_UTF16LE) {
-                    if (p == 0)
+    for (size_t chunk = from; chunk < whole; chunk += CHUNK) {
+        const size_t stop = std::min(whole, chunk + CHUNK);
+        size_t found = 0;
+        for (size_t p = chunk; p < stop; ++p) {
+            out[found] = static_cast<uint32_t>(p);
+            found += candidates[window[p]] != 0;
+        }
+        for (size_t k = 0; k < found; ++k) {
+            const size_t p = out[k];
+            unsigned mask = candidates[window[p]];
+            while (mask) {
+                const unsigned i = static_cast<unsigned>(__builtin_ctz(mask));
+                mask &= mask - 1;
+                Detector& d = *ds[i];
+                // The form's start: the byte itself, or for UTF-16 the unit
+                // whose high byte it is, at the detector's parity.
+                size_t at = p;
+                if (d.align == 2) {
+                    if (d.encoding == RUN_UTF16LE) {
+                        if (p == 0)
+                            continue;
+                        at = p - 1;
+                    }
+                    if (((base + at) & 1) != (d.cursor & 1))
                         continue;
-                    at = p - 1;
                 }
-                if (((base + at) & 1) != (d.cursor & 1))
-                    continue;
+                if (at >= from && (d.steps->pairs[DumpTextIndex(window[at], window[at + 1])].bytes & STEP_SEED))
+                    d.seeds.push_back(base + at);
             }
-            if (at >= from && (d.steps->pairs[DumpTextIndex(window[at], window[at + 1])].bytes & STEP_SEED))
-                d.seeds.push_back(base + at);
         }
     }
 }
