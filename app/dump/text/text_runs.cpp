@@ -177,6 +177,7 @@ struct TextRunFinder {
     std::string scratch;
     std::vector<unsigned char> window;
     std::vector<uint32_t> places;
+    std::vector<size_t> pieces;  // where each detector's offers begin in pending
     uint64_t reportedEnd;
     bool (*report)(void*, const TextRun&);
     void* context;
@@ -788,9 +789,24 @@ void Decide(TextRunFinder& f, size_t first, size_t last)
 void DecidePending(TextRunFinder& f, uint64_t boundary)
 {
     std::vector<Candidate>& pending = f.pending;
-    std::sort(pending.begin(), pending.end(), [](const Candidate& a, const Candidate& b) {
+    const auto before = [](const Candidate& a, const Candidate& b) {
         return a.start != b.start ? a.start < b.start : a.end < b.end;
-    });
+    };
+    // Each detector offers its runs in order: the pieces are merged, or
+    // sorted when one is out of order.
+    std::vector<size_t>& pieces = f.pieces;
+    pieces.push_back(pending.size());
+    bool inOrder = true;
+    for (size_t k = 0; k + 1 < pieces.size() && inOrder; ++k)
+        inOrder = std::is_sorted(pending.begin() + static_cast<std::ptrdiff_t>(pieces[k]),
+                                 pending.begin() + static_cast<std::ptrdiff_t>(pieces[k + 1]), before);
+    if (inOrder) {
+        for (size_t k = 1; k + 1 < pieces.size(); ++k)
+            std::inplace_merge(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pieces[k]),
+                               pending.begin() + static_cast<std::ptrdiff_t>(pieces[k + 1]), before);
+    } else {
+        std::sort(pending.begin(), pending.end(), before);
+    }
     size_t i = 0;
     while (i < pending.size()) {
         size_t j = i + 1;
@@ -810,6 +826,7 @@ void DecidePending(TextRunFinder& f, uint64_t boundary)
         i = j;
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i));
+    pieces.assign(1, 0);
     if (pending.empty()) {
         f.arena.clear();
     } else if (f.arena.size() > 8 * BLOCK) {
@@ -985,6 +1002,7 @@ TextRunResult FindTextRuns(TextRunFinder* finder, DumpSource source, bool (*repo
     f.stopped = false;
     f.reportedEnd = 0;
     f.pending.clear();
+    f.pieces.assign(1, 0);
     f.arena.clear();
     for (size_t i = 0; i < f.detectors.size(); ++i) {
         Detector& d = f.detectors[i];
@@ -1050,6 +1068,8 @@ TextRunResult FindTextRuns(TextRunFinder* finder, DumpSource source, bool (*repo
                 ScanTable(f, d, window, base, length, end);
             else
                 ScanForms(f, d, window, base, length, end);
+            if (f.pending.size() != f.pieces.back())
+                f.pieces.push_back(f.pending.size());
         }
         if (!f.singleDetector) {
             uint64_t boundary = UINT64_MAX;
