@@ -131,6 +131,45 @@ TEST(TextRuns, RunsAtTheirEdges)
     }
 }
 
+// Which reading of Japanese text wins, and how much of it is kept: UTF-16
+// of kana beside a byte that makes a kana of the other byte order a byte
+// off, Shift_JIS text after a random lead byte, ASCII words beside
+// Japanese text in a byte encoding.
+TEST(TextRuns, ReadingsOfJapaneseText)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> runs;
+    };
+    const Case CASES[] = {
+        {"utf-16be kana after a byte that makes a hiragana",
+         "\x01\x42" "\x30\x53\x30\x8c\x30\x6f\x30\x53\x30\x68\x30\x70\x30\x02" "\x01\x01",
+         {"2 utf-16be これはことば。"}},
+        {"utf-16be kana after a byte that makes a small kana",
+         "\x01\x63" "\x30\xd5\x30\xa1\x30\xa4\x30\xeb\x30\x6e\x30\xea\x30\xb9\x30\xc8" "\x01\x01",
+         {"2 utf-16be ファイルのリスト"}},
+        {"utf-16be katakana and a full stop after a byte that makes a katakana",
+         "\x01\xc7" "\x30\xea\x30\xab\x30\xd0\x30\xea\x30\xe2\x30\xfc\x30\xc9\x30\x02" "\x01\x01",
+         {"2 utf-16be リカバリモード。"}},
+        {"utf-16le kana before a byte that makes a rare kana",
+         "\x01" "\xc7\x30\xd0\x30\xc3\x30\xb0\x30\x02\x30" "\xf4\x01", {"1 utf-16le デバッグ。"}},
+        {"shift_jis ascii after a lead byte keeps its first byte",
+         "\x01\x84" "NOTE: " "\x82\xb1\x82\xea\x82\xcd\x82\xb1\x82\xea" "\x01",
+         {"2 shift_jis NOTE: これはこれ"}},
+        {"shift_jis a word beside a little Japanese", "\x01" "Vim " "\x82\xdc\x82\xb7\x81\x42" "\x01",
+         {"1 shift_jis Vim ます。"}},
+        {"shift_jis no word beside a little Japanese", "\x01" "V:m " "\x82\xdc\x82\xb7\x81\x42" "\x01",
+         {"1 ascii V:m "}},
+        {"shift_jis words and kanji without a kana", "\x01" "plain words " "\x8a\xbf\x8e\x9a\x8a\xbf\x8e\x9a" "\x01",
+         {"1 ascii plain words "}},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunsOf(c.bytes, ALL), c.runs);
+    }
+}
+
 // A run across the boundaries of the blocks the finder reads, in each
 // encoding, starting at each of the last few bytes of a block.
 TEST(TextRuns, RunsAcrossBlocks)
@@ -231,8 +270,14 @@ TEST(TextRuns, SeedsFindWhatEveryByteFinds)
 // ASCII runs are those of strings -a: printable ASCII and TAB, at least MIN.
 TEST(TextRuns, AsciiAsStrings)
 {
-    const std::string bytes = RandomBytes(TEXT_RUN_BLOCK + 4321, 11) + "tail";
-    for (uint64_t minimum : {1u, 4u, 7u}) {
+    // Long runs too, of 62 to 66 bytes and more, across the 64 bytes read
+    // at a time.
+    std::string bytes = RandomBytes(TEXT_RUN_BLOCK + 4321, 11) + "tail";
+    std::mt19937 random(5);
+    for (size_t length : {62u, 63u, 64u, 65u, 66u, 127u, 128u, 129u, 300u, 5000u})
+        for (int i = 0; i < 8; ++i)
+            bytes.replace(random() % (bytes.size() - length), length, std::string(length, "ab\tc"[i % 4]));
+    for (uint64_t minimum : {1u, 4u, 7u, 63u, 64u, 65u, 200u}) {
         SCOPED_TRACE(minimum);
         std::vector<std::string> model;
         size_t start = 0;

@@ -25,7 +25,19 @@ constexpr signed char WEIGHT_OUTSIDE = -6;
 constexpr signed char WEIGHT_UTF16_ASCII = 3;
 constexpr signed char WEIGHT_UTF8_JIS = 4;
 constexpr uint64_t ASCII_RANK = 2;
+constexpr signed char WEIGHT_WORD_BYTE = 1;
+constexpr unsigned WORD_BYTES = 4;
+constexpr unsigned WORD_BYTES_UTF8 = 5;
+// 、 and 。 in UTF-16: text read a byte off seldom makes them.
+constexpr signed char WEIGHT_UTF16_STOP = 5;
+// A UTF-16 run's first or last character that text seldom has there.
+constexpr int EDGE_PENALTY = 4;
 constexpr unsigned char STEP_LONG = 0x80;
+// Flags beside a pair's bytes, so that a parse reads one table: the pair
+// begins a seed; the pair's first byte (UTF-16: the unit) is a break.
+constexpr unsigned char STEP_SEED = 0x20;
+constexpr unsigned char STEP_BREAK = 0x40;
+constexpr unsigned char STEP_BYTES = 0x87;
 
 // The bytes read at a time; a window holds them after the open runs.
 constexpr size_t BLOCK = TEXT_RUN_BLOCK;
@@ -40,8 +52,12 @@ constexpr size_t PENDING_MAX = 1 << 16;
 constexpr int SEED_WEIGHT = 3;
 
 struct StepTable {
-    unsigned char bytes[TEXT_PAIRS];  // the form's bytes; 0 where it ends a run; STEP_LONG: read it whole
-    signed char weights[TEXT_PAIRS];
+    // The form's bytes (0 where it ends a run; STEP_LONG: read it whole)
+    // and its weight side by side: one load a character.
+    struct Pair {
+        unsigned char bytes;
+        signed char weight;
+    } pairs[TEXT_PAIRS];
     // Bytes (UTF-16: code units) that a seed may begin with, and bytes that
     // no shown form holds, after which a parse starts afresh (UTF-16: the
     // units that end a run and are no low surrogate).
@@ -63,7 +79,9 @@ struct Candidate {
 struct RunState {
     bool active;
     bool multi;          // holds a byte that is not ASCII
-    bool seeded;         // holds a character of SEED_WEIGHT
+    bool bestSeeded;     // its stretch of greatest weight holds a seed
+    uint64_t seeds;      // its characters of SEED_WEIGHT
+    uint64_t currentSeeds;
     uint64_t ascii;      // its characters of one ASCII byte
     uint64_t currentAscii;
     uint64_t bestAscii;
@@ -91,6 +109,7 @@ struct Detector {
     size_t nextSeed;
     bool asciiBefore;    // UTF-16: the character before was ASCII, weighed 0 so far
     bool asciiCounted;   // and it has been counted since
+    unsigned wordLength; // a byte encoding: the ASCII word bytes just before
     RunState run;
     std::string text;  // a table's run: its text so far
 };
@@ -157,6 +176,8 @@ struct TextRunFinder {
     std::string arena;
     std::string scratch;
     std::vector<unsigned char> window;
+    std::vector<uint32_t> places;
+    std::vector<size_t> pieces;  // where each detector's offers begin in pending
     uint64_t reportedEnd;
     bool (*report)(void*, const TextRun&);
     void* context;
@@ -241,20 +262,23 @@ void BuildSteps(const TextRunFinder& f, const DumpTextTable& table, bool utf16, 
             bytes = static_cast<unsigned char>(form.formBytes);
             unsigned char utf8[8];
             memcpy(utf8, &form.text, sizeof utf8);
-            weight = WeightOf(weightTable, DecodeUtf8(utf8, form.utf8Length), utf16);
+            const uint32_t cp = DecodeUtf8(utf8, form.utf8Length);
+            weight = WeightOf(weightTable, cp, utf16);
+            if (utf16 && (cp == 0x3001 || cp == 0x3002))
+                weight = WEIGHT_UTF16_STOP;
         } else if (utf16 ? (bigEndian ? first == 0 && second == '\t' : first == '\t' && second == 0)
                          : first == '\t') {
             // TAB is part of a run, though the text column shows it as a dot.
             bytes = static_cast<unsigned char>(utf16 ? 2 : 1);
             weight = utf16 ? WEIGHT_UTF16_ASCII : 0;
         }
-        steps->bytes[index] = bytes;
-        steps->weights[index] = static_cast<signed char>(weight);
+        steps->pairs[index].bytes = bytes;
+        steps->pairs[index].weight = static_cast<signed char>(weight);
     }
     memset(steps->seeds, 0, sizeof steps->seeds);
     for (size_t index = 0; index < TEXT_PAIRS; ++index)
-        steps->seedPairs[index] = steps->bytes[index] != 0 && steps->bytes[index] != STEP_LONG
-                               && steps->weights[index] >= SEED_WEIGHT;
+        steps->seedPairs[index] = steps->pairs[index].bytes != 0 && steps->pairs[index].bytes != STEP_LONG
+                               && steps->pairs[index].weight >= SEED_WEIGHT;
     // UTF-8's characters of three bytes are read whole: a pair is a seed's
     // when a code point it may begin weighs as one.
     if (table.encoding == DUMP_ENCODING_UTF8)
@@ -267,13 +291,13 @@ void BuildSteps(const TextRunFinder& f, const DumpTextTable& table, bool utf16, 
             const unsigned high = bigEndian ? index & 0xFF : index >> 8;
             if (steps->seedPairs[index])
                 steps->seeds[high] = true;
-            steps->breaks[index] = steps->bytes[index] == 0 && !(high >= 0xDC && high <= 0xDF);
+            steps->breaks[index] = steps->pairs[index].bytes == 0 && !(high >= 0xDC && high <= 0xDF);
         }
         return;
     }
     bool inForm[256] = {};
     for (size_t index = 0; index < TEXT_PAIRS; ++index) {
-        const unsigned char n = steps->bytes[index];
+        const unsigned char n = steps->pairs[index].bytes;
         if (n == 0)
             continue;
         inForm[index & 0xFF] = true;
@@ -286,11 +310,20 @@ void BuildSteps(const TextRunFinder& f, const DumpTextTable& table, bool utf16, 
         steps->breaks[index] = !inForm[index & 0xFF];
 }
 
+void FoldFlags(StepTable* steps)
+{
+    for (size_t index = 0; index < TEXT_PAIRS; ++index)
+        steps->pairs[index].bytes = static_cast<unsigned char>(steps->pairs[index].bytes
+                                                               | (steps->seedPairs[index] ? STEP_SEED : 0)
+                                                               | (steps->breaks[index] ? STEP_BREAK : 0));
+}
+
 inline void StartRun(RunState& r, uint64_t at)
 {
     r.active = true;
     r.multi = false;
-    r.seeded = false;
+    r.bestSeeded = false;
+    r.seeds = r.currentSeeds = 0;
     r.ascii = r.currentAscii = r.bestAscii = 0;
     r.start = at;
     r.end = at;
@@ -314,13 +347,15 @@ inline void Step(RunState& r, uint64_t at, unsigned n, int w, bool multi)
         r.currentStart = at;
         r.currentFirst = r.characters;
         r.currentAscii = r.ascii;
+        r.currentSeeds = r.seeds;
     }
     r.ascii += !multi;
     r.current += w;
     r.total += w;
     ++r.characters;
     r.multi |= multi;
-    r.seeded |= w >= SEED_WEIGHT;
+    // An ASCII word of a byte encoding weighs, but is no seed.
+    r.seeds += multi && w >= SEED_WEIGHT;
     r.end = at + n;
     if (r.current > r.best || (r.current == r.best && r.currentStart == r.bestStart)) {
         r.best = r.current;
@@ -328,6 +363,7 @@ inline void Step(RunState& r, uint64_t at, unsigned n, int w, bool multi)
         r.bestEnd = r.end;
         r.bestCharacters = r.characters - r.currentFirst;
         r.bestAscii = r.ascii - r.currentAscii;
+        r.bestSeeded = r.seeds > r.currentSeeds;
     }
 }
 
@@ -380,6 +416,30 @@ void Offer(TextRunFinder& f, Candidate c, const Detector& d, const unsigned char
         f.pending.push_back(c);
 }
 
+// In UTF-16 read a byte off, the character made of the byte beside the
+// text is more often than the text's own one that text seldom begins with
+// (small kana, the sound marks, the prolonged sound mark, ん, closing
+// punctuation) or ends with (opening brackets), or a rare kana.
+bool IsIn(const char16_t* list, uint32_t c)
+{
+    for (; *list; ++list)
+        if (*list == c)
+            return true;
+    return false;
+}
+
+const char16_t NO_FIRST[] = u"ぁぃぅぇぉっゃゅょゎゕゖんゝゞ゛゜ァィゥェォッャュョヮヵヶンーヽヾ・、。，．」』）〕】〉》｝］";
+const char16_t NO_LAST[] = u"「『（〔【〈《｛［";
+const char16_t RARE[] = u"ゎゐゑゔゕゖぢづヮヰヱヴヵヶヷヸヹヺヂヅヲヿゟ゠";
+
+int EdgePenalty(const Detector& d, const unsigned char* first, const unsigned char* last)
+{
+    const bool le = d.encoding == RUN_UTF16LE;
+    const uint32_t a = le ? first[0] | first[1] << 8 : first[0] << 8 | first[1];
+    const uint32_t b = le ? last[0] | last[1] << 8 : last[0] << 8 | last[1];
+    return (IsIn(NO_FIRST, a) || IsIn(RARE, a) ? EDGE_PENALTY : 0) + (IsIn(NO_LAST, b) || IsIn(RARE, b) ? EDGE_PENALTY : 0);
+}
+
 // Ends d's run at its last character and offers what it keeps of it.
 void EndRun(TextRunFinder& f, Detector& d, const unsigned char* window, uint64_t base)
 {
@@ -401,10 +461,26 @@ void EndRun(TextRunFinder& f, Detector& d, const unsigned char* window, uint64_t
         if (r.characters >= minimum && (r.multi || IsUtf16(d.encoding)))
             Offer(f, Candidate{r.start, r.end, r.characters, r.best + int(ASCII_RANK * r.ascii), d.encoding, 0, 0},
                   d, window, base);
-    } else if (r.seeded && r.best >= (d.encoding == RUN_UTF8 ? JAPANESE_SCORE_MIN_UTF8 : JAPANESE_SCORE_MIN)
-               && r.bestCharacters >= minimum) {
-        Offer(f, Candidate{r.bestStart, r.bestEnd, r.bestCharacters, r.best + int(ASCII_RANK * r.bestAscii),
-                           d.encoding, 0, 0}, d, window, base);
+    } else if (r.bestSeeded) {
+        // Shift_JIS text that begins with ASCII after a random lead byte:
+        // the stretch starts after the pair the two made, and takes back
+        // its ASCII byte.
+        if (d.encoding == RUN_SHIFT_JIS && r.bestStart > r.start && r.bestStart >= base + 2) {
+            const unsigned char lead = window[r.bestStart - 2 - base];
+            const unsigned char trail = window[r.bestStart - 1 - base];
+            if (trail >= 0x40 && trail < 0x7F && ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC))) {
+                --r.bestStart;
+                ++r.bestCharacters;
+                ++r.bestAscii;
+            }
+        }
+        const int best = r.best - (IsUtf16(d.encoding) ? EdgePenalty(d, window + (r.bestStart - base),
+                                                                      window + (r.bestEnd - 2 - base))
+                                                        : 0);
+        if (best >= (d.encoding == RUN_UTF8 ? JAPANESE_SCORE_MIN_UTF8 : JAPANESE_SCORE_MIN)
+            && r.bestCharacters >= minimum)
+            Offer(f, Candidate{r.bestStart, r.bestEnd, r.bestCharacters, best + int(ASCII_RANK * r.bestAscii),
+                               d.encoding, 0, 0}, d, window, base);
     }
     d.text.clear();
 }
@@ -426,6 +502,37 @@ void ScanAscii(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
     // runs long enough to keep, so random bytes cost no misprediction.
     size_t runStart = r.active ? static_cast<size_t>(r.start - base) : p;
     const uint64_t minimum = f.options.minCharacters;
+    if (minimum < 64) {
+        // 64 bytes at a time: a mask of the printable bytes, and of the
+        // breaks that end MIN printable bytes or more; only those cost a
+        // branch, and most stretches of random bytes have none.
+        uint64_t before = p - runStart >= 64 ? ~uint64_t(0) : p == runStart ? 0 : ~uint64_t(0) << (64 - (p - runStart));
+        for (; p + 64 <= length; p += 64) {
+            uint64_t printable = 0;
+            for (unsigned k = 0; k < 64; ++k)
+                printable |= uint64_t(PRINTABLE.of[window[p + k]]) << k;
+            const uint64_t breaks = ~printable;
+            uint64_t ends = breaks;
+            for (unsigned j = 1; j <= minimum && ends; ++j)
+                ends &= printable << j | before >> (64 - j);
+            while (ends) {
+                const unsigned k = static_cast<unsigned>(__builtin_ctzll(ends));
+                const uint64_t earlier = breaks & ((uint64_t(1) << k) - 1);
+                if (earlier)
+                    runStart = p + 64 - static_cast<unsigned>(__builtin_clzll(earlier));
+                r.active = true;
+                r.start = base + runStart;
+                r.end = base + p + k;
+                r.characters = p + k - runStart;
+                r.total = 0;
+                EndRun(f, d, window, base);
+                ends &= ends - 1;
+            }
+            if (breaks)
+                runStart = p + 64 - static_cast<unsigned>(__builtin_clzll(breaks));
+            before = printable;
+        }
+    }
     for (; p < length; ++p) {
         const size_t stop = !PRINTABLE.of[window[p]];
         if (__builtin_expect(stop & (p - runStart >= minimum), 0)) {
@@ -464,6 +571,21 @@ inline int Utf16Weight(Detector& d, const unsigned char* unit, int w)
     return counted;
 }
 
+// ASCII in a byte encoding: a word (letters, digits, spaces) of
+// WORD_BYTES or more next to Japanese text weighs 1 a byte; random bytes
+// seldom make one, and in UTF-8 a longer one.
+inline int ByteAsciiWeight(Detector& d, unsigned n, unsigned char first, int w)
+{
+    const bool word = (first >= '0' && first <= '9') || ((first | 0x20) >= 'a' && (first | 0x20) <= 'z') || first == ' ';
+    if (n != 1 || !word) {
+        d.wordLength = 0;
+        return w;
+    }
+    ++d.wordLength;
+    const unsigned k = d.encoding == RUN_UTF8 ? WORD_BYTES_UTF8 : WORD_BYTES;
+    return d.wordLength < k ? 0 : d.wordLength == k ? static_cast<int>(k) * WEIGHT_WORD_BYTE : WEIGHT_WORD_BYTE;
+}
+
 void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint64_t base, size_t length, bool end)
 {
     const StepTable& steps = *d.steps;
@@ -487,7 +609,7 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
             if (seed >= whole)
                 seed = whole - (whole - p) % align;  // at the detector's parity
             size_t from = seed;
-            while (from > p && !steps.breaks[DumpTextIndex(window[from - align], window[from - align + 1])])
+            while (from > p && !(steps.pairs[DumpTextIndex(window[from - align], window[from - align + 1])].bytes & STEP_BREAK))
                 from -= align;
             if (seed >= whole && from == p && whole - p > BLOCK) {
                 // No place to start again in a block: parse it all.
@@ -496,14 +618,16 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
             }
             p = from;
             d.asciiBefore = false;
+            d.wordLength = 0;
             if (seed >= whole)
                 break;
             d.parseUntil = base + seed + 1;
             continue;
         }
         const size_t index = DumpTextIndex(window[p], window[p + 1]);
-        unsigned n = steps.bytes[index];
-        int w = steps.weights[index];
+        const StepTable::Pair pair = steps.pairs[index];
+        unsigned n = pair.bytes & STEP_BYTES;
+        int w = pair.weight;
         if (n == STEP_LONG) {
             const DumpTextForm form = ReadForm(table, window + p, TEXT_FORM_MAX);
             n = 0;
@@ -521,11 +645,14 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
                 run = d.run;
             }
             d.asciiBefore = false;
+            d.wordLength = 0;
             p += d.align;
             continue;
         }
         if (utf16)
             w = Utf16Weight(d, window + p, w);
+        else
+            w = ByteAsciiWeight(d, n, window[p], w);
         Step(run, base + p, n, w, n > 1 || window[p] >= 0x80);
         p += n;
     }
@@ -542,19 +669,22 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
                 memcpy(utf8, &form.text, sizeof utf8);
                 n = form.formBytes;
                 w = WeightOf(weights, DecodeUtf8(utf8, form.utf8Length), utf16);
-            } else if (form.formBytes == steps.bytes[index]) {
+            } else if (form.formBytes == steps.pairs[index].bytes) {
                 n = form.formBytes;  // TAB
-                w = steps.weights[index];
+                w = steps.pairs[index].weight;
             }
             if (n == 0) {
                 if (d.run.active)
                     EndRun(f, d, window, base);
                 d.asciiBefore = false;
+            d.wordLength = 0;
                 p += d.align;
                 continue;
             }
             if (utf16)
                 w = Utf16Weight(d, window + p, w);
+            else
+                w = ByteAsciiWeight(d, n, window[p], w);
             Step(d.run, base + p, n, w, n > 1 || window[p] >= 0x80);
             p += n;
         }
@@ -659,9 +789,24 @@ void Decide(TextRunFinder& f, size_t first, size_t last)
 void DecidePending(TextRunFinder& f, uint64_t boundary)
 {
     std::vector<Candidate>& pending = f.pending;
-    std::sort(pending.begin(), pending.end(), [](const Candidate& a, const Candidate& b) {
+    const auto before = [](const Candidate& a, const Candidate& b) {
         return a.start != b.start ? a.start < b.start : a.end < b.end;
-    });
+    };
+    // Each detector offers its runs in order: the pieces are merged, or
+    // sorted when one is out of order.
+    std::vector<size_t>& pieces = f.pieces;
+    pieces.push_back(pending.size());
+    bool inOrder = true;
+    for (size_t k = 0; k + 1 < pieces.size() && inOrder; ++k)
+        inOrder = std::is_sorted(pending.begin() + static_cast<std::ptrdiff_t>(pieces[k]),
+                                 pending.begin() + static_cast<std::ptrdiff_t>(pieces[k + 1]), before);
+    if (inOrder) {
+        for (size_t k = 1; k + 1 < pieces.size(); ++k)
+            std::inplace_merge(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pieces[k]),
+                               pending.begin() + static_cast<std::ptrdiff_t>(pieces[k + 1]), before);
+    } else {
+        std::sort(pending.begin(), pending.end(), before);
+    }
     size_t i = 0;
     while (i < pending.size()) {
         size_t j = i + 1;
@@ -681,6 +826,7 @@ void DecidePending(TextRunFinder& f, uint64_t boundary)
         i = j;
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i));
+    pieces.assign(1, 0);
     if (pending.empty()) {
         f.arena.clear();
     } else if (f.arena.size() > 8 * BLOCK) {
@@ -713,28 +859,41 @@ void CollectSeeds(TextRunFinder& f, const unsigned char* window, uint64_t base, 
             if (d.steps->seeds[b])
                 candidates[b] |= static_cast<uint16_t>(1u << i);
     }
-    for (size_t p = from; p < whole; ++p) {
-        unsigned mask = candidates[window[p]];
-        if (__builtin_expect(mask == 0, 1))
-            continue;
-        while (mask) {
-            const unsigned i = static_cast<unsigned>(__builtin_ctz(mask));
-            mask &= mask - 1;
-            Detector& d = *ds[i];
-            // The form's start: the byte itself, or for UTF-16 the unit
-            // whose high byte it is, at the detector's parity.
-            size_t at = p;
-            if (d.align == 2) {
-                if (d.encoding == RUN_UTF16LE) {
-                    if (p == 0)
+    // The places of bytes that may begin a seed, gathered with no branch
+    // (they are too many and too random to predict), then checked.
+    constexpr size_t CHUNK = 1 << 14;
+    std::vector<uint32_t>& places = f.places;
+    places.resize(CHUNK);
+    uint32_t* out = places.data();
+    for (size_t chunk = from; chunk < whole; chunk += CHUNK) {
+        const size_t stop = std::min(whole, chunk + CHUNK);
+        size_t found = 0;
+        for (size_t p = chunk; p < stop; ++p) {
+            out[found] = static_cast<uint32_t>(p);
+            found += candidates[window[p]] != 0;
+        }
+        for (size_t k = 0; k < found; ++k) {
+            const size_t p = out[k];
+            unsigned mask = candidates[window[p]];
+            while (mask) {
+                const unsigned i = static_cast<unsigned>(__builtin_ctz(mask));
+                mask &= mask - 1;
+                Detector& d = *ds[i];
+                // The form's start: the byte itself, or for UTF-16 the unit
+                // whose high byte it is, at the detector's parity.
+                size_t at = p;
+                if (d.align == 2) {
+                    if (d.encoding == RUN_UTF16LE) {
+                        if (p == 0)
+                            continue;
+                        at = p - 1;
+                    }
+                    if (((base + at) & 1) != (d.cursor & 1))
                         continue;
-                    at = p - 1;
                 }
-                if (((base + at) & 1) != (d.cursor & 1))
-                    continue;
+                if (at >= from && (d.steps->pairs[DumpTextIndex(window[at], window[at + 1])].bytes & STEP_SEED))
+                    d.seeds.push_back(base + at);
             }
-            if (at >= from && d.steps->seedPairs[DumpTextIndex(window[at], window[at + 1])])
-                d.seeds.push_back(base + at);
         }
     }
 }
@@ -818,6 +977,7 @@ TextRunFinder* NewTextRunFinder(const TextRunOptions& options, RunEncoding* miss
             return nullptr;
         }
         BuildSteps(*f, f->tables[dump], IsUtf16(encoding), encoding == RUN_UTF16BE, &f->steps[dump]);
+        FoldFlags(&f->steps[dump]);
         AddDetector(f.get(), encoding, 0);
         if (IsUtf16(encoding))
             AddDetector(f.get(), encoding, 1);
@@ -842,6 +1002,7 @@ TextRunResult FindTextRuns(TextRunFinder* finder, DumpSource source, bool (*repo
     f.stopped = false;
     f.reportedEnd = 0;
     f.pending.clear();
+    f.pieces.assign(1, 0);
     f.arena.clear();
     for (size_t i = 0; i < f.detectors.size(); ++i) {
         Detector& d = f.detectors[i];
@@ -849,6 +1010,7 @@ TextRunResult FindTextRuns(TextRunFinder* finder, DumpSource source, bool (*repo
         d.run = RunState{};
         d.parseUntil = 0;
         d.asciiBefore = d.asciiCounted = false;
+        d.wordLength = 0;
         d.text.clear();
     }
     // The window: the bytes of the runs still open, then a block; padded
@@ -906,6 +1068,8 @@ TextRunResult FindTextRuns(TextRunFinder* finder, DumpSource source, bool (*repo
                 ScanTable(f, d, window, base, length, end);
             else
                 ScanForms(f, d, window, base, length, end);
+            if (f.pending.size() != f.pieces.back())
+                f.pieces.push_back(f.pending.size());
         }
         if (!f.singleDetector) {
             uint64_t boundary = UINT64_MAX;

@@ -43,7 +43,12 @@ const char* RunEncodingName(RunEncoding encoding);
 //   and Latin letters, and ASCII in a byte encoding, 0; half-width katakana
 //   -1; JIS X 0208's other symbols, Greek, Cyrillic and box drawing -2;
 //   its second level of kanji -2; every character JIS X 0208 cannot write
-//   -6; ASCII in UTF-16 +3 next to another ASCII character, else 0.
+//   -6; ASCII in UTF-16 +3 next to another ASCII character, else 0; in
+//   UTF-16 、 and 。 +5; in a byte encoding a word of ASCII letters, digits
+//   and spaces +1 a byte once it is 4 bytes long (5 in UTF-8). A UTF-16
+//   stretch whose first or last character text seldom has there loses 4
+//   at each end (text_runs.cpp).
+// The kept stretch must hold a seed itself; an ASCII word is none.
 constexpr int JAPANESE_SCORE_MIN = 12;
 constexpr int JAPANESE_SCORE_MIN_UTF8 = 8;  // random bytes seldom make UTF-8 of three bytes
 
