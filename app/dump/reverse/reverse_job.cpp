@@ -80,12 +80,12 @@ DumpTextStatus ReadLine(ReverseRun* run, DumpLine* line, DumpSyntaxError* error)
 
 uint64_t LineNumber(const ReverseRun* run)
 {
-    return run->plain ? run->plainReader.lineNumber : LineNumber(run);
+    return run->plain ? run->plainReader.lineNumber : run->reader.lineNumber;
 }
 
 int ReadError(const ReverseRun* run)
 {
-    return run->plain ? run->plainReader.sysError : ReadError(run);
+    return run->plain ? run->plainReader.sysError : run->reader.sysError;
 }
 
 uint64_t SumOrMax(uint64_t a, uint64_t b)
