@@ -101,7 +101,7 @@ TEST(LayoutTest, CArrayLines)
 TEST(LayoutTest, FailuresAreResults)
 {
     for (int failRead : {-1, 0, 1}) {
-        MemoryInput input{RandomBytes(100000, 1)};
+        MemoryInput input{RandomBytes(300000, 1)};
         input.failReadAt = failRead;
         MemoryOutput output;
         output.failWriteAt = failRead < 0 ? 1 : -1;

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-constexpr size_t LAYOUT_READ_SIZE = 32 * 1024;
+constexpr size_t LAYOUT_READ_SIZE = 128 * 1024;
 // The most a byte takes in C, ",\n  0xHH", and the array's end.
 constexpr size_t LAYOUT_OUT_SIZE = LAYOUT_READ_SIZE * 8 + 64;
 
@@ -39,9 +42,19 @@ struct LayoutState {
     unsigned columns;
     unsigned column;   // bytes on the current line
     uint64_t bytes;    // written so far
-    char prefix;       // C: '0'
-    char x;            // C: 'x' or 'X'
+    char x;            // 'x' or 'X'
+    char pieces[256][8];  // C: ", 0xHH" of each byte
 };
+
+void MakePieces(LayoutState* s)
+{
+    for (unsigned b = 0; b < 256; ++b) {
+        memcpy(s->pieces[b], ", 0", 3);
+        s->pieces[b][3] = s->x;
+        memcpy(s->pieces[b] + 4, s->table.pairs + 2 * b, 2);
+        s->pieces[b][6] = s->pieces[b][7] = 0;
+    }
+}
 
 char* PutPair(char* at, const DigitPairs& table, unsigned char b)
 {
@@ -49,11 +62,47 @@ char* PutPair(char* at, const DigitPairs& table, unsigned char b)
     return at + 2;
 }
 
+// The digits of count bytes, without line ends.
+char* PutDigits(const DigitPairs& table, bool upper, const unsigned char* bytes, size_t count, char* at)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i letters = _mm_set1_epi8(upper ? 'A' - '0' - 10 : 'a' - '0' - 10);
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
+        const __m128i low = _mm_and_si128(v, _mm_set1_epi8(0x0F));
+        __m128i first = _mm_unpacklo_epi8(high, low);
+        __m128i second = _mm_unpackhi_epi8(high, low);
+        const __m128i nine = _mm_set1_epi8(9);
+        first = _mm_add_epi8(_mm_add_epi8(first, _mm_set1_epi8('0')), _mm_and_si128(_mm_cmpgt_epi8(first, nine), letters));
+        second = _mm_add_epi8(_mm_add_epi8(second, _mm_set1_epi8('0')),
+                              _mm_and_si128(_mm_cmpgt_epi8(second, nine), letters));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), second);
+        at += 32;
+    }
+#else
+    (void)upper;
+#endif
+    for (; i < count; ++i)
+        at = PutPair(at, table, bytes[i]);
+    return at;
+}
+
 char* PlainBlock(LayoutState* s, const unsigned char* bytes, size_t size, char* at)
 {
-    for (size_t i = 0; i < size; ++i) {
-        at = PutPair(at, s->table, bytes[i]);
-        if (++s->column == s->columns) {
+    const bool upper = s->x == 'X';
+    for (size_t i = 0; i < size;) {
+        size_t n = size - i;
+        if (s->columns && n > s->columns - s->column)
+            n = s->columns - s->column;
+        at = PutDigits(s->table, upper, bytes + i, n, at);
+        i += n;
+        if (s->columns == 0)
+            continue;
+        s->column += static_cast<unsigned>(n);
+        if (s->column == s->columns) {
             *at++ = '\n';
             s->column = 0;
         }
@@ -64,22 +113,25 @@ char* PlainBlock(LayoutState* s, const unsigned char* bytes, size_t size, char* 
 
 char* CBlock(LayoutState* s, const unsigned char* bytes, size_t size, char* at)
 {
-    for (size_t i = 0; i < size; ++i) {
-        if (s->bytes + i == 0) {
-            memcpy(at, "  ", 2);
-            at += 2;
-        } else if (s->column == s->columns) {
+    for (size_t i = 0; i < size;) {
+        if (s->bytes + i == 0 || s->column == s->columns) {
             memcpy(at, ",\n  ", 4);
-            at += 4;
-            s->column = 0;
-        } else {
-            memcpy(at, ", ", 2);
-            at += 2;
+            at += s->bytes + i == 0 ? 0 : 2;
+            memcpy(at, "  ", 2);
+            memcpy(at + 2, s->pieces[bytes[i]] + 2, 4);
+            at += 6;
+            s->column = 1;
+            ++i;
+            continue;
         }
-        at[0] = '0';
-        at[1] = s->x;
-        at = PutPair(at + 2, s->table, bytes[i]);
-        ++s->column;
+        size_t n = size - i;
+        if (n > s->columns - s->column)
+            n = s->columns - s->column;
+        // Each ", 0xHH" from a piece of 8, the last 2 overwritten after.
+        for (size_t k = 0; k < n; ++k, at += 6)
+            memcpy(at, s->pieces[bytes[i + k]], 8);
+        i += n;
+        s->column += static_cast<unsigned>(n);
     }
     s->bytes += size;
     return at;
@@ -132,7 +184,8 @@ DumpResult WriteLayoutBytes(DumpSink* out, DumpSource* in, const LayoutRequest& 
     if (!buffers)
         return DumpFailure(DUMP_READ_FAILED, ENOMEM);
     const bool c = request.layout == DUMP_LAYOUT_C;
-    LayoutState s{MakeDigitPairs(request.upper), request.columns, 0, 0, '0', request.upper ? 'X' : 'x'};
+    LayoutState s = LayoutState{MakeDigitPairs(request.upper), request.columns, 0, 0, request.upper ? 'X' : 'x', {}};
+    MakePieces(&s);
     const size_t nameLength = request.name ? strlen(request.name) : 0;
     bool ok = true;
     if (c && request.name)

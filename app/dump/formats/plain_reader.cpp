@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -69,6 +72,39 @@ bool Refill(PlainHexReader* r)
     return got > 0;
 }
 
+// Decodes the 16 characters at text as 8 bytes and returns how many of
+// them, from the first, are hex digits; bytes past those are garbage.
+unsigned DecodeSixteen(const unsigned char* text, unsigned char* bytes)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+    const unsigned valid = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
+    const __m128i nibbles = _mm_or_si128(_mm_and_si128(digit, _mm_sub_epi8(v, _mm_set1_epi8('0'))),
+                                         _mm_and_si128(letter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
+    const __m128i high = _mm_slli_epi16(_mm_and_si128(nibbles, _mm_set1_epi16(0x00FF)), 4);
+    const __m128i low = _mm_srli_epi16(nibbles, 8);
+    const __m128i packed = _mm_packus_epi16(_mm_and_si128(_mm_or_si128(high, low), _mm_set1_epi16(0x00FF)),
+                                            _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), packed);
+    return valid == 0xFFFF ? 16 : static_cast<unsigned>(__builtin_ctz(~valid));
+#else
+    unsigned n = 0;
+    for (; n < 16; ++n) {
+        const unsigned char k = CLASSES.of[text[n]];
+        if (k >= 16)
+            break;
+        if (n % 2)
+            bytes[n / 2] = static_cast<unsigned char>(CLASSES.of[text[n - 1]] << 4 | k);
+    }
+    return n;
+#endif
+}
+
 } // namespace
 
 void BeginPlainHexReader(PlainHexReader* reader, DumpSource* source, DumpSink* spool)
@@ -87,6 +123,8 @@ DumpTextStatus ReadPlainHexLine(PlainHexReader* r, DumpLine* line, DumpSyntaxErr
     line->repeats = 1;
     uint32_t count = 0;
     int half = r->half;
+    // The line's bytes, with room for a whole decoded group past its end.
+    unsigned char bytes[DUMP_LINE_BYTES + 8] = {};
     for (;;) {
         if (r->begin == r->end) {
             if (!Refill(r)) {
@@ -99,6 +137,17 @@ DumpTextStatus ReadPlainHexLine(PlainHexReader* r, DumpLine* line, DumpSyntaxErr
         size_t i = r->begin;
         const size_t end = r->end;
         while (i < end && count < DUMP_LINE_BYTES) {
+            // Runs of digits up to eight bytes at a time.
+            if (half < 0 && end - i >= 16) {
+                size_t pairs = DecodeSixteen(text + i, bytes + count) / 2;
+                if (pairs > DUMP_LINE_BYTES - count)
+                    pairs = DUMP_LINE_BYTES - count;
+                if (pairs > 0) {
+                    count += static_cast<uint32_t>(pairs);
+                    i += 2 * pairs;
+                    continue;
+                }
+            }
             const unsigned char k = CLASSES.of[text[i]];
             if (k < 16) {
                 if (half < 0) {
@@ -106,7 +155,7 @@ DumpTextStatus ReadPlainHexLine(PlainHexReader* r, DumpLine* line, DumpSyntaxErr
                     r->halfLine = r->lineNumber;
                     r->halfColumn = r->textAt + i - r->lineStart + 1;
                 } else {
-                    line->bytes[count++] = static_cast<unsigned char>(half << 4 | k);
+                    bytes[count++] = static_cast<unsigned char>(half << 4 | k);
                     half = -1;
                 }
             } else if (k == SPACE) {
@@ -132,6 +181,7 @@ DumpTextStatus ReadPlainHexLine(PlainHexReader* r, DumpLine* line, DumpSyntaxErr
     }
     if (count == 0)
         return DUMP_TEXT_END;
+    memcpy(line->bytes, bytes, DUMP_LINE_BYTES);
     line->count = count;
     r->address += count;
     return DUMP_TEXT_LINE;
