@@ -121,6 +121,16 @@ DumpTextStatus ReadPlainHexLine(PlainHexReader* r, DumpLine* line, DumpSyntaxErr
 {
     line->address = r->address;
     line->repeats = 1;
+    // A whole line from 32 digits in a row, the common case.
+    if (r->half < 0 && r->end - r->begin >= 32) {
+        const unsigned char* text = reinterpret_cast<const unsigned char*>(r->text) + r->begin;
+        if (DecodeSixteen(text, line->bytes) == 16 && DecodeSixteen(text + 16, line->bytes + 8) == 16) {
+            r->begin += 32;
+            line->count = DUMP_LINE_BYTES;
+            r->address += DUMP_LINE_BYTES;
+            return DUMP_TEXT_LINE;
+        }
+    }
     uint32_t count = 0;
     int half = r->half;
     // The line's bytes, with room for a whole decoded group past its end.

@@ -23,7 +23,11 @@ uint64_t HashLine(uint64_t hash, const DumpLine& line)
 {
     const uint64_t PRIME = 0x100000001B3;
     unsigned char bytes[DUMP_LINE_BYTES] = {};
-    memcpy(bytes, line.bytes, line.count);
+    // A full line, the most common, is copied inline rather than by a call.
+    if (line.count == DUMP_LINE_BYTES)
+        memcpy(bytes, line.bytes, DUMP_LINE_BYTES);
+    else
+        memcpy(bytes, line.bytes, line.count);
     uint64_t words[2];
     static_assert(sizeof words == DUMP_LINE_BYTES, "a line is two words");
     memcpy(words, bytes, sizeof words);
