@@ -107,6 +107,8 @@ const struct option OPTIONS[] = {
     {"encoding", required_argument, nullptr, OPTION_ENCODING},
     {"color", required_argument, nullptr, OPTION_COLOR},
     {"colour", required_argument, nullptr, OPTION_COLOR},
+    // "--col" was short for --color before --columns came, and stays so.
+    {"col", required_argument, nullptr, OPTION_COLOR},
     {"reverse", no_argument, nullptr, OPTION_REVERSE},
     {"patch", no_argument, nullptr, OPTION_PATCH},
     {"grow", no_argument, nullptr, OPTION_GROW},
@@ -391,6 +393,12 @@ void DescribeBadOption(char** argv, char* error, size_t errorSize)
         int matchCount = 0;
         for (size_t i = 0; i < OPTION_COUNT; ++i) {
             if (strncmp(OPTIONS[i].name, typed, typedLength) != 0)
+                continue;
+            // One spelling of each option: --color for --colour and --col.
+            bool named = false;
+            for (size_t j = 0; j < i; ++j)
+                named |= OPTIONS[j].val == OPTIONS[i].val && strncmp(OPTIONS[j].name, typed, typedLength) == 0;
+            if (named)
                 continue;
             size_t used = strlen(matches);
             snprintf(matches + used, sizeof matches - used, "%s--%s", matchCount ? ", " : "", OPTIONS[i].name);
