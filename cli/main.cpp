@@ -27,6 +27,12 @@ bool IsStandardStream(const char* path)
     return !path || strcmp(path, "-") == 0;
 }
 
+// The C array's name made from INPUT's path, when --name gives none.
+char g_arrayName[8192];
+
+// The layouts of the engine as the options name them.
+const DumpLayout LAYOUT_OF_FORMAT[] = {DUMP_LAYOUT_DUMP, DUMP_LAYOUT_PLAIN, DUMP_LAYOUT_C};
+
 // The request the options ask for; the paths point into argv.
 DumpRequest RequestOf(const DumpOptions& options, bool fromStdin, bool toStdout)
 {
@@ -37,10 +43,20 @@ DumpRequest RequestOf(const DumpOptions& options, bool fromStdin, bool toStdout)
     if (options.lengthGiven)
         request.length = options.length;
     else if (options.endGiven)
-        request.end = DumpLinesBelow(options.endAddress);
+        request.end = options.format == FORMAT_DUMP ? DumpLinesBelow(options.endAddress) : options.endAddress;
     request.displayOffset = options.displayOffset;
     if (options.noSizeLimit)
         request.streamLimit = UINT64_MAX;
+    request.layout = LAYOUT_OF_FORMAT[options.format];
+    request.columns = options.columnsGiven               ? options.columns
+                      : options.format == FORMAT_PLAIN ? LAYOUT_PLAIN_COLUMNS
+                                                       : LAYOUT_C_COLUMNS;
+    request.upper = options.upper;
+    request.name = options.name;
+    // Standard input has no name, and gets the bytes alone.
+    if (options.format == FORMAT_C && !options.name && !fromStdin &&
+        LayoutNameFromPath(options.inputPath, g_arrayName, sizeof g_arrayName))
+        request.name = g_arrayName;
     if (options.reverse)
         request.mode = !options.patch ? DUMP_OUTPUT_REPLACE : options.grow ? DUMP_OUTPUT_PATCH_GROW : DUMP_OUTPUT_PATCH;
     return request;
@@ -140,15 +156,16 @@ void SayGuess(const EncodingGuess& guess)
 int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const JobNames& names)
 {
     const bool toStdout = !request.output.path;
-    const int failed = ChooseTextRendering(options, toStdout, &request);
+    const bool lines = request.layout == DUMP_LAYOUT_DUMP;
+    const int failed = lines ? ChooseTextRendering(options, toStdout, &request) : EXIT_DONE;
     // Squeezed where a person reads it; files keep every line.
-    request.squeeze = options.squeezeGiven ? options.squeeze : toStdout && IsTerminal(stdout);
+    request.squeeze = lines && (options.squeezeGiven ? options.squeeze : toStdout && IsTerminal(stdout));
     if (failed != EXIT_DONE)
         return failed;
     // The lines of large blocks are written on two threads where the
     // machine has two processors.
     request.secondLane = true;
-    request.color = ColorWanted(options.color, toStdout && EnableTerminalColor(stdout), getenv("NO_COLOR"));
+    request.color = lines && ColorWanted(options.color, toStdout && EnableTerminalColor(stdout), getenv("NO_COLOR"));
     // A long dump into a file shows its progress on standard error, when
     // that is a terminal; scripts and pipes see nothing.
     if (IsTerminal(stderr) && (!toStdout || IsRegularFile(stdout))) {
@@ -186,7 +203,7 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
         ReportDumpFailure(job, names);
         return EXIT_FILE_ERROR;
     }
-    if (job.bytesDumped == 0)
+    if (job.bytesDumped == 0 && lines)
         ExplainEmptyDump(options, job);
     return EXIT_DONE;
 }

@@ -2,6 +2,8 @@
 // mingw-w64's own on Windows).
 #include "options.h"
 
+#include "layout_writer.h"
+
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
@@ -78,6 +80,10 @@ enum OptionId {
     OPTION_REVERSE = 'r',
     OPTION_SQUEEZE = 's',
     OPTION_HELP = 'h',
+    OPTION_PLAIN = 'p',
+    OPTION_C = 'i',
+    OPTION_COLUMNS = 'c',
+    OPTION_UPPER = 'u',
     OPTION_START = 256,
     OPTION_END,
     OPTION_TEXT,
@@ -88,6 +94,8 @@ enum OptionId {
     OPTION_NO_SQUEEZE,
     OPTION_DISPLAY_OFFSET,
     OPTION_NO_SIZE_LIMIT,
+    OPTION_FORMAT,
+    OPTION_NAME,
 };
 
 // Every option; the short ones are those whose id is a letter.
@@ -99,6 +107,8 @@ const struct option OPTIONS[] = {
     {"encoding", required_argument, nullptr, OPTION_ENCODING},
     {"color", required_argument, nullptr, OPTION_COLOR},
     {"colour", required_argument, nullptr, OPTION_COLOR},
+    // "--col" was short for --color before --columns came, and stays so.
+    {"col", required_argument, nullptr, OPTION_COLOR},
     {"reverse", no_argument, nullptr, OPTION_REVERSE},
     {"patch", no_argument, nullptr, OPTION_PATCH},
     {"grow", no_argument, nullptr, OPTION_GROW},
@@ -106,6 +116,10 @@ const struct option OPTIONS[] = {
     {"no-squeeze", no_argument, nullptr, OPTION_NO_SQUEEZE},
     {"display-offset", required_argument, nullptr, OPTION_DISPLAY_OFFSET},
     {"no-size-limit", no_argument, nullptr, OPTION_NO_SIZE_LIMIT},
+    {"format", required_argument, nullptr, OPTION_FORMAT},
+    {"columns", required_argument, nullptr, OPTION_COLUMNS},
+    {"upper", no_argument, nullptr, OPTION_UPPER},
+    {"name", required_argument, nullptr, OPTION_NAME},
     {"help", no_argument, nullptr, OPTION_HELP},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -115,7 +129,10 @@ constexpr size_t OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0] - 1;
 // getopt_long's string of short options: '-' returns the operands in
 // their place (whatever POSIXLY_CORRECT says), ':' tells a missing value
 // apart, then each letter with ':' when it takes a value.
-constexpr size_t SHORT_OPTIONS_SIZE = 2 + 2 * OPTION_COUNT + 1;
+// -p and -i, as typed for plain hex and C, are short for --format plain and
+// --format c and have no long form of their own.
+const char SHORT_ONLY_OPTIONS[] = "pi";
+constexpr size_t SHORT_OPTIONS_SIZE = 2 + 2 * OPTION_COUNT + sizeof SHORT_ONLY_OPTIONS;
 
 void BuildShortOptions(char (&text)[SHORT_OPTIONS_SIZE])
 {
@@ -129,6 +146,8 @@ void BuildShortOptions(char (&text)[SHORT_OPTIONS_SIZE])
         if (OPTIONS[i].has_arg == required_argument)
             text[n++] = ':';
     }
+    for (const char* p = SHORT_ONLY_OPTIONS; *p; ++p)
+        text[n++] = *p;
     text[n] = '\0';
 }
 
@@ -155,6 +174,10 @@ const ChoiceName TEXT_NAMES[] = {
 
 const ChoiceName COLOR_NAMES[] = {
     {"auto", COLOR_AUTO}, {"always", COLOR_ALWAYS}, {"never", COLOR_NEVER},
+};
+
+const ChoiceName FORMAT_NAMES[] = {
+    {"dump", FORMAT_DUMP}, {"plain", FORMAT_PLAIN}, {"c", FORMAT_C},
 };
 
 const ChoiceName ENCODING_NAMES[] = {
@@ -195,6 +218,31 @@ bool LookUpChoice(const ChoiceName (&names)[N], const char* text, int* choice)
 // The options that only go together: a reason when they do not, or null.
 const char* CheckCombination(const DumpOptions& options, bool rangeGiven)
 {
+    if (options.format != FORMAT_DUMP) {
+        if (options.textGiven)
+            return "--text works with --format dump alone";
+        if (options.encodingGiven)
+            return "--encoding works with --format dump alone";
+        if (options.colorGiven)
+            return "--color works with --format dump alone";
+        if (options.squeezeGiven)
+            return "--squeeze and --no-squeeze work with --format dump alone";
+        if (options.displayOffsetGiven)
+            return "--display-offset works with --format dump alone";
+    } else {
+        if (options.columnsGiven)
+            return "--columns works with --format plain or c";
+        if (options.upper)
+            return "--upper works with --format plain or c";
+    }
+    if (options.name && options.format != FORMAT_C)
+        return "--name works with --format c alone";
+    if (options.reverse && options.format == FORMAT_C)
+        return "--reverse reads --format dump or plain, not c";
+    if (options.reverse && (options.columnsGiven || options.upper || options.name))
+        return "--columns, --upper and --name do not apply to --reverse";
+    if (options.columnsGiven && options.columns == 0 && options.format != FORMAT_PLAIN)
+        return "--columns 0 (one line) works with --format plain alone";
     if (options.patch && !options.reverse)
         return "--patch works with --reverse";
     if (options.grow && !options.patch)
@@ -240,6 +288,7 @@ bool ApplyValueOption(int id, const char* name, const char* value, DumpOptions* 
         snprintf(error, errorSize, "%s: '%s' is not an offset", name, value);
         return false;
     case OPTION_DISPLAY_OFFSET:
+        options->displayOffsetGiven = true;
         if (ParseNumber(value, UINT64_MAX, &options->displayOffset))
             return true;
         snprintf(error, errorSize, "%s: '%s' is not an address", name, value);
@@ -267,7 +316,33 @@ bool ApplyValueOption(int id, const char* name, const char* value, DumpOptions* 
         snprintf(error, errorSize, "%s: '%s' is not shift_jis, euc-jp, utf-8, utf-16le, utf-16be or auto",
                  name, value);
         return false;
+    case OPTION_FORMAT:
+        if (LookUpChoice(FORMAT_NAMES, value, &choice)) {
+            options->format = static_cast<FormatChoice>(choice);
+            return true;
+        }
+        snprintf(error, errorSize, "%s: '%s' is not dump, plain or c", name, value);
+        return false;
+    case OPTION_COLUMNS: {
+        uint64_t columns = 0;
+        options->columnsGiven = true;
+        if (ParseNumber(value, LAYOUT_COLUMNS_MAX, &columns)) {
+            options->columns = static_cast<unsigned>(columns);
+            return true;
+        }
+        snprintf(error, errorSize, "%s: '%s' is not a number of bytes from 0 to %u", name, value, LAYOUT_COLUMNS_MAX);
+        return false;
+    }
+    case OPTION_NAME:
+        if (IsLayoutName(value)) {
+            options->name = value;
+            return true;
+        }
+        snprintf(error, errorSize, "%s: '%s' is not a C name (letters, digits, '_', not a digit first; at most %zu)",
+                 name, value, LAYOUT_NAME_MAX);
+        return false;
     case OPTION_COLOR:
+        options->colorGiven = true;
         if (LookUpChoice(COLOR_NAMES, value, &choice)) {
             options->color = static_cast<ColorChoice>(choice);
             return true;
@@ -319,6 +394,12 @@ void DescribeBadOption(char** argv, char* error, size_t errorSize)
         for (size_t i = 0; i < OPTION_COUNT; ++i) {
             if (strncmp(OPTIONS[i].name, typed, typedLength) != 0)
                 continue;
+            // One spelling of each option: --color for --colour and --col.
+            bool named = false;
+            for (size_t j = 0; j < i; ++j)
+                named |= OPTIONS[j].val == OPTIONS[i].val && strncmp(OPTIONS[j].name, typed, typedLength) == 0;
+            if (named)
+                continue;
             size_t used = strlen(matches);
             snprintf(matches + used, sizeof matches - used, "%s--%s", matchCount ? ", " : "", OPTIONS[i].name);
             ++matchCount;
@@ -343,7 +424,9 @@ void DescribeBadOption(char** argv, char* error, size_t errorSize)
         snprintf(error, errorSize, "%s takes no value", name);
     else
         snprintf(error, errorSize, "%s needs %s", name,
-                 optopt == OPTION_TEXT || optopt == OPTION_ENCODING || optopt == OPTION_COLOR ? "a value"
+                 optopt == OPTION_TEXT || optopt == OPTION_ENCODING || optopt == OPTION_COLOR ||
+                                 optopt == OPTION_FORMAT || optopt == OPTION_NAME
+                             ? "a value"
                                                                                             : "a number");
 }
 
@@ -402,6 +485,15 @@ OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
             break;
         case OPTION_NO_SIZE_LIMIT:
             options->noSizeLimit = true;
+            break;
+        case OPTION_PLAIN:
+            options->format = FORMAT_PLAIN;
+            break;
+        case OPTION_C:
+            options->format = FORMAT_C;
+            break;
+        case OPTION_UPPER:
+            options->upper = true;
             break;
         case OPTION_SQUEEZE:
         case OPTION_NO_SQUEEZE:

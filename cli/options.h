@@ -31,6 +31,13 @@ enum ColorChoice {
     COLOR_NEVER,
 };
 
+// What is written: the dump, plain hex, or a C array (--format).
+enum FormatChoice {
+    FORMAT_DUMP,
+    FORMAT_PLAIN,
+    FORMAT_C,
+};
+
 struct DumpOptions {
     uint64_t startAddress;   // with startFromEnd: bytes before the end of the input
     bool startFromEnd;       // given as --start -N
@@ -53,6 +60,13 @@ struct DumpOptions {
     bool squeezeGiven;       // --squeeze or --no-squeeze; otherwise on a terminal only
     uint64_t displayOffset;  // added to the addresses shown, subtracted reading back
     bool noSizeLimit;        // with reverse: no limit on the bytes into a pipe, terminal or device
+    FormatChoice format;
+    unsigned columns;        // bytes a line of plain hex or C, when columnsGiven
+    bool columnsGiven;
+    bool upper;              // upper-case digits in plain hex or C
+    const char* name;        // the C array's name, or null: from INPUT's path
+    bool colorGiven;
+    bool displayOffsetGiven;
 };
 
 enum OptionsOutcome {

@@ -381,3 +381,44 @@ TEST(ParseDumpOptionsTest, RefusesBadUsage)
 }
 
 } // namespace
+
+namespace {
+
+// The formats in each spelling, their columns, case and name, also joined
+// to other short options.
+TEST(ParseDumpOptionsTest, ReadsTheFormats)
+{
+    struct Case {
+        std::vector<std::string> args;
+        FormatChoice format;
+        bool columnsGiven;
+        unsigned columns;
+        bool upper;
+        const char* name;
+        bool reverse;
+    } const cases[] = {
+        {{"in"}, FORMAT_DUMP, false, 0, false, nullptr, false},
+        {{"-p", "in"}, FORMAT_PLAIN, false, 0, false, nullptr, false},
+        {{"--format=PLAIN", "in"}, FORMAT_PLAIN, false, 0, false, nullptr, false},
+        {{"--form", "c", "in"}, FORMAT_C, false, 0, false, nullptr, false},
+        {{"-i", "--format", "dump", "in"}, FORMAT_DUMP, false, 0, false, nullptr, false},
+        {{"-pc0", "in"}, FORMAT_PLAIN, true, 0, false, nullptr, false},
+        {{"-iuc", "0x10", "in"}, FORMAT_C, true, 16, true, nullptr, false},
+        {{"-i", "--columns=65536", "--name", "_a9", "in"}, FORMAT_C, true, 65536, false, "_a9", false},
+        {{"-rp", "in"}, FORMAT_PLAIN, false, 0, false, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        DumpOptions options;
+        std::string error;
+        ASSERT_EQ(Parse(c.args, &options, &error), OPTIONS_RUN) << error;
+        EXPECT_EQ(options.format, c.format);
+        EXPECT_EQ(options.columnsGiven, c.columnsGiven);
+        EXPECT_EQ(options.columns, c.columns);
+        EXPECT_EQ(options.upper, c.upper);
+        EXPECT_STREQ(options.name, c.name);
+        EXPECT_EQ(options.reverse, c.reverse);
+    }
+}
+
+} // namespace

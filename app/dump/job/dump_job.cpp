@@ -112,9 +112,16 @@ DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, Dum
     DumpHooks none{};
     if (!hooks)
         hooks = &none;
-    DumpBytesRequest bytes{request.start,   request.end,           request.text,      request.table,
-                           request.squeeze, request.displayOffset, request.color, request.secondLane};
-    DumpBytesOutcome outcome = WriteDumpBytes(out, in, bytes, hooks->progress, hooks->context);
+    DumpBytesOutcome outcome{};
+    if (request.layout != DUMP_LAYOUT_DUMP) {
+        const LayoutRequest layout{request.layout, request.start, request.end, request.columns, request.upper,
+                                   request.name};
+        outcome.result = WriteLayoutBytes(out, in, layout, &outcome.bytesDumped, hooks->progress, hooks->context);
+    } else {
+        DumpBytesRequest bytes{request.start,   request.end,           request.text,  request.table,
+                               request.squeeze, request.displayOffset, request.color, request.secondLane};
+        outcome = WriteDumpBytes(out, in, bytes, hooks->progress, hooks->context);
+    }
     int sysError = 0;
     bool flushed = out->flush(out->context, &sysError);
     if (outcome.result.error == DUMP_OK && !flushed)

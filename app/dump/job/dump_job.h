@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "dump.h"
+#include "layout_writer.h"
 #include "range_dump.h"
 
 // One side of a job: a file by its path, or a stream the front end has
@@ -43,6 +44,13 @@ struct DumpRequest {
     uint64_t displayOffset;    // added to every address the dump shows; the way back subtracts it
     bool secondLane;           // the dump's large blocks written on two threads, as in DumpBytesRequest
     uint64_t streamLimit;      // the way back: the most bytes it writes into an output that is no regular file
+    // Plain hex or a C array in place of the dump's lines (layout_writer.h):
+    // [start, end) exact, no text, colour, squeeze or display offset. The
+    // way back reads plain hex, from the output's offset 0 on.
+    DumpLayout layout = DUMP_LAYOUT_DUMP;
+    unsigned columns = 0;      // bytes a line of plain hex or C
+    bool upper = false;        // upper-case digits
+    const char* name = nullptr;  // the C array's name, or null
 };
 
 // The way back's default streamLimit: a dump of a few lines may stand for

@@ -10,6 +10,7 @@
 #include "dump_files.h"
 #include "output_file.h"
 #include "output_room.h"
+#include "plain_reader.h"
 #include "reverse_writer.h"
 
 namespace {
@@ -22,7 +23,11 @@ uint64_t HashLine(uint64_t hash, const DumpLine& line)
 {
     const uint64_t PRIME = 0x100000001B3;
     unsigned char bytes[DUMP_LINE_BYTES] = {};
-    memcpy(bytes, line.bytes, line.count);
+    // A full line, the most common, is copied inline rather than by a call.
+    if (line.count == DUMP_LINE_BYTES)
+        memcpy(bytes, line.bytes, DUMP_LINE_BYTES);
+    else
+        memcpy(bytes, line.bytes, line.count);
     uint64_t words[2];
     static_assert(sizeof words == DUMP_LINE_BYTES, "a line is two words");
     memcpy(words, bytes, sizeof words);
@@ -57,8 +62,35 @@ struct ReverseRun {
     FILE* patched;      // the file to patch, opened before the dump is read
     uint64_t first;     // the first line's address
     uint64_t hash;
+    bool plain;         // the dump is plain hex
     DumpReader reader;
+    PlainHexReader plainReader;
 };
+
+void BeginReading(ReverseRun* run, DumpSource* text, DumpSink* spool)
+{
+    if (run->plain) {
+        BeginPlainHexReader(&run->plainReader, text, spool);
+        return;
+    }
+    BeginDumpReader(&run->reader, text, spool);
+    run->reader.displayOffset = run->request->displayOffset;
+}
+
+DumpTextStatus ReadLine(ReverseRun* run, DumpLine* line, DumpSyntaxError* error)
+{
+    return run->plain ? ReadPlainHexLine(&run->plainReader, line, error) : ReadDumpLine(&run->reader, line, error);
+}
+
+uint64_t LineNumber(const ReverseRun* run)
+{
+    return run->plain ? run->plainReader.lineNumber : run->reader.lineNumber;
+}
+
+int ReadError(const ReverseRun* run)
+{
+    return run->plain ? run->plainReader.sysError : run->reader.sysError;
+}
 
 uint64_t SumOrMax(uint64_t a, uint64_t b)
 {
@@ -123,26 +155,25 @@ ReverseResult CheckDump(ReverseRun* run)
     run->hash = HASH_START;
     DumpSource text = FileDumpSource(run->dump);
     DumpSink spool = StreamDumpSink(run->spool);
-    BeginDumpReader(&run->reader, &text, run->spool ? &spool : nullptr);
-    run->reader.displayOffset = run->request->displayOffset;
+    BeginReading(run, &text, run->spool ? &spool : nullptr);
     ReverseResult result = Result(REVERSE_OK);
     result.patch = run->patch;
     result.size = run->patch ? run->outputSize : 0;
     DumpLine line;
     for (;;) {
-        DumpTextStatus status = ReadDumpLine(&run->reader, &line, &result.syntax);
+        DumpTextStatus status = ReadLine(run, &line, &result.syntax);
         if (status == DUMP_TEXT_END)
             return result;
         if (status != DUMP_TEXT_LINE) {
             result.error = status == DUMP_TEXT_MALFORMED     ? REVERSE_MALFORMED
                            : status == DUMP_TEXT_SPOOL_FAILED ? REVERSE_SPOOL_FAILED
                                                               : REVERSE_READ_FAILED;
-            result.sysError = status == DUMP_TEXT_MALFORMED ? 0 : run->reader.sysError;
+            result.sysError = status == DUMP_TEXT_MALFORMED ? 0 : ReadError(run);
             return result;
         }
         if (result.applied.linesChecked++ == 0) {
             run->first = line.address;
-            result.applied.firstLine = run->reader.lineNumber;
+            result.applied.firstLine = LineNumber(run);
         }
         run->hash = HashLine(run->hash, line);
         // No sum here wraps: a line's last byte is at most 2^64 - 1.
@@ -150,7 +181,7 @@ ReverseResult CheckDump(ReverseRun* run)
         const uint64_t last = line.address + (bytes - 1);
         if (run->request->mode == DUMP_OUTPUT_PATCH && last >= run->outputSize) {
             result.error = REVERSE_PAST_END;
-            result.syntax.line = run->reader.lineNumber;
+            result.syntax.line = LineNumber(run);
             result.outputSize = run->outputSize;
             result.pastEnd = line;
             return result;
@@ -174,8 +205,7 @@ void ApplyDump(ReverseRun* run, DumpSink* out, bool seekable, ReverseResult* res
         return;
     }
     DumpSource text = FileDumpSource(file);
-    BeginDumpReader(&run->reader, &text);
-    run->reader.displayOffset = run->request->displayOffset;
+    BeginReading(run, &text, nullptr);
     ReverseWriter writer;
     BeginReverseWriter(&writer, out, seekable, run->hooks);
     writer.applied = result->applied;
@@ -183,12 +213,12 @@ void ApplyDump(ReverseRun* run, DumpSink* out, bool seekable, ReverseResult* res
     bool written = true;
     DumpLine line;
     while (written) {
-        DumpTextStatus status = ReadDumpLine(&run->reader, &line, &result->syntax);
+        DumpTextStatus status = ReadLine(run, &line, &result->syntax);
         if (status == DUMP_TEXT_END)
             break;
         if (status != DUMP_TEXT_LINE || ++lines > result->applied.linesChecked) {
             result->error = status == DUMP_TEXT_READ_FAILED ? REVERSE_READ_FAILED : REVERSE_DUMP_CHANGED;
-            result->sysError = run->reader.sysError;
+            result->sysError = ReadError(run);
             break;
         }
         hash = HashLine(hash, line);
@@ -196,7 +226,7 @@ void ApplyDump(ReverseRun* run, DumpSink* out, bool seekable, ReverseResult* res
         uint64_t end = ReverseWriterEnd(writer);
         if (!run->patch && offset > end) {
             if (run->hooks->gap)
-                run->hooks->gap(run->hooks->context, run->reader.lineNumber, end, offset);
+                run->hooks->gap(run->hooks->context, LineNumber(run), end, offset);
             written = seekable || AppendReverseZeros(&writer, offset);
         }
         written = written && (line.repeats == 1 ? AppendReverseLine(&writer, offset, line.bytes, line.count)
@@ -325,6 +355,7 @@ ReverseResult RunReverseJob(const DumpRequest& request, const DumpHooks* hooks)
     run.request = &request;
     run.hooks = hooks ? hooks : &none;
     run.patch = request.mode != DUMP_OUTPUT_REPLACE;
+    run.plain = request.layout == DUMP_LAYOUT_PLAIN;
     ReverseResult result = Prepare(&run);
     if (result.error == REVERSE_OK)
         result = CheckAndApply(&run);

@@ -99,7 +99,11 @@ bool AppendReverseLine(ReverseWriter* writer, uint64_t offset, const unsigned ch
     }
     if (writer->linesPending == 0)
         writer->linesAt = offset;
-    memcpy(writer->bytes + writer->filled, bytes, count);
+    // A full line, the most common, is copied inline rather than by a call.
+    if (count == DUMP_LINE_BYTES)
+        memcpy(writer->bytes + writer->filled, bytes, DUMP_LINE_BYTES);
+    else
+        memcpy(writer->bytes + writer->filled, bytes, count);
     writer->filled += count;
     ++writer->linesPending;
     return writer->filled < REVERSE_WRITE_BLOCK_SIZE || FlushReverseWriter(writer);

@@ -677,7 +677,7 @@ void ScanForms(TextRunFinder& f, Detector& d, const unsigned char* window, uint6
                 if (d.run.active)
                     EndRun(f, d, window, base);
                 d.asciiBefore = false;
-            d.wordLength = 0;
+                d.wordLength = 0;
                 p += d.align;
                 continue;
             }
