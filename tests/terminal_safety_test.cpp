@@ -166,9 +166,11 @@ const std::string& SweepInput()
     }
     for (int shift = 0; shift < 16; ++shift)
         input += std::string(static_cast<size_t>(shift), 'a') + hidden;
-    for (const char* line : {"\xE2\x80\xAE\xC2\x9B\xEF\xBB\xBF\x1B[2J\x9B\x31J\x00\x7F", "\x9B\x9B\x9B\x9B"})
+    const std::string lines[] = {std::string("\xE2\x80\xAE\xC2\x9B\xEF\xBB\xBF\x1B[2J\x9B\x31J\x00\x7F", 16),
+                                 std::string(16, '\x9B')};
+    for (const std::string& line : lines)
         for (int repeat = 0; repeat < 40; ++repeat)
-            input += std::string(line, 16);
+            input += line;
     return input;
 }
 
