@@ -482,14 +482,14 @@ TEST(ReverseJobTest, RefusesAResultItsOutputCannotTake)
     FILE* fileOut = fopen(dir.File("stream.bin").c_str(), "wb");  // a front end's stream: gaps are written
     ASSERT_NE(fileOut, nullptr);
     const std::string twoEiBGap = FullLineAt("0x00000000") + FullLineAt("0x2000000000000000");
-    const ReverseLimit ANY_ROOM = ReverseLimit(-1);  // the file system's largest file or its free space
+    const int ANY_ROOM = -1;  // the file system's largest file or its free space
     struct Case {
         const char* name;
         std::string text;
         DumpFile output;
         uint64_t streamLimit;
         ReverseError error;
-        ReverseLimit limit;
+        int limit;  // a ReverseLimit, or ANY_ROOM
         uint64_t size;
     } cases[] = {
         {"8 EiB into a pipe", eightEiB, DumpFile{nullptr, pipeOut}, DUMP_STREAM_LIMIT, REVERSE_TOO_LARGE,
@@ -521,7 +521,7 @@ TEST(ReverseJobTest, RefusesAResultItsOutputCannotTake)
         if (c.error == REVERSE_TOO_LARGE && c.limit == ANY_ROOM) {
             EXPECT_TRUE(result.limit == REVERSE_LIMIT_LARGEST_FILE || result.limit == REVERSE_LIMIT_FREE_SPACE);
         } else if (c.error == REVERSE_TOO_LARGE) {
-            EXPECT_EQ(result.limit, c.limit);
+            EXPECT_EQ(result.limit, static_cast<ReverseLimit>(c.limit));
         }
         EXPECT_EQ(result.outputTouched, c.error == REVERSE_OK);
         EXPECT_EQ(result.applied.bytesApplied, c.error == REVERSE_OK ? c.size : 0);
