@@ -21,6 +21,12 @@ std::string Escaped(const std::string& text, CharacterSet charset, size_t size =
 // marks and invalid bytes are escaped; characters of the set are not.
 TEST(EscapeForTerminalTest, EscapesWhatATerminalActsOn)
 {
+    // A backslash is doubled except on Windows, where it separates a path.
+#ifdef _WIN32
+    const std::string BACKSLASH = "\\";
+#else
+    const std::string BACKSLASH = "\\\\";
+#endif
     struct Case {
         std::string text;
         CharacterSet charset;
@@ -30,7 +36,7 @@ TEST(EscapeForTerminalTest, EscapesWhatATerminalActsOn)
         {"x\x1b[2J", CHARSET_UTF8, "x\\e[2J"},
         {"a\nb\tc\rd\ae\bf\vg\fh", CHARSET_UTF8, "a\\nb\\tc\\rd\\ae\\bf\\vg\\fh"},
         {"\x01\x1f\x7f", CHARSET_UTF8, "\\x01\\x1f\\x7f"},
-        {"back\\slash", CHARSET_UTF8, "back\\\\slash"},
+        {"back\\slash", CHARSET_UTF8, "back" + BACKSLASH + "slash"},
         // C1 as a byte, and as UTF-8.
         {"\x9b" "2J", CHARSET_UTF8, "\\x9b2J"},
         {"\xc2\x9b" "2J", CHARSET_UTF8, "\\xc2\\x9b2J"},
@@ -53,7 +59,7 @@ TEST(EscapeForTerminalTest, EscapesWhatATerminalActsOn)
         // Shift_JIS: pairs and half-width katakana pass, a trail byte 5C
         // included; lone leads, 80, A0 and FD-FF do not.
         {"\x93\xfa\x96\x7b\xb1.txt", CHARSET_SHIFT_JIS, "\x93\xfa\x96\x7b\xb1.txt"},
-        {"\x95\x5c\\", CHARSET_SHIFT_JIS, "\x95\x5c\\\\"},
+        {"\x95\x5c\\", CHARSET_SHIFT_JIS, "\x95\x5c" + BACKSLASH},
         {"\x81\x1b[2J", CHARSET_SHIFT_JIS, "\\x81\\e[2J"},
         {"\x80\xa0\xfd\xff", CHARSET_SHIFT_JIS, "\\x80\\xa0\\xfd\\xff"},
         {"\x81", CHARSET_SHIFT_JIS, "\\x81"},
