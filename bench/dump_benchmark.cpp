@@ -12,12 +12,12 @@
 #include <random>
 #include <string>
 
-#include "color_lines.h"
-#include "dump.h"
-#include "range_dump.h"
-#include "range_writer.h"
-#include "dump_files.h"
-#include "dump_reader.h"
+#include "dump/color/color_lines.h"
+#include "dump/dump.h"
+#include "dump/stream/range_dump.h"
+#include "dump/stream/range_writer.h"
+#include "dump/files/dump_files.h"
+#include "dump/reverse/dump_reader.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dump_files.h"
+#include "dump/files/dump_files.h"
 #include "platform.h"
 #include "report.h"
 #include "terminal_text.h"

@@ -7,7 +7,7 @@
 // number. Its functions are the job's hooks (dump_job.h). Used by main.cpp.
 #pragma once
 
-#include "dump_job.h"
+#include "dump/job/dump_job.h"
 #include "progress.h"
 
 // Sets the handlers, but for signals ignored from the start; a signal

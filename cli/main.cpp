@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "console_text.h"
-#include "dump_files.h"
+#include "dump/files/dump_files.h"
 #include "interrupt.h"
 #include "options.h"
 #include "platform.h"

@@ -2,7 +2,7 @@
 // mingw-w64's own on Windows).
 #include "options.h"
 
-#include "layout_writer.h"
+#include "dump/formats/layout_writer.h"
 
 #include <cstdio>
 #include <cstring>

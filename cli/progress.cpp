@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "dump.h"
+#include "dump/dump.h"
 #include "platform.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "dump_job.h"
+#include "dump/job/dump_job.h"
 #include "options.h"
-#include "reverse_job.h"
+#include "dump/reverse/reverse_job.h"
 #include "terminal_text.h"
 
 constexpr char PROGRAM[] = "vellumet-dump";

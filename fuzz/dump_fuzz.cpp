@@ -22,13 +22,13 @@
 #include <cstring>
 #include <string>
 
-#include "color_lines.h"
-#include "dump.h"
-#include "range_dump.h"
+#include "dump/color/color_lines.h"
+#include "dump/dump.h"
+#include "dump/stream/range_dump.h"
 #include "fuzz_check.h"
 #include "memory_io.h"
 #include "sjis_model.h"
-#include "text_renderer.h"
+#include "dump/text/text_renderer.h"
 #include "text_model.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "dump_reader.h"
+#include "dump/reverse/dump_reader.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dump.h"
+#include "dump/dump.h"
 #include "dump_check.h"
 #include "fault_support.h"
 #include "temp_dir.h"

@@ -8,10 +8,10 @@
 #include <random>
 #include <string>
 
-#include "color_lines.h"
-#include "dump_reader.h"
+#include "dump/color/color_lines.h"
+#include "dump/reverse/dump_reader.h"
 #include "memory_io.h"
-#include "range_dump.h"
+#include "dump/stream/range_dump.h"
 
 namespace {
 

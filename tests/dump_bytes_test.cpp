@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dump.h"
-#include "range_dump.h"
+#include "dump/dump.h"
+#include "dump/stream/range_dump.h"
 #include "memory_io.h"
 #include "sjis_model.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "dump_reader.h"
+#include "dump/reverse/dump_reader.h"
 #include "memory_io.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dump.h"
+#include "dump/dump.h"
 #include "memory_io.h"
 #include "sjis_model.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "dialog_param.h"
-#include "dump_files.h"
-#include "dump_job.h"
+#include "dialog/dialog_param.h"
+#include "dump/files/dump_files.h"
+#include "dump/job/dump_job.h"
 #include "memory_io.h"
 #include "sjis_model.h"
 #include "temp_dir.h"

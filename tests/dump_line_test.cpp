@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dump.h"
+#include "dump/dump.h"
 #include "memory_io.h"
 #include "sjis_model.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dump_check.h"
-#include "dump_reader.h"
+#include "dump/reverse/dump_reader.h"
 #include "memory_io.h"
 
 namespace {

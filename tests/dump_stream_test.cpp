@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "dump.h"
+#include "dump/dump.h"
 #include "memory_io.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "layout_writer.h"
+#include "dump/formats/layout_writer.h"
 #include "memory_io.h"
-#include "plain_reader.h"
+#include "dump/formats/plain_reader.h"
 
 namespace {
 

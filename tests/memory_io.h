@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "dump.h"
+#include "dump/dump.h"
 
 // An input held in memory. Reads and seeks are counted; the read numbered
 // failReadAt (from 0) fails with sysError and reads nothing.

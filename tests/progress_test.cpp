@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "dump.h"
+#include "dump/dump.h"
 #include "progress.h"
 
 namespace {

@@ -20,10 +20,10 @@
 #include "fault_support.h"
 #endif
 
-#include "dialog_param.h"
-#include "dump_files.h"
-#include "reverse_job.h"
-#include "reverse_writer.h"
+#include "dialog/dialog_param.h"
+#include "dump/files/dump_files.h"
+#include "dump/reverse/reverse_job.h"
+#include "dump/reverse/reverse_writer.h"
 #include "temp_dir.h"
 
 namespace {

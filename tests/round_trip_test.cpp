@@ -9,11 +9,11 @@
 #include <random>
 #include <string>
 
-#include "dialog_param.h"
+#include "dialog/dialog_param.h"
 #include "dump_check.h"
 #include "memory_io.h"
-#include "range_dump.h"
-#include "reverse_job.h"
+#include "dump/stream/range_dump.h"
+#include "dump/reverse/reverse_job.h"
 #include "temp_dir.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "char_table.h"
+#include "dump/text/char_table.h"
 #include "memory_io.h"
-#include "text_runs.h"
+#include "dump/text/text_runs.h"
 
 namespace {
 

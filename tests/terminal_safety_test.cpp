@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "color_lines.h"
+#include "dump/color/color_lines.h"
 #include "memory_io.h"
-#include "range_dump.h"
+#include "dump/stream/range_dump.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "display_width.h"
-#include "dump.h"
+#include "dump/text/display_width.h"
+#include "dump/dump.h"
 #include "sjis_model.h"
 
 namespace {

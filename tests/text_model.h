@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "text_encoding.h"
+#include "dump/text/text_encoding.h"
 
 // One form as the rules read it: its bytes, and the character when it is
 // shown (assigned, printable, of positive width).

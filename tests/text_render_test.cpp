@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "dump.h"
-#include "encoding_guess.h"
+#include "dump/dump.h"
+#include "dump/text/encoding_guess.h"
 #include "memory_io.h"
-#include "range_dump.h"
+#include "dump/stream/range_dump.h"
 #include "text_model.h"
-#include "text_renderer.h"
+#include "dump/text/text_renderer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The dialog's record and its request to the engine; see dialog_param.h.
-#include "dialog_param.h"
+#include "dialog/dialog_param.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "dump_job.h"
+#include "dump/job/dump_job.h"
 #include "toolbase.h"
 
 // Upper bound of the address up-down controls, and the default end address.

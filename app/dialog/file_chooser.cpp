@@ -1,6 +1,6 @@
 // The file chooser: GetSaveFileNameA for input and output alike, so it asks
 // no overwrite question and the chosen file need not exist.
-#include "file_chooser.h"
+#include "dialog/file_chooser.h"
 
 #include <cstring>
 

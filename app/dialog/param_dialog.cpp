@@ -1,11 +1,11 @@
 // The parameters dialog: shows a DIALOGPARAM in its controls and copies the
 // fields back on OK, when both paths are acceptable.
-#include "param_dialog.h"
+#include "dialog/param_dialog.h"
 
 #include <commctrl.h>
 
-#include "file_chooser.h"
-#include "placement.h"
+#include "dialog/file_chooser.h"
+#include "dialog/placement.h"
 #include "resource.h"
 
 // "入力ファイルの選択" in code page 932.

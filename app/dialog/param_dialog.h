@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "dialog_param.h"
+#include "dialog/dialog_param.h"
 
 // While the dialog exists this property holds its DIALOGPARAM pointer.
 #define PROP_DIALOGPARAM "PROP_DIALOGPARAM"

@@ -1,6 +1,6 @@
 // The placement arithmetic of MoveWindowNearCursor; no platform calls, so the
 // native tests and the Windows tests run the same code.
-#include "placement.h"
+#include "dialog/placement.h"
 
 // 64-bit sums: a window at the far edge of the 32-bit plane must not wrap.
 static int32_t FitInside(int64_t origin, int64_t size, int64_t low, int64_t high)

@@ -1,6 +1,6 @@
 // The Win32 side of the placement: reads the window size, the pointer and
 // the work area, and moves the window. Used by the parameters dialog.
-#include "placement.h"
+#include "dialog/placement.h"
 
 bool GetWindowSize(HWND hwnd, SIZE* size)
 {

@@ -3,7 +3,7 @@
 // Used by every part of the engine and by the front ends' messages.
 #include <cerrno>
 
-#include "dump.h"
+#include "dump/dump.h"
 
 DumpResult DumpFailure(DumpError error, int sysError)
 {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "../../TOOLS/toolbase.h"
+#include "toolbase.h"
 
 enum DumpError {
     DUMP_OK,

@@ -1,7 +1,7 @@
 // The one question to the processor behind the choice of vector code
 // (vector_code.h): which instruction sets it runs. Compiled without target
 // flags, so that it runs on any processor of the build's kind.
-#include "vector_code.h"
+#include "dump/vector_code.h"
 
 namespace {
 

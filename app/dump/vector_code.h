@@ -10,7 +10,7 @@
 // text/text_renderer.cpp and the variants' files.
 #pragma once
 
-#include "dump.h"
+#include "dump/dump.h"
 
 // The instruction sets vector code may need, as bits.
 enum ProcessorFeature : unsigned {

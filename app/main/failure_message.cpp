@@ -1,6 +1,6 @@
 // The texts of the failure message box, in code page 932, and the choice
 // of one from a failed dump job. Used by DumpMain.
-#include "failure_message.h"
+#include "main/failure_message.h"
 
 #include <cerrno>
 #include <cstdio>

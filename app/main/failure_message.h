@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "dialog_param.h"
-#include "dump.h"
+#include "dialog/dialog_param.h"
+#include "dump/dump.h"
 
 // The message box's title, in code page 932 (ASCII).
 extern const char DUMP_FAILURE_TITLE[];

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "dialog_param.h"
-#include "dump_job.h"
-#include "failure_message.h"
-#include "param_dialog.h"
+#include "dialog/dialog_param.h"
+#include "dump/job/dump_job.h"
+#include "main/failure_message.h"
+#include "dialog/param_dialog.h"
 #include "toolbase.h"
 
 // The program's exit statuses.

@@ -14,10 +14,10 @@
 #include <unistd.h>
 #endif
 
-#include "dump_files.h"
+#include "dump/files/dump_files.h"
 #include "platform.h"
 #include "strings_options.h"
-#include "text_runs.h"
+#include "dump/text/text_runs.h"
 
 namespace {
 

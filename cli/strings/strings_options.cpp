@@ -5,7 +5,7 @@
 #include <cstring>
 #include <getopt.h>
 
-#include "text_runs.h"
+#include "dump/text/text_runs.h"
 
 namespace {
 

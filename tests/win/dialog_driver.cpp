@@ -3,7 +3,7 @@
 
 #include <commctrl.h>
 
-#include "param_dialog.h"
+#include "dialog/param_dialog.h"
 #include "resource.h"
 
 OpenDialog::OpenDialog(DIALOGPARAM* param)

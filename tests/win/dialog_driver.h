@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "dialog_param.h"
+#include "dialog/dialog_param.h"
 
 // The parameters dialog, modeless, shown, on param; destroyed with the object.
 class OpenDialog {

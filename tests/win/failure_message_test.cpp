@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "code_page_map.h"
-#include "failure_message.h"
+#include "dump/text/code_page_map.h"
+#include "main/failure_message.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dialog_driver.h"
-#include "file_chooser.h"
+#include "dialog/file_chooser.h"
 #include "resource.h"
 #include "temp_dir.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dialog_driver.h"
-#include "param_dialog.h"
+#include "dialog/param_dialog.h"
 #include "resource.h"
 #include "trace_capture.h"
 

@@ -2,7 +2,7 @@
 // work area supplied by the test. Runs natively and under Wine.
 #include <gtest/gtest.h>
 
-#include "placement.h"
+#include "dialog/placement.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "color_parts.h"
+#include "dump/color/color_parts.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 // (color_lines_avx512.cpp). A place and its SGR go out in one 8-byte move,
 // the SGR shifted out where the kind stays, so that no branch depends on
 // the data. Declared in color_lines.h.
-#include "color_lines.h"
+#include "dump/color/color_lines.h"
 
 #include <cstring>
 
-#include "color_cells.h"
+#include "dump/color/color_cells.h"
 
 const char* ByteKindSgr(ByteKind kind)
 {

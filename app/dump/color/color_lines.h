@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "carried_lines.h"
-#include "dump.h"
-#include "range_writer.h"
-#include "text_renderer.h"
+#include "dump/stream/carried_lines.h"
+#include "dump/dump.h"
+#include "dump/stream/range_writer.h"
+#include "dump/text/text_renderer.h"
 
 // What a byte is, as its colour shows it:
 //

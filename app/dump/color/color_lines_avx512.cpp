@@ -7,7 +7,7 @@
 // where the compiler targets x86, and run only where the processor has
 // them (vector_code.h); the same bytes as the portable writer in
 // color_lines.cpp.
-#include "color_parts.h"
+#include "dump/color/color_parts.h"
 
 #if defined(__AVX512VBMI2__) && defined(__AVX512VBMI__) && defined(__AVX512BW__)
 #include <immintrin.h>

@@ -9,8 +9,8 @@
 
 #include <cstring>
 
-#include "color_lines.h"
-#include "line_parts.h"
+#include "dump/color/color_lines.h"
+#include "dump/lines/line_parts.h"
 
 namespace {
 

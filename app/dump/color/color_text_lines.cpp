@@ -2,11 +2,11 @@
 // renderer reads (text/text_renderer.h), and the lines written with an SGR
 // wherever the kind changes from form to form, alone or by the streaming
 // loop. Declared in color_lines.h.
-#include "color_lines.h"
+#include "dump/color/color_lines.h"
 
 #include <cstring>
 
-#include "color_cells.h"
+#include "dump/color/color_cells.h"
 
 namespace {
 

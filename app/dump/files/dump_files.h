@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "dump.h"
+#include "dump/dump.h"
 
 // Opens the input for reading in binary. Null with errno set when it cannot
 // be opened or is a folder.

@@ -1,6 +1,6 @@
 // The POSIX side of dump_files.h: descriptors, and the device and inode
 // number that tell whether two files are one. Built everywhere but Windows.
-#include "dump_files.h"
+#include "dump/files/dump_files.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The Windows side of dump_files.h: the C runtime's descriptors, and the
 // volume serial number and file index that tell whether two files are one.
 // Built in the Windows programs only.
-#include "dump_files.h"
+#include "dump/files/dump_files.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // closes through the C library, seeks and the written length through
 // dump_files_posix.cpp and dump_files_windows.cpp. Used by both jobs and
 // the benchmarks.
-#include "dump_files.h"
+#include "dump/files/dump_files.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The POSIX side of output_room.h: statvfs, pathconf and the file size
 // resource limit.
-#include "output_room.h"
+#include "dump/files/output_room.h"
 
 #include <climits>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The Windows side of output_room.h: the kind of the file and the space
 // free on its volume; Windows sets no file size limit on a process, and a
 // file's offsets are signed 64-bit numbers.
-#include "output_room.h"
+#include "dump/files/output_room.h"
 
 #include <cstring>
 #include <io.h>

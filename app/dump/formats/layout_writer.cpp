@@ -1,6 +1,6 @@
 // Plain hex and C arrays: each byte's two digits come from a table of the
 // 256 pairs and whole blocks go to the sink, so a byte costs a few stores.
-#include "layout_writer.h"
+#include "dump/formats/layout_writer.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dump.h"
+#include "dump/dump.h"
 
 enum DumpLayout {
     DUMP_LAYOUT_DUMP,   // the dump's lines (dump.h)

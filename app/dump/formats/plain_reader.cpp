@@ -1,6 +1,6 @@
 // The plain hex reader: one table says of each byte whether it is a digit
 // (its value), white space or neither.
-#include "plain_reader.h"
+#include "dump/formats/plain_reader.h"
 
 #include <cerrno>
 #include <cstdio>

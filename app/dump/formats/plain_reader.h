@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dump_reader.h"
+#include "dump/reverse/dump_reader.h"
 
 struct PlainHexReader {
     DumpSource* source;

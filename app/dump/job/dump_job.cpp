@@ -2,12 +2,12 @@
 // into a file or an open stream. The one place where the dump's files are
 // opened and closed, the same file refused and an unfinished output
 // removed; run by the Windows program after OK and by vellumet-dump.
-#include "dump_job.h"
+#include "dump/job/dump_job.h"
 
 #include <cerrno>
 
-#include "dump_files.h"
-#include "output_file.h"
+#include "dump/files/dump_files.h"
+#include "dump/job/output_file.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "dump.h"
-#include "layout_writer.h"
-#include "range_dump.h"
+#include "dump/dump.h"
+#include "dump/formats/layout_writer.h"
+#include "dump/stream/range_dump.h"
 
 // One side of a job: a file by its path, or a stream the front end has
 // open (standard input or output) when path is null.

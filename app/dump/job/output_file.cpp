@@ -1,11 +1,11 @@
 // Opening an output to be replaced, and putting it in place or removing it
 // when the job that wrote it ends; see output_file.h.
-#include "output_file.h"
+#include "dump/job/output_file.h"
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "dump_files.h"
+#include "dump/files/dump_files.h"
 
 namespace {
 

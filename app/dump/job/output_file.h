@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "dump_job.h"
+#include "dump/job/dump_job.h"
 
 struct DumpOutput {
     DumpSink sink;

@@ -3,7 +3,7 @@
 // when the program is compiled. Included by line_formatter_avx2.cpp alone.
 #pragma once
 
-#include "line_parts.h"
+#include "dump/lines/line_parts.h"
 
 namespace {
 

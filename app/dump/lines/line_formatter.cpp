@@ -5,8 +5,8 @@
 // (reverse/), the tests and the benchmarks.
 #include <cstring>
 
-#include "dump.h"
-#include "line_parts.h"
+#include "dump/dump.h"
+#include "dump/lines/line_parts.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // (CMakeLists.txt) where the compiler targets x86, and run only where the
 // processor has AVX2 (vector_code.h); elsewhere its code is null. Used
 // through line_formatter.cpp.
-#include "line_parts.h"
+#include "dump/lines/line_parts.h"
 
 #ifdef __AVX2__
 #include <immintrin.h>
 
-#include "avx2_line_masks.h"
+#include "dump/lines/avx2_line_masks.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dump.h"
-#include "vector_code.h"
+#include "dump/dump.h"
+#include "dump/vector_code.h"
 
 namespace {
 

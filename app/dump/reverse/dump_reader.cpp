@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "line_parser.h"
+#include "dump/reverse/line_parser.h"
 
 const char* DumpLineParserName(DumpCode code)
 {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "dump.h"
+#include "dump/dump.h"
 
 // What the reader accepts: the lines the dump writes, and besides
 //

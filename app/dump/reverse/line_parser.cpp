@@ -4,7 +4,7 @@
 // (dump_reader.cpp).
 #include <cstdio>
 
-#include "line_parser.h"
+#include "dump/reverse/line_parser.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // vector parser's file is compiled with its own target flags.
 #pragma once
 
-#include "dump_reader.h"
-#include "vector_code.h"
+#include "dump/reverse/dump_reader.h"
+#include "dump/vector_code.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // -mssse3 (CMakeLists.txt) where the compiler targets x86, and run only
 // where the processor has SSSE3 (vector_code.h); elsewhere its code is
 // null. Used through the streaming reader (dump_reader.cpp).
-#include "line_parser.h"
+#include "dump/reverse/line_parser.h"
 
 #ifdef __SSSE3__
 #include <tmmintrin.h>

@@ -2,16 +2,16 @@
 // reads it again and writes its bytes through reverse_writer.cpp. Opens
 // and closes its files itself; the dump is read as a DumpSource and the
 // output written as a DumpSink. Run by vellumet-dump --reverse.
-#include "reverse_job.h"
+#include "dump/reverse/reverse_job.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "dump_files.h"
-#include "output_file.h"
-#include "output_room.h"
-#include "plain_reader.h"
-#include "reverse_writer.h"
+#include "dump/files/dump_files.h"
+#include "dump/job/output_file.h"
+#include "dump/files/output_room.h"
+#include "dump/formats/plain_reader.h"
+#include "dump/reverse/reverse_writer.h"
 
 namespace {
 

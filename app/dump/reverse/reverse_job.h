@@ -4,8 +4,8 @@
 // whether to patch. Used by vellumet-dump --reverse.
 #pragma once
 
-#include "dump_job.h"
-#include "dump_reader.h"
+#include "dump/job/dump_job.h"
+#include "dump/reverse/dump_reader.h"
 
 enum ReverseError {
     REVERSE_OK,

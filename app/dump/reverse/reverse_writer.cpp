@@ -1,5 +1,5 @@
 // The reverse job's writer of bytes; see reverse_writer.h.
-#include "reverse_writer.h"
+#include "dump/reverse/reverse_writer.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dump_job.h"
+#include "dump/job/dump_job.h"
 
 constexpr size_t REVERSE_WRITE_BLOCK_SIZE = 128 * 1024;
 

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "text_renderer.h"
+#include "dump/text/text_renderer.h"
 
 constexpr unsigned char CARRIED_UNKNOWN = 0xFF;
 

@@ -6,7 +6,7 @@
 // condition, telling the other side so. The thread holds every
 // signal, so that the front end's handlers run on the thread that started
 // the dump. Built everywhere but Windows.
-#include "dump_lane.h"
+#include "dump/stream/dump_lane.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The Windows side of dump_lane.h: no second thread. The Windows program
 // writes one dump file at the speed of the disk, and so the streaming loop
 // writes every line itself there. Built in the Windows programs only.
-#include "dump_lane.h"
+#include "dump/stream/dump_lane.h"
 
 DumpLane* StartDumpLane()
 {

@@ -1,5 +1,5 @@
 // The lines of a block written on two threads (lane_writer.h).
-#include "lane_writer.h"
+#include "dump/stream/lane_writer.h"
 
 #include <cstdlib>
 

@@ -5,8 +5,8 @@
 // the loop's. The output is byte for byte that of one thread.
 #pragma once
 
-#include "dump_lane.h"
-#include "range_writer.h"
+#include "dump/stream/dump_lane.h"
+#include "dump/stream/range_writer.h"
 
 // Below this many lines, a block is written on one thread: a task costs a
 // wake-up of the second thread.

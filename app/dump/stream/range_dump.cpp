@@ -3,10 +3,10 @@
 // ones or those of a guessed encoding as its writer of lines.
 #include <cstdlib>
 
-#include "range_dump.h"
-#include "color_lines.h"
-#include "range_writer.h"
-#include "text_lines.h"
+#include "dump/stream/range_dump.h"
+#include "dump/color/color_lines.h"
+#include "dump/stream/range_writer.h"
+#include "dump/stream/text_lines.h"
 
 namespace {
 

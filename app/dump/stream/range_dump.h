@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "dump.h"
-#include "encoding_guess.h"
-#include "text_renderer.h"
+#include "dump/dump.h"
+#include "dump/text/encoding_guess.h"
+#include "dump/text/text_renderer.h"
 
 struct ColorPairKinds;
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "range_writer.h"
-#include "lane_writer.h"
-#include "squeezed_lines.h"
+#include "dump/stream/range_writer.h"
+#include "dump/stream/lane_writer.h"
+#include "dump/stream/squeezed_lines.h"
 
 bool FlushDumpText(DumpTextBuffer* buffer)
 {

@@ -5,7 +5,7 @@
 // into text.
 #pragma once
 
-#include "dump.h"
+#include "dump/dump.h"
 
 // The text waiting to be written. It goes out in writes of exactly
 // DUMP_WRITE_BLOCK_SIZE bytes, a multiple of the page size, so that every

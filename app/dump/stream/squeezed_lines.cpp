@@ -1,6 +1,6 @@
 // The lines of a squeezed dump (squeezed_lines.h): runs of equal lines
 // found a slice of a block at a time.
-#include "squeezed_lines.h"
+#include "dump/stream/squeezed_lines.h"
 
 #include <algorithm>
 #include <cstring>

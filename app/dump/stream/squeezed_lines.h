@@ -3,8 +3,8 @@
 // others, which the writer of lines is told of.
 #pragma once
 
-#include "lane_writer.h"
-#include "range_writer.h"
+#include "dump/stream/lane_writer.h"
+#include "dump/stream/range_writer.h"
 
 // What a squeezed dump carries from one block to the next.
 struct SqueezeState {

@@ -1,6 +1,6 @@
 // The writers of rendered lines, coloured or not, and what they carry from
 // a line into the next (text_lines.h).
-#include "text_lines.h"
+#include "dump/stream/text_lines.h"
 
 #include <cstring>
 

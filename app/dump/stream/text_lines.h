@@ -5,10 +5,10 @@
 // (lane_writer.h). Set up by the dump of a byte range (range_dump.cpp).
 #pragma once
 
-#include "carried_lines.h"
-#include "color_lines.h"
-#include "range_writer.h"
-#include "text_renderer.h"
+#include "dump/stream/carried_lines.h"
+#include "dump/color/color_lines.h"
+#include "dump/stream/range_writer.h"
+#include "dump/text/text_renderer.h"
 
 // The rendered lines, straight into the text buffer.
 struct TextLines {

@@ -1,11 +1,11 @@
 // The reader of table files and the longest-key lookup (char_table.h).
-#include "char_table.h"
+#include "dump/text/char_table.h"
 
 #include <cstring>
 #include <unordered_map>
 
-#include "code_page_map.h"
-#include "text_forms.h"
+#include "dump/text/code_page_map.h"
+#include "dump/text/text_forms.h"
 #include "toolbase.h"
 
 namespace {

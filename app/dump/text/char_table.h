@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "display_width.h"
+#include "dump/text/display_width.h"
 
 constexpr size_t CHAR_TABLE_KEY_MAX = 8;
 

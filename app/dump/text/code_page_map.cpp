@@ -2,7 +2,7 @@
 // converters "CP932" and "EUC-JP" on POSIX systems, MultiByteToWideChar with
 // code pages 932 and 20932 on Windows. Each side converts one character;
 // the rows are filled here.
-#include "code_page_map.h"
+#include "dump/text/code_page_map.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The table of display widths, expanded from the runs of display_widths.inc.
-#include "display_width.h"
+#include "dump/text/display_width.h"
 
 #include <cstring>
 
@@ -11,7 +11,7 @@ struct WidthRun {
 };
 
 const WidthRun WIDTH_RUNS[] = {
-#include "display_widths.inc"
+#include "dump/text/display_widths.inc"
 };
 
 // The widths of the Basic Multilingual Plane again, four to a byte.

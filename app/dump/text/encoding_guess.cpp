@@ -1,6 +1,6 @@
 // The guess of an input's encoding from its first bytes (encoding_guess.h):
 // each encoding reads the sample form by form as the text renderer does.
-#include "encoding_guess.h"
+#include "dump/text/encoding_guess.h"
 
 #include <cstring>
 

@@ -15,7 +15,7 @@
 
 #include <cstddef>
 
-#include "text_renderer.h"
+#include "dump/text/text_renderer.h"
 
 // How much of the input the guess reads.
 constexpr size_t ENCODING_GUESS_SAMPLE = 64 * 1024;

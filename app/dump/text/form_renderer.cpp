@@ -3,7 +3,7 @@
 // in text_forms.h.
 #include <cstring>
 
-#include "text_forms.h"
+#include "dump/text/text_forms.h"
 
 char* RenderTextByForms(char* dst, const unsigned char* bytes, size_t count, size_t available, size_t skip,
                         unsigned* continued, const DumpTextTable& table)

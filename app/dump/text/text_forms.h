@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text_renderer.h"
-#include "vector_code.h"
+#include "dump/text/text_renderer.h"
+#include "dump/vector_code.h"
 
 // The UTF-8 of codePoint, its bytes in the low bytes of the result
 // (text_table.cpp: out of line, as the renderers only need it for rare

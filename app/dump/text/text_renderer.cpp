@@ -3,12 +3,12 @@
 // encoding's table of pairs (text_table.cpp); the few forms longer than a
 // pair, and the bytes at the end of the dump, are read whole. Declared in
 // text_renderer.h.
-#include "text_renderer.h"
+#include "dump/text/text_renderer.h"
 
 #include <cstring>
 
-#include "line_parts.h"
-#include "text_forms.h"
+#include "dump/lines/line_parts.h"
+#include "dump/text/text_forms.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "display_width.h"
-#include "dump.h"
-#include "text_encoding.h"
+#include "dump/text/display_width.h"
+#include "dump/dump.h"
+#include "dump/text/text_encoding.h"
 
 // What the text column shows for the form that begins with a pair of
 // bytes: its text (the UTF-8 and the spaces after it, or dots), at most

@@ -12,7 +12,7 @@
 // of AVX-512 VBMI2 (CMakeLists.txt) where the compiler targets x86, and
 // run only where the processor has them (vector_code.h); the same bytes
 // as the portable renderer in text_renderer.cpp.
-#include "text_forms.h"
+#include "dump/text/text_forms.h"
 
 #if defined(__AVX512VBMI2__) && defined(__AVX512VBMI__) && defined(__AVX512BW__) && defined(__BMI2__)
 #include <immintrin.h>

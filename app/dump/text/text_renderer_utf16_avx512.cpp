@@ -5,7 +5,7 @@
 // slots a unit does not use are compressed out. A line with a surrogate
 // pair, or after a character shown on the line before, is read by the
 // portable renderer. Built with the same flags.
-#include "text_forms.h"
+#include "dump/text/text_forms.h"
 
 #if defined(__AVX512VBMI2__) && defined(__AVX512VBMI__) && defined(__AVX512BW__) && defined(__BMI2__)
 #include <immintrin.h>

@@ -6,7 +6,7 @@
 // greatest weight (the best sum of a contiguous stretch); the runs it ends
 // wait until no run still open can share bytes with them, and are decided
 // then.
-#include "text_runs.h"
+#include "dump/text/text_runs.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "code_page_map.h"
-#include "text_forms.h"
+#include "dump/text/code_page_map.h"
+#include "dump/text/text_forms.h"
 
 namespace {
 

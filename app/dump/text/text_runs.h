@@ -19,8 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "char_table.h"
-#include "dump.h"
+#include "dump/text/char_table.h"
+#include "dump/dump.h"
 
 enum RunEncoding {
     RUN_ASCII,

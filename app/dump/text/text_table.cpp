@@ -3,12 +3,12 @@
 // form that begins with each pair of bytes shows, and the forms longer
 // than a pair. Declared in text_renderer.h; the renderer of lines reads
 // them (text_renderer.cpp).
-#include "text_renderer.h"
+#include "dump/text/text_renderer.h"
 
 #include <cstring>
 
-#include "code_page_map.h"
-#include "text_forms.h"
+#include "dump/text/code_page_map.h"
+#include "dump/text/text_forms.h"
 #include "toolbase.h"
 
 const char* DumpEncodingName(DumpEncoding encoding)
