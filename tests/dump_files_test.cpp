@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -37,6 +39,12 @@ TEST(DumpFilesTest, ReplacementBesideTarget)
     for (const auto& c : CASES) {
         SCOPED_TRACE(c.what);
         const std::string target = dir.File(c.name);
+#ifdef _WIN32
+        // The ANSI calls take no path past MAX_PATH; under Wine _open makes
+        // such a file, which _unlink then does not find.
+        if (target.size() + 28 >= MAX_PATH)
+            continue;
+#endif
         char* temp = nullptr;
         FILE* f = OpenReplacementOutput(target.c_str(), &temp);
         ASSERT_NE(f, nullptr) << strerror(errno);
@@ -48,7 +56,8 @@ TEST(DumpFilesTest, ReplacementBesideTarget)
         EXPECT_TRUE(FileExists(path));
         EXPECT_FALSE(FileExists(target));
         fclose(f);
-        EXPECT_TRUE(RemoveFile(temp));
+        EXPECT_TRUE(RemoveFile(temp)) << strerror(errno);
+        EXPECT_FALSE(FileExists(path));
         free(temp);
     }
 }
