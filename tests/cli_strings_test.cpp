@@ -4,6 +4,7 @@
 // offset past 4 GiB in a sparse file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,9 @@ TEST_F(CliStringsTest, LinesAndErrors)
         {"MIN of 0", {"-n", "0", a}, "", 2, "",
          "vellumet-strings: -n: '0' is not a number of characters above 0\n"
          "Try 'vellumet-strings --help' for more information.\n"},
+        {"a radix that would clear the screen", {"-t", "\x1b[2J", a}, "", 2, "",
+         "vellumet-strings: -t: '\\e[2J' is not x, d or o\n"
+         "Try 'vellumet-strings --help' for more information.\n"},
         {"a bad table", {"--table", File("bad.tbl"), a}, "", 2, "",
          "vellumet-strings: " + File("bad.tbl") + ":2:2: not a hex digit\n"},
         {"a missing table", {"--table", missing, a}, "", 1, "",
@@ -105,7 +109,7 @@ TEST_F(CliStringsTest, LinesAndErrors)
 TEST_F(CliStringsTest, EscapesNames)
 {
     const std::string odd = File("odd\x1b[31m\\name.bin");
-    const std::string shown = File("odd\\x1B[31m\\\\name.bin");
+    const std::string shown = File("odd\\e[31m\\\\name.bin");
     WriteFile(odd, "\x01text here\x01");
     ProcessResult result = RunProcess(PROGRAM, {"-f", odd, File("b.bin")});
     EXPECT_EQ(result.exitCode, 0);
@@ -113,7 +117,39 @@ TEST_F(CliStringsTest, EscapesNames)
     const std::string gone = File("gone\x07.bin");
     result = RunProcess(PROGRAM, {gone});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "vellumet-strings: cannot open " + File("gone\\x07.bin") + ": No such file or directory\n");
+    EXPECT_EQ(result.err, "vellumet-strings: cannot open " + File("gone\\a.bin") + ": No such file or directory\n");
+}
+
+// A name beyond ASCII in a message is shown as the user's locale reads it;
+// in the lines, whose text is UTF-8, as UTF-8 whatever the locale.
+TEST_F(CliStringsTest, NamesInTheLocalesCharacterSet)
+{
+    const std::string name = File("\xe5\x90\x8d\x9b.bin");  // "名", then a byte no UTF-8 has alone
+    WriteFile(name, "\x01text here\x01");
+    const std::string line = File("\xe5\x90\x8d\\x9b.bin") + "\t1\tascii\ttext here\n";
+    const struct {
+        const char* locale;
+        std::string shown;  // the name in the message
+    } CASES[] = {
+        {"C.UTF-8", File("\xe5\x90\x8d\\x9b.bin")},
+        {"C", File("\\xe5\\x90\\x8d\\x9b.bin")},
+    };
+    const char* saved = getenv("LC_ALL");
+    const std::string before = saved ? saved : "";
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.locale);
+        setenv("LC_ALL", c.locale, 1);
+        ProcessResult result = RunProcess(PROGRAM, {"-f", name, File("b.bin")});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, line + File("b.bin") + "\t2\tascii\tsecond file\n");
+        result = RunProcess(PROGRAM, {name + ".gone"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "vellumet-strings: cannot open " + c.shown + ".gone: No such file or directory\n");
+    }
+    if (saved)
+        setenv("LC_ALL", before.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 // The path of a program on PATH, or "".

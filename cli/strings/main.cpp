@@ -16,6 +16,7 @@
 
 #include "dump/files/dump_files.h"
 #include "platform.h"
+#include "terminal_text.h"
 #include "strings_options.h"
 #include "dump/text/text_runs.h"
 
@@ -53,55 +54,25 @@ void PrintHelp()
           stdout);
 }
 
-int UsageError(const char* reason)
+// The character set of the messages' reader (platform.h), set by main.
+CharacterSet g_messageCharset = CHARSET_OTHER;
+
+// Text from the user or the file system escaped for a reader of charset
+// (terminal_text.h).
+std::string Escaped(const char* text, CharacterSet charset)
 {
-    fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM, reason, PROGRAM);
-    return EXIT_USAGE;
+    std::string out(strlen(text) * TERMINAL_ESCAPE_MAX + 1, '\0');
+    out.resize(EscapeForTerminal(&out[0], out.size(), text, charset));
+    return out;
 }
 
-// A name as it may be written to a terminal: printable ASCII as it is, a
-// backslash doubled, valid UTF-8 beyond ASCII as it is when it holds no
-// control (C1) or format character, every other byte as \xHH.
-std::string EscapedName(const char* name)
+// Says what is wrong with the command line, whose words reason may quote
+// as typed; returns EXIT_USAGE.
+int UsageError(const char* reason)
 {
-    std::string out;
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(name);
-    for (size_t i = 0; s[i];) {
-        const unsigned char c = s[i];
-        if (c == '\\') {
-            out += "\\\\";
-            ++i;
-            continue;
-        }
-        if (c >= 0x20 && c < 0x7F) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        uint32_t cp = c & (0x7F >> n);
-        for (size_t k = 1; k < n; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) {
-                n = 0;
-                break;
-            }
-            cp = cp << 6 | (s[i + k] & 0x3F);
-        }
-        const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF));
-        const bool unsafe = cp < 0xA0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0x061C || cp == 0x180E
-                         || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E)
-                         || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB);
-        if (n == 0 || overlong || unsafe) {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-            ++i;
-            continue;
-        }
-        out.append(name + i, n);
-        i += n;
-    }
-    return out;
+    fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM,
+            Escaped(reason, g_messageCharset).c_str(), PROGRAM);
+    return EXIT_USAGE;
 }
 
 // Standard output in blocks of our own.
@@ -196,7 +167,7 @@ bool ReadWholeFile(const char* path, std::string* bytes, int* sysError)
 // said on standard error.
 int LoadTable(const char* path, CharTable* table)
 {
-    const std::string name = EscapedName(path);
+    const std::string name = Escaped(path, g_messageCharset);
     std::string bytes;
     int sysError = 0;
     if (!ReadWholeFile(path, &bytes, &sysError)) {
@@ -297,8 +268,9 @@ bool ReadSparse(void* context, unsigned char* dst, size_t size, size_t* got, int
 int ScanFile(TextRunFinder* finder, const char* path, bool withName)
 {
     const bool fromStdin = strcmp(path, "-") == 0;
-    const std::string name = fromStdin ? std::string("standard input") : EscapedName(path);
-    g_output.prefix = withName ? (fromStdin ? std::string("-") : name) + "\t" : std::string();
+    const std::string name = fromStdin ? std::string("standard input") : Escaped(path, g_messageCharset);
+    // The lines' text is UTF-8 whatever the locale, and so is the name in them.
+    g_output.prefix = withName ? (fromStdin ? std::string("-") : Escaped(path, CHARSET_UTF8)) + "\t" : std::string();
     FILE* in = fromStdin ? stdin : OpenDumpInput(path);
     if (!in) {
         fprintf(stderr, "%s: cannot open %s: %s\n", PROGRAM, name.c_str(), strerror(errno));
@@ -326,6 +298,7 @@ int ScanFile(TextRunFinder* finder, const char* path, bool withName)
 
 int main(int argc, char** argv)
 {
+    g_messageCharset = UserCharacterSet(stderr);
     StringsOptions options;
     char error[512];
     switch (ParseStringsOptions(argc, argv, &options, error, sizeof error)) {

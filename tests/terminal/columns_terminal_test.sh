@@ -9,17 +9,9 @@
 set -uo pipefail
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 
-if ! command -v tmux >/dev/null; then
-  echo "tmux is not installed; nothing to check"
-  exit 0
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/vellumet-columns.XXXXXX")
-socket=$work/tmux.socket
-trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+source "$(dirname "${BASH_SOURCE[0]}")/terminal_pane.sh"
+skip_without_tmux
+start_work columns
 
 # The real files, as the unit tests find them (scripts/setup installs them).
 installed() {
@@ -44,22 +36,15 @@ printf '%s\n' "${files[@]}" | grep -v '^$' >files.txt
 
 # One tmux server with room for a whole dump in each pane's history.
 printf 'set -g history-limit 200000\n' >tmux.conf
-env -i PATH="$PATH" TERM=xterm-256color LC_ALL=C.UTF-8 HOME="$work" \
-  tmux -S "$socket" -f tmux.conf new-session -d -s keep -x 80 -y 24 "exec sleep 600"
+on_terminal C.UTF-8 -f tmux.conf new-session -d -s keep -x 80 -y 24 "exec sleep 600"
 
 # Dumps every file in one pane of 80 columns with options, waits (60 s at
 # most) for the end, and checks the pane's lines.
 check_pane() {
-  local name=$1 options=$2 deadline=$((SECONDS + 60)) pane
+  local name=$1 options=$2
   local script="while read -r f; do '$program' --no-squeeze $options \"\$f\"; done <files.txt; echo ENDED"
-  env -i PATH="$PATH" TERM=xterm-256color LC_ALL=C.UTF-8 HOME="$work" \
-    tmux -S "$socket" new-window -d -n "$name" -c "$work" "$script; exec sleep 600"
-  while ((SECONDS < deadline)); do
-    pane=$(tmux -S "$socket" capture-pane -p -t "$name" 2>/dev/null)
-    grep -q '^ENDED' <<<"$pane" && break
-    sleep 0.2
-  done
-  if ! grep -q '^ENDED' <<<"$pane"; then
+  on_terminal C.UTF-8 new-window -d -n "$name" -c "$work" "$script; exec sleep 600"
+  if ! wait_for_end "$name" 60 >/dev/null; then
     fail "$name: no end within 60 seconds"
     return
   fi
@@ -80,13 +65,9 @@ check_pane() {
 
 # The guess says on the terminal how many bytes it read, and reads eight
 # ASCII letters as themselves.
-env -i PATH="$PATH" TERM=xterm-256color LC_ALL=C.UTF-8 HOME="$work" \
-  tmux -S "$socket" new-window -d -n guess -c "$work" \
+on_terminal C.UTF-8 new-window -d -n guess -c "$work" \
   "printf abcdefgh | '$program' -E auto; echo ENDED; exec sleep 600"
-deadline=$((SECONDS + 30))
-until grep -q '^ENDED' <<<"$(tmux -S "$socket" capture-pane -p -t guess)" || ((SECONDS >= deadline)); do
-  sleep 0.1
-done
+wait_for_end guess 30 >/dev/null
 pane=$(tmux -S "$socket" capture-pane -p -J -t guess)
 grep -q 'abcdefgh$' <<<"$pane" || fail "-E auto: eight letters not shown as themselves:"$'\n'"$pane"
 grep -q 'in the first 8 bytes$' <<<"$pane" || fail "-E auto: the bytes read not said:"$'\n'"$pane"
@@ -96,4 +77,4 @@ for encoding in shift_jis euc-jp utf-8 utf-16le utf-16be; do
     check_pane "$encoding-$color" "--text utf-8 -E $encoding --color $color"
   done
 done
-exit "$failed"
+finish

@@ -7,39 +7,10 @@
 set -uo pipefail
 program=$1
 
-if ! command -v tmux >/dev/null; then
-  echo "tmux is not installed; nothing to check"
-  exit 0
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/vellumet-escape.XXXXXX")
-socket=$work/tmux.socket
-trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 1
+source "$(dirname "${BASH_SOURCE[0]}")/terminal_pane.sh"
+skip_without_tmux
+start_work escape
 printf 'A\302\233J\033[2J\342\200\256B' >"$work/in.bin"
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
-
-# Runs a command line in a new tmux window of a fixed size with the
-# terminal and locale set here, after a marker line; waits (30 s at most)
-# for it to say that it ended, and prints what the pane shows.
-run_on_terminal() {
-  local name=$1 locale=$2 command=$3 deadline=$((SECONDS + 30)) pane
-  env -i PATH="$PATH" TERM=xterm-256color LC_ALL="$locale" HOME="$work" \
-    tmux -S "$socket" -f /dev/null new-session -d -s "$name" -x 120 -y 40 \
-    "cd '$work' && echo MARKER-BEFORE && $command; echo \"ENDED \$?\"; exec sleep 600"
-  while ((SECONDS < deadline)); do
-    pane=$(tmux -S "$socket" capture-pane -p -t "$name")
-    if grep -q '^ENDED ' <<<"$pane"; then
-      tmux -S "$socket" kill-session -t "$name"
-      printf '%s\n' "$pane"
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "$name: no end within 30 seconds; the pane shows:"$'\n'"$pane"
-  return 1
-}
 
 for locale in C C.UTF-8; do
   # The bytes of the input in the text column.
@@ -51,4 +22,4 @@ for locale in C C.UTF-8; do
   grep -q '^MARKER-BEFORE' <<<"$pane" || fail "$locale: the message cleared the screen:"$'\n'"$pane"
   grep -qF 'cannot open x\e[2J\xc2\x9bJ' <<<"$pane" || fail "$locale: the name is not escaped:"$'\n'"$pane"
 done
-exit "$failed"
+finish

@@ -1,7 +1,9 @@
 // The POSIX side of dump_files.h: descriptors, and the device and inode
 // number that tell whether two files are one. Built everywhere but Windows.
 #include "dump/files/dump_files.h"
+#include "dump/files/path_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,18 +44,6 @@ FILE* OpenDumpOutputUntruncated(const char* path)
 
 namespace {
 
-// A copy of the first length bytes of text, with a NUL; null when memory
-// runs out.
-char* CopyText(const char* text, size_t length)
-{
-    char* copy = static_cast<char*>(malloc(length + 1));
-    if (copy) {
-        memcpy(copy, text, length);
-        copy[length] = '\0';
-    }
-    return copy;
-}
-
 // The length of the folder part of path, its last '/' included.
 size_t FolderLength(const char* path)
 {
@@ -82,12 +72,7 @@ char* FollowLink(const char* link, size_t size)
     target[n] = '\0';
     if (target[0] == '/')
         return target;
-    size_t folder = FolderLength(link);
-    char* joined = static_cast<char*>(malloc(folder + static_cast<size_t>(n) + 1));
-    if (joined) {
-        memcpy(joined, link, folder);
-        memcpy(joined + folder, target, static_cast<size_t>(n) + 1);
-    }
+    char* joined = JoinText(link, FolderLength(link), target);
     free(target);
     return joined;
 }
@@ -160,20 +145,10 @@ FILE* OpenExistingOutput(const char* path)
 FILE* OpenReplacementOutput(const char* target, char** tempPath)
 {
     *tempPath = nullptr;
-    static const char SUFFIX[] = ".vellumet-unfinished-XXXXXX";
-    // The name keeps at most 200 bytes of the target's, so that it stays
-    // within the 255 a name may have.
     const size_t folder = FolderLength(target);
-    size_t name = strlen(target + folder);
-    if (name > 200)
-        name = 200;
-    char* path = static_cast<char*>(malloc(folder + 1 + name + sizeof SUFFIX));
+    char* path = ReplacementPath(target, folder, std::min(strlen(target + folder), REPLACEMENT_NAME_MAX));
     if (!path)
         return nullptr;
-    memcpy(path, target, folder);
-    path[folder] = '.';
-    memcpy(path + folder + 1, target + folder, name);
-    memcpy(path + folder + 1 + name, SUFFIX, sizeof SUFFIX);
     int fd = mkostemp(path, O_CLOEXEC);
     if (fd < 0) {
         free(path);
@@ -347,13 +322,9 @@ FILE* OpenSpoolFile()
     const char* folder = getenv("TMPDIR");
     if (!folder || !*folder)
         folder = "/tmp";
-    static const char NAME[] = "/vellumet-spool-XXXXXX";
-    size_t length = strlen(folder);
-    char* path = static_cast<char*>(malloc(length + sizeof NAME));
+    char* path = JoinText(folder, strlen(folder), "/vellumet-spool-XXXXXX");
     if (!path)
         return nullptr;
-    memcpy(path, folder, length);
-    memcpy(path + length, NAME, sizeof NAME);
     int fd = mkostemp(path, O_CLOEXEC);
     if (fd >= 0)
         unlink(path);

@@ -2,6 +2,7 @@
 // volume serial number and file index that tell whether two files are one.
 // Built in the Windows programs only.
 #include "dump/files/dump_files.h"
+#include "dump/files/path_text.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -41,16 +42,6 @@ FILE* OpenDumpOutputUntruncated(const char* path)
 }
 
 namespace {
-
-char* CopyText(const char* text, size_t length)
-{
-    char* copy = static_cast<char*>(malloc(length + 1));
-    if (copy) {
-        memcpy(copy, text, length);
-        copy[length] = '\0';
-    }
-    return copy;
-}
 
 // The length of the folder part of path: up to its last '\\', '/' or the
 // ':' of a drive, the second bytes of double-byte characters (0x5C among
@@ -101,11 +92,7 @@ bool LookAtOutputPath(const char* path, OutputPathKind* kind, char** resolved)
             return true;
     }
     *resolved = CopyText(path, strlen(path));
-    if (!*resolved) {
-        errno = ENOMEM;
-        return false;
-    }
-    return true;
+    return *resolved != nullptr;
 }
 
 FILE* OpenExistingOutput(const char* path)
@@ -122,21 +109,14 @@ FILE* OpenExistingOutput(const char* path)
 FILE* OpenReplacementOutput(const char* target, char** tempPath)
 {
     *tempPath = nullptr;
-    static const char SUFFIX[] = ".vellumet-unfinished-XXXXXX";
     const size_t folder = FolderLength(target);
-    size_t name = CharactersWithin(target + folder, 200);
-    char* path = static_cast<char*>(malloc(folder + 1 + name + sizeof SUFFIX));
-    if (!path) {
-        errno = ENOMEM;
+    char* path = ReplacementPath(target, folder, CharactersWithin(target + folder, REPLACEMENT_NAME_MAX));
+    if (!path)
         return nullptr;
-    }
-    memcpy(path, target, folder);
-    path[folder] = '.';
-    memcpy(path + folder + 1, target + folder, name);
-    char* letters = path + folder + 1 + name + sizeof SUFFIX - 7;
+    // The six X's that end the name.
+    char* letters = path + strlen(path) - 6;
     unsigned seed = static_cast<unsigned>(GetTickCount()) ^ (static_cast<unsigned>(GetCurrentProcessId()) << 16);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        memcpy(path + folder + 1 + name, SUFFIX, sizeof SUFFIX);
         unsigned value = seed + static_cast<unsigned>(attempt) * 2654435761u;
         for (int i = 0; i < 6; ++i, value /= 36)
             letters[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[value % 36];

@@ -5,19 +5,15 @@
 # and a pipe. Run by ctest:
 #   color_terminal_test.sh VELLUMET_DUMP
 set -uo pipefail
-dump=$1
+dump=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 command -v tmux >/dev/null || { echo "FAIL: tmux is missing (scripts/setup installs it)"; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vellumet-color.XXXXXX")
-socket="vellumet-color-$$"
-tmux_() { env -i PATH="$PATH" HOME="$work" TERM=xterm-256color LC_ALL=C.UTF-8 tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
-trap 'tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/terminal_pane.sh"
+start_work color
 # Panes stay after their command ends, to be captured.
 echo "set -g remain-on-exit on" >"$work/tmux.conf"
 # Printable ASCII, NUL, a control, a Shift_JIS character, a katakana.
 printf 'AB\000\001\202\240\261' >"$work/in.bin"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Each case: a name, the environment and options of the run, then whether
 # the screen shows colours.
@@ -33,13 +29,13 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r name environment options colored <<<"$entry"
   # The command signals the channel NAME when the dump has ended; a signal
   # that comes before the wait is kept for it.
-  tmux_ new-session -d -s "$name" -x 120 -y 40 \
-    "env $environment '$dump' $options '$work/in.bin'; echo \"exit=\$?\"; tmux -L '$socket' wait-for -S '$name'"
-  if ! timeout 20 env -i PATH="$PATH" tmux -L "$socket" wait-for "$name"; then
+  on_terminal C.UTF-8 -f "$work/tmux.conf" new-session -d -s "$name" -x 120 -y 40 \
+    "env $environment '$dump' $options '$work/in.bin'; echo \"exit=\$?\"; tmux -S '$socket' wait-for -S '$name'"
+  if ! timeout 20 env -i PATH="$PATH" tmux -S "$socket" wait-for "$name"; then
     fail "$name: the dump did not end within 20 seconds"
     continue
   fi
-  screen=$(tmux_ capture-pane -e -p -S - -t "$name")
+  screen=$(tmux -S "$socket" capture-pane -e -p -S - -t "$name")
   grep -q 'exit=0' <<<"$screen" || fail "$name: no exit status 0 on the screen: $screen"
   grep -q '0x00000000' <<<"$screen" && grep -q '  address' <<<"$screen" || fail "$name: no dump on the screen: $screen"
   if [[ $colored == yes ]]; then
@@ -59,5 +55,5 @@ done
 [[ $("$dump" "$work/in.bin" | cat) != *$'\e'* ]] || fail "auto into a pipe has colours"
 [[ $("$dump" --color=always "$work/in.bin" | cat) == *$'\e[0m\r'* ]] || fail "always into a pipe has no reset"
 
-((failures == 0)) || exit 1
-echo "color_terminal: ${#cases[@]} terminal cases and 4 others passed"
+[[ -s $work/failures ]] || echo "color_terminal: ${#cases[@]} terminal cases and 4 others passed"
+finish
