@@ -1,7 +1,9 @@
 // The dump job: turns a request into a dump, from a file or an open stream
 // into a file or an open stream. The one place where the dump's files are
 // opened and closed, the same file refused and an unfinished output
-// removed; run by the Windows program after OK and by vellumet-dump.
+// removed. Its one body writes the dump with a function it is given:
+// here the exact lines alone (RunExactDumpJob, which the Windows program
+// runs after OK), in view_job.cpp every view (RunDumpJob, vellumet-dump's).
 #include "dump/job/dump_job.h"
 
 #include <cerrno>
