@@ -53,7 +53,7 @@ DIALOGPARAM Request(const std::string& input, const std::string& output, uint32_
 // The job as the Windows program runs it after OK.
 DumpResult RunDialogDump(const DIALOGPARAM& param, const DumpHooks* hooks = nullptr)
 {
-    return RunDumpJob(DialogDumpRequest(param), hooks).result;
+    return RunExactDumpJob(DialogDumpRequest(param), hooks).result;
 }
 
 // A folder with an input file; the tests run with their working directory
@@ -203,6 +203,48 @@ TEST_F(DumpJobTest, WritesTheDump)
     DumpResult result = RunDialogDump(Request("in.bin", "out.txt", SPIN_MAXIMUM));
     EXPECT_EQ(result.error, DUMP_OK);
     EXPECT_TRUE(ReadFile("out.txt") == ModelDump(INPUT, 0, SPIN_MAXIMUM));
+}
+
+// The Windows program's job, which links none of the views, writes byte
+// for byte what the job with every view writes for the exact text: ranges
+// within a line, across the blocks the input is read in, past its end, and
+// squeezed or moved by a display offset.
+TEST_F(DumpJobTest, ExactJobWritesWhatTheJobWithEveryViewWrites)
+{
+    const std::string bytes = RandomBytes(DUMP_READ_BLOCK_SIZE + 5000, 7) + std::string(DUMP_READ_BLOCK_SIZE, '\0')
+                            + RandomBytes(1234, 8);
+    WriteFile("big.bin", bytes);
+    struct Case {
+        uint64_t start;
+        uint64_t end;
+        bool squeeze;
+        uint64_t displayOffset;
+    };
+    const Case cases[] = {
+        {0, UINT64_MAX, false, 0},
+        {0, 0, false, 0},
+        {5, 0x13, false, 0},
+        {DUMP_READ_BLOCK_SIZE - 3, DUMP_READ_BLOCK_SIZE + 40, false, 0},
+        {0x1000, bytes.size() + 100, false, 0},
+        {0, UINT64_MAX, true, 0},
+        {7, UINT64_MAX, true, 0xFFFFFFF0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << c.start << ", end " << c.end << ", squeeze " << c.squeeze
+                                        << ", display offset " << c.displayOffset);
+        DumpRequest request = WholeDumpRequest(DumpFile{"big.bin", nullptr}, DumpFile{"exact.txt", nullptr});
+        request.start = c.start;
+        request.end = c.end;
+        request.squeeze = c.squeeze;
+        request.displayOffset = c.displayOffset;
+        const DumpJobResult exact = RunExactDumpJob(request);
+        request.output.path = "every.txt";
+        const DumpJobResult every = RunDumpJob(request);
+        ASSERT_EQ(exact.result.error, DUMP_OK);
+        ASSERT_EQ(every.result.error, DUMP_OK);
+        EXPECT_EQ(exact.bytesDumped, every.bytesDumped);
+        EXPECT_TRUE(ReadFile("exact.txt") == ReadFile("every.txt"));
+    }
 }
 
 // Every other name of the input is refused before the output is opened for
@@ -451,7 +493,7 @@ TEST_F(DumpJobTest, ReportsAReadFailure)
     const char* unreadable = "/proc/self/mem";
     if (access(unreadable, R_OK) != 0)
         GTEST_SKIP() << unreadable << " is not available here";
-    DumpJobResult job = RunDumpJob(DialogDumpRequest(Request(unreadable, dir_.File("out.txt"))));
+    DumpJobResult job = RunExactDumpJob(DialogDumpRequest(Request(unreadable, dir_.File("out.txt"))));
     EXPECT_EQ(job.result.error, DUMP_READ_FAILED);
     EXPECT_EQ(job.result.sysError, EIO);
     EXPECT_EQ(job.cleanup, DUMP_OUTPUT_REMOVED);
@@ -476,7 +518,7 @@ TEST_F(DumpJobTest, LeavesTheOutputAsItWasWhenItCannotFinish)
             signal(SIGXFSZ, SIG_IGN);
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 return 100;
-            DumpResult result = RunDumpJob(DialogDumpRequest(Request("big.bin", "out.txt"))).result;
+            DumpResult result = RunExactDumpJob(DialogDumpRequest(Request("big.bin", "out.txt"))).result;
             return result.error == DUMP_WRITE_FAILED && result.sysError == EFBIG ? 0 : 1 + result.error;
         }, false);
         EXPECT_EQ(outcome, 0) << "1 + the DumpError, when it differs";
@@ -489,7 +531,7 @@ TEST_F(DumpJobTest, LeavesTheOutputAsItWasWhenItCannotFinish)
     struct stat device;
     if (stat("/dev/full", &device) != 0)
         GTEST_SKIP() << "no /dev/full here";
-    EXPECT_EQ(RunDumpJob(DialogDumpRequest(Request("big.bin", "/dev/full"))).result.error, DUMP_WRITE_FAILED);
+    EXPECT_EQ(RunExactDumpJob(DialogDumpRequest(Request("big.bin", "/dev/full"))).result.error, DUMP_WRITE_FAILED);
     EXPECT_EQ(stat("/dev/full", &device), 0);
     EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
@@ -609,7 +651,7 @@ TEST_F(DumpJobTest, FollowsAnInputThatChangesWhileRead)
         DumpHooks hooks{};
         hooks.context = &state;
         hooks.progress = onProgress;
-        DumpJobResult job = RunDumpJob(DialogDumpRequest(Request(input, output)), &hooks);
+        DumpJobResult job = RunExactDumpJob(DialogDumpRequest(Request(input, output)), &hooks);
         EXPECT_EQ(job.result.error, DUMP_INPUT_CHANGED) << strerror(job.result.sysError);
         ASSERT_NE(state.doneAtChange, UINT64_MAX) << "no progress was reported";
         EXPECT_EQ(job.inputSize, original.size());
@@ -787,7 +829,7 @@ TEST_F(DumpJobTest, PutsTheNewFileInPlaceOnlyWhenWhole)
         hooks.unfinished = [](void* context, const char* path) {
             static_cast<std::vector<std::string>*>(context)->push_back(path ? path : "(none)");
         };
-        DumpJobResult job = RunDumpJob(DialogDumpRequest(Request(c.input, "out.txt")), &hooks);
+        DumpJobResult job = RunExactDumpJob(DialogDumpRequest(Request(c.input, "out.txt")), &hooks);
         EXPECT_EQ(job.cleanup, c.cleanup);
         ASSERT_EQ(told.size(), 2u);
         EXPECT_EQ(told[0].rfind(".out.txt.vellumet-unfinished-", 0), 0u) << told[0];
@@ -852,7 +894,7 @@ TEST_F(DumpJobTest, ReplacesTheFileThatALinkNames)
             c.make();
             const std::vector<std::string> real = ListFolder("real"), links = ListFolder("links");
             const bool existed = FileExists(c.file);
-            DumpJobResult job = RunDumpJob(DialogDumpRequest(Request(fails ? unreadable : "in.bin", c.output)));
+            DumpJobResult job = RunExactDumpJob(DialogDumpRequest(Request(fails ? unreadable : "in.bin", c.output)));
             EXPECT_EQ(job.result.error, fails ? DUMP_READ_FAILED : DUMP_OK);
             // Nothing new beside either name: on success only a size changed.
             if (fails) {

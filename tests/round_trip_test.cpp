@@ -112,7 +112,7 @@ TEST(RoundTripTest, DumpJobGivesBackItsBytes)
         snprintf(param.inputPath, sizeof param.inputPath, "%s", dir.File("in.bin").c_str());
         snprintf(param.outputPath, sizeof param.outputPath, "%s", dir.File("out.txt").c_str());
         WriteFile(param.inputPath, input);
-        DumpResult result = RunDumpJob(DialogDumpRequest(param)).result;
+        DumpResult result = RunExactDumpJob(DialogDumpRequest(param)).result;
         EXPECT_EQ(result.error, DUMP_OK);
         ASSERT_TRUE(RoundTrips(ReadFile(param.outputPath), input, range));
     }

@@ -31,7 +31,7 @@ static int DumpMain()
     if (!ShowParamDialog(&param))
         return EXIT_DONE;
 
-    const DumpResult result = RunDumpJob(DialogDumpRequest(param)).result;
+    const DumpResult result = RunExactDumpJob(DialogDumpRequest(param)).result;
     if (result.error == DUMP_OK)
         return EXIT_DONE;
     if (result.sysError != 0)

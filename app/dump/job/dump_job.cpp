@@ -1,13 +1,17 @@
 // The dump job: turns a request into a dump, from a file or an open stream
 // into a file or an open stream. The one place where the dump's files are
 // opened and closed, the same file refused and an unfinished output
-// removed; run by the Windows program after OK and by vellumet-dump.
+// removed. Its one body writes the dump with a function it is given:
+// here the exact lines alone (RunExactDumpJob, which the Windows program
+// runs after OK), in view_job.cpp every view (RunDumpJob, vellumet-dump's).
 #include "dump/job/dump_job.h"
 
 #include <cerrno>
 
 #include "dump/files/dump_files.h"
+#include "dump/job/job_runner.h"
 #include "dump/job/output_file.h"
+#include "dump/stream/range_writer.h"
 
 namespace {
 
@@ -98,6 +102,18 @@ bool OpenInput(const DumpRequest& request, JobFiles* files, DumpJobResult* job)
     return job->result.error == DUMP_OK;
 }
 
+// The exact lines of request's range into out, then out flushed and closed;
+// hooks is not null.
+DumpBytesOutcome ExactDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out, const DumpHooks* hooks)
+{
+    DumpCode formatter = FastestDumpLineFormatter();
+    const DumpLinesWriter writer{&formatter, WriteExactLines, nullptr, nullptr, nullptr, nullptr};
+    const DumpLineOptions options{request.squeeze, request.displayOffset, false};
+    const DumpRangeOutcome range =
+        WriteRangeWith(out, in, request.start, request.end, writer, options, hooks->progress, hooks->context);
+    return CloseDumpSink(out, DumpBytesOutcome{range.result, range.reached - range.first, false, {}});
+}
+
 } // namespace
 
 DumpRequest WholeDumpRequest(DumpFile input, DumpFile output)
@@ -106,22 +122,8 @@ DumpRequest WholeDumpRequest(DumpFile input, DumpFile output)
                        false, false, 0, false, DUMP_STREAM_LIMIT};
 }
 
-DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out,
-                                 const DumpHooks* hooks)
+DumpBytesOutcome CloseDumpSink(DumpSink* out, DumpBytesOutcome outcome)
 {
-    DumpHooks none{};
-    if (!hooks)
-        hooks = &none;
-    DumpBytesOutcome outcome{};
-    if (request.layout != DUMP_LAYOUT_DUMP) {
-        const LayoutRequest layout{request.layout, request.start, request.end, request.columns, request.upper,
-                                   request.name};
-        outcome.result = WriteLayoutBytes(out, in, layout, &outcome.bytesDumped, hooks->progress, hooks->context);
-    } else {
-        DumpBytesRequest bytes{request.start,   request.end,           request.text,  request.table,
-                               request.squeeze, request.displayOffset, request.color, request.secondLane};
-        outcome = WriteDumpBytes(out, in, bytes, hooks->progress, hooks->context);
-    }
     int sysError = 0;
     bool flushed = out->flush(out->context, &sysError);
     if (outcome.result.error == DUMP_OK && !flushed)
@@ -131,7 +133,7 @@ DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, Dum
     return outcome;
 }
 
-DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks)
+DumpJobResult RunDumpJobWith(const DumpRequest& request, DumpIntoSinkFunction dumpIntoSink, const DumpHooks* hooks)
 {
     DumpHooks none{};
     if (!hooks)
@@ -157,7 +159,7 @@ DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks)
     if (hooks->begin)
         hooks->begin(hooks->context, job.sizeKnown ? DumpRangeBytes(job.inputSize, job.start, resolved.end) : 0);
     DumpSource source = FileDumpSource(files.in);
-    DumpBytesOutcome outcome = RunDumpIntoSink(resolved, &source, &output.sink, hooks);
+    DumpBytesOutcome outcome = dumpIntoSink(resolved, &source, &output.sink, hooks);
     job.result = outcome.result;
     job.bytesDumped = outcome.bytesDumped;
     job.guessed = outcome.guessed;
@@ -172,4 +174,9 @@ DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks)
         job.result = DumpFailure(DUMP_WRITE_FAILED, placeError);
     CloseInput(&files);
     return job;
+}
+
+DumpJobResult RunExactDumpJob(const DumpRequest& request, const DumpHooks* hooks)
+{
+    return RunDumpJobWith(request, ExactDumpIntoSink, hooks);
 }

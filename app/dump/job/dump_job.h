@@ -131,6 +131,12 @@ struct DumpJobResult {
 // open, files the job opened are closed.
 DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks = nullptr);
 
+// RunDumpJob for the exact text alone, plain and on one thread: the range,
+// squeezing and display offset of request, whatever its text, colour,
+// layout and second thread say. It links none of the views (the library
+// dump_core), and so is what the Windows program runs.
+DumpJobResult RunExactDumpJob(const DumpRequest& request, const DumpHooks* hooks = nullptr);
+
 // The dump of in into out, then out flushed and closed: what RunDumpJob
 // does once its files are open. A flush or close that fails is a write
 // failure unless the dump had failed already; out is closed in every case.
