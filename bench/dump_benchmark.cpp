@@ -36,7 +36,7 @@ std::string RandomBytes(size_t size)
 std::string Repeated(const std::string& sentence, size_t size)
 {
     std::string text;
-    while (text.size() < size)
+    while (!sentence.empty() && text.size() < size)
         text += sentence;
     text.resize(size);
     return text;
@@ -63,7 +63,73 @@ std::string Utf8Text(size_t size)
                     size);
 }
 
-enum Input { RANDOM_BYTES, SHIFT_JIS_TEXT, UTF8_TEXT };
+// Real Japanese text: the tutor of a text editor and the samples of a
+// language's codec tests, as scripts/setup installs them; the UTF-16 text
+// is the UTF-8 text's.
+const char* const TUTOR_DIR = "/usr/share/vim/vim90/tutor/";
+const char* const CODEC_DIR = "/usr/lib/python3.11/test/cjkencodings/";
+
+std::string FileBytes(const std::string& path)
+{
+    std::string bytes;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char block[65536];
+        size_t got;
+        while ((got = fread(block, 1, sizeof block, f)) > 0)
+            bytes.append(block, got);
+        fclose(f);
+    }
+    return bytes;
+}
+
+// UTF-8 text as UTF-16, little- or big-endian; a form it cannot read is
+// left out.
+std::string Utf16Of(const std::string& utf8, bool bigEndian)
+{
+    std::string units;
+    auto put = [&](uint32_t unit) {
+        units += static_cast<char>(bigEndian ? unit >> 8 : unit & 0xFF);
+        units += static_cast<char>(bigEndian ? unit & 0xFF : unit >> 8);
+    };
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > utf8.size()) {
+            ++i;
+            continue;
+        }
+        uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k)
+            c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        if (c >= 0x10000) {
+            put(0xD800 | (c - 0x10000) >> 10);
+            put(0xDC00 | (c & 0x3FF));
+        } else {
+            put(c);
+        }
+        i += length;
+    }
+    return units;
+}
+
+// The real Japanese text in encoding, empty where the files are missing.
+std::string RealJapanese(DumpEncoding encoding)
+{
+    const std::string tutor = TUTOR_DIR, codec = CODEC_DIR;
+    switch (encoding) {
+    case DUMP_ENCODING_SHIFT_JIS:
+        return FileBytes(tutor + "tutor.ja.sjis") + FileBytes(codec + "shift_jis.txt");
+    case DUMP_ENCODING_EUC_JP:
+        return FileBytes(tutor + "tutor.ja.euc") + FileBytes(codec + "euc_jp.txt");
+    default:
+        break;
+    }
+    const std::string utf8 = FileBytes(tutor + "tutor.ja.utf-8") + FileBytes(codec + "shift_jis-utf8.txt")
+                           + FileBytes(codec + "euc_jp-utf8.txt");
+    return encoding == DUMP_ENCODING_UTF8 ? utf8 : Utf16Of(utf8, encoding == DUMP_ENCODING_UTF16BE);
+}
+
+enum Input { RANDOM_BYTES, SHIFT_JIS_TEXT, UTF8_TEXT, REAL_JAPANESE };
 
 std::string MakeInput(Input input, size_t size)
 {
@@ -73,7 +139,7 @@ std::string MakeInput(Input input, size_t size)
 // A block of full lines at once, as the range loop formats them.
 void FullLines(benchmark::State& state, DumpCode formatter, Input input)
 {
-    if (!IsDumpLineFormatterAvailable(formatter)) {
+    if (!VectorCodeRuns(VECTOR_LINE_FORMATTER, formatter)) {
         state.SkipWithError("this processor cannot run the formatter");
         return;
     }
@@ -96,10 +162,10 @@ void FullLines(benchmark::State& state, DumpCode formatter, Input input)
 // A block of full lines rendered in UTF-8 from one encoding, address and
 // hex columns too, as vellumet-dump renders them for a terminal: with the
 // portable writer (TextLines/utf-8/Random), and with the vector one where
-// the encoding has one (TextLines/utf-8/Avx512Random).
+// the encoding has one (TextLines/utf-16le/Avx512Random).
 void TextLines(benchmark::State& state, DumpEncoding encoding, Input input, DumpCode code)
 {
-    if (!IsTextLinesWriterAvailable(code)) {
+    if (!VectorCodeRuns(VECTOR_TEXT_LINES, code)) {
         state.SkipWithError("this processor cannot run the writer");
         return;
     }
@@ -112,7 +178,12 @@ void TextLines(benchmark::State& state, DumpEncoding encoding, Input input, Dump
         }
     }
     // The lines' bytes and those a form at their end may read.
-    std::string bytes = MakeInput(input, BLOCK_BYTES + DUMP_TEXT_BYTES_READABLE);
+    std::string bytes = input == REAL_JAPANESE ? Repeated(RealJapanese(encoding), BLOCK_BYTES + DUMP_TEXT_BYTES_READABLE)
+                                               : MakeInput(input, BLOCK_BYTES + DUMP_TEXT_BYTES_READABLE);
+    if (bytes.empty()) {
+        state.SkipWithError("the real Japanese text is not installed (scripts/setup)");
+        return;
+    }
     const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
     std::string text(BLOCK_LINES * DUMP_TEXT_LINE_MAX + DUMP_TEXT_SPARE, '\0');
     for (auto _ : state) {
@@ -133,7 +204,7 @@ void TextLines(benchmark::State& state, DumpEncoding encoding, Input input, Dump
 // the range loop calls, into a sink that drops the text (ColorTextLines).
 void ColorLines(benchmark::State& state, DumpCode code, Input input)
 {
-    if (!IsColorLinesWriterAvailable(code)) {
+    if (!VectorCodeRuns(VECTOR_COLOR_LINES, code)) {
         state.SkipWithError("this processor cannot run the writer");
         return;
     }
@@ -226,7 +297,7 @@ bool ReadText(void* context, unsigned char* dst, size_t size, size_t* got, int*)
 // header and the lines of 64 KiB of input.
 void ReadLines(benchmark::State& state, DumpCode parser, Input input)
 {
-    if (!IsDumpLineParserAvailable(parser)) {
+    if (!VectorCodeRuns(VECTOR_LINE_PARSER, parser)) {
         state.SkipWithError("this processor cannot run the parser");
         return;
     }
@@ -234,7 +305,7 @@ void ReadLines(benchmark::State& state, DumpCode parser, Input input)
     std::string text(DUMP_HEADER);
     text.resize(DUMP_LINE_MAX + BLOCK_LINES * DUMP_LINE_MAX);
     WriteFullDumpLines(&text[DUMP_LINE_MAX], reinterpret_cast<const unsigned char*>(bytes.data()), BLOCK_LINES, 0,
-                       FastestDumpLineFormatter());
+                       DUMP_CODE_PORTABLE);
     static DumpReader* reader = new DumpReader;
     for (auto _ : state) {
         TextSource memory{&text, 0};
@@ -261,37 +332,44 @@ std::string Capitalized(const char* name)
 }
 
 // Each loop with each code this build has, on both inputs:
-// FullLines/PortableRandom, TextLines/utf-8/Random, ReadLines/Ssse3Random...
-void RegisterLoop(const char* loop, void (*run)(benchmark::State&, DumpCode, Input),
-                  const char* (*nameOf)(DumpCode))
+// FullLines/PortableRandom, ReadLines/Ssse3Text...
+void RegisterLoop(const char* name, VectorLoop loop, void (*run)(benchmark::State&, DumpCode, Input))
 {
     for (int c = 0; c < DUMP_CODE_COUNT; ++c) {
         DumpCode code = static_cast<DumpCode>(c);
-        const std::string name = std::string(loop) + "/" + Capitalized(nameOf(code));
-        benchmark::RegisterBenchmark((name + "Random").c_str(), run, code, RANDOM_BYTES);
-        benchmark::RegisterBenchmark((name + "Text").c_str(), run, code, SHIFT_JIS_TEXT);
+        const std::string prefix = std::string(name) + "/" + Capitalized(VectorCodeName(loop, code));
+        benchmark::RegisterBenchmark((prefix + "Random").c_str(), run, code, RANDOM_BYTES);
+        benchmark::RegisterBenchmark((prefix + "Text").c_str(), run, code, SHIFT_JIS_TEXT);
     }
 }
 
-const bool LOOPS_REGISTERED = [] {
-    RegisterLoop("FullLines", FullLines, DumpLineFormatterName);
-    RegisterLoop("ColorLines", ColorLines, ColorLinesWriterName);
+// The rendered lines of every encoding on random bytes and on real
+// Japanese text of the encoding (TextLines/utf-8/Japanese), and with the
+// vector code for the encodings it reads (TextLines/utf-16le/Avx512Japanese);
+// besides, the made-up Shift_JIS and UTF-8 sentences (Text).
+void RegisterTextLines()
+{
     for (int e = 0; e < DUMP_ENCODING_COUNT; ++e) {
         const DumpEncoding encoding = static_cast<DumpEncoding>(e);
-        const std::string name = std::string("TextLines/") + DumpEncodingName(encoding) + "/";
-        benchmark::RegisterBenchmark((name + "Random").c_str(), TextLines, encoding, RANDOM_BYTES, DUMP_CODE_PORTABLE);
+        const bool vectorReads = encoding == DUMP_ENCODING_UTF16LE || encoding == DUMP_ENCODING_UTF16BE;
+        for (int c = 0; c < (vectorReads ? DUMP_CODE_COUNT : 1); ++c) {
+            const DumpCode code = static_cast<DumpCode>(c);
+            const std::string prefix = std::string("TextLines/") + DumpEncodingName(encoding) + "/"
+                                     + (code == DUMP_CODE_PORTABLE ? "" : Capitalized(VectorCodeName(VECTOR_TEXT_LINES, code)));
+            benchmark::RegisterBenchmark((prefix + "Random").c_str(), TextLines, encoding, RANDOM_BYTES, code);
+            benchmark::RegisterBenchmark((prefix + "Japanese").c_str(), TextLines, encoding, REAL_JAPANESE, code);
+        }
     }
     benchmark::RegisterBenchmark("TextLines/shift_jis/Text", TextLines, DUMP_ENCODING_SHIFT_JIS, SHIFT_JIS_TEXT,
                                  DUMP_CODE_PORTABLE);
     benchmark::RegisterBenchmark("TextLines/utf-8/Text", TextLines, DUMP_ENCODING_UTF8, UTF8_TEXT, DUMP_CODE_PORTABLE);
-    const std::string vector = Capitalized(TextLinesWriterName(DUMP_CODE_VECTOR));
-    for (DumpEncoding encoding : {DUMP_ENCODING_UTF8, DUMP_ENCODING_UTF16LE, DUMP_ENCODING_UTF16BE}) {
-        const std::string name = std::string("TextLines/") + DumpEncodingName(encoding) + "/" + vector + "Random";
-        benchmark::RegisterBenchmark(name.c_str(), TextLines, encoding, RANDOM_BYTES, DUMP_CODE_VECTOR);
-    }
-    benchmark::RegisterBenchmark(("TextLines/utf-8/" + vector + "Text").c_str(), TextLines, DUMP_ENCODING_UTF8,
-                                 UTF8_TEXT, DUMP_CODE_VECTOR);
-    RegisterLoop("ReadLines", ReadLines, DumpLineParserName);
+}
+
+const bool LOOPS_REGISTERED = [] {
+    RegisterLoop("FullLines", VECTOR_LINE_FORMATTER, FullLines);
+    RegisterLoop("ColorLines", VECTOR_COLOR_LINES, ColorLines);
+    RegisterTextLines();
+    RegisterLoop("ReadLines", VECTOR_LINE_PARSER, ReadLines);
     return true;
 }();
 

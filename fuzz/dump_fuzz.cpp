@@ -47,12 +47,12 @@ void CheckFormatters(const unsigned char* file, size_t size, uint32_t address)
                                   address + static_cast<uint32_t>(i * DUMP_LINE_BYTES));
     for (int f = 0; f < DUMP_CODE_COUNT; ++f) {
         DumpCode formatter = static_cast<DumpCode>(f);
-        if (!IsDumpLineFormatterAvailable(formatter))
+        if (!VectorCodeRuns(VECTOR_LINE_FORMATTER, formatter))
             continue;
         char* lines = static_cast<char*>(malloc(lineCount * DUMP_LINE_MAX));
         WriteFullDumpLines(lines, file, lineCount, address, formatter);
         FUZZ_CHECK(std::string(lines, lineCount * DUMP_LINE_MAX) == expected,
-                   "the %s formatter's %zu lines differ from the model", DumpLineFormatterName(formatter), lineCount);
+                   "the %s formatter's %zu lines differ from the model", VectorCodeName(VECTOR_LINE_FORMATTER, formatter), lineCount);
         free(lines);
     }
 }
@@ -72,12 +72,12 @@ void CheckColorWriters(const unsigned char* file, size_t size, uint32_t address)
                                                  address + static_cast<uint32_t>(i * DUMP_LINE_BYTES)));
     for (int c = 0; c < DUMP_CODE_COUNT; ++c) {
         const DumpCode code = static_cast<DumpCode>(c);
-        if (!IsColorLinesWriterAvailable(code))
+        if (!VectorCodeRuns(VECTOR_COLOR_LINES, code))
             continue;
         std::string lines(lineCount * COLOR_LINE_MAX + COLOR_LINE_SPARE, '\0');
         lines.resize(WriteColorDumpLines(&lines[0], file, lineCount, address, code));
         FUZZ_CHECK(lines == expected, "the %s writer's %zu coloured lines differ from the one-line writer's",
-                   ColorLinesWriterName(code), lineCount);
+                   VectorCodeName(VECTOR_COLOR_LINES, code), lineCount);
     }
 }
 
@@ -117,7 +117,7 @@ void CheckTextWriters(const unsigned char* file, size_t size, uint32_t address, 
     std::string expected;
     for (int c = 0; c < DUMP_CODE_COUNT; ++c) {
         const DumpCode code = static_cast<DumpCode>(c);
-        if (!IsTextLinesWriterAvailable(code))
+        if (!VectorCodeRuns(VECTOR_TEXT_LINES, code))
             continue;
         std::string lines(lineCount * DUMP_TEXT_LINE_MAX + DUMP_TEXT_SPARE, '\0');
         unsigned continued = 0;
@@ -126,7 +126,7 @@ void CheckTextWriters(const unsigned char* file, size_t size, uint32_t address, 
         if (code == DUMP_CODE_PORTABLE)
             expected = lines;
         FUZZ_CHECK(lines == expected, "the %s writer's %zu %s lines differ from the portable writer's",
-                   TextLinesWriterName(code), lineCount, DumpEncodingName(encoding));
+                   VectorCodeName(VECTOR_TEXT_LINES, code), lineCount, DumpEncodingName(encoding));
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include "dump_check.h"
 #include "fault_support.h"
+#include "memory_io.h"
 #include "temp_dir.h"
 
 namespace {
@@ -830,6 +831,48 @@ TEST_F(CliProcessTest, SaysThatTheInputChangedSizeWhileItWasRead)
     ProcessResult result = FinishProcess(&process, toPipe);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "vellumet-dump: " + In() + " changed size while it was read (4194304 bytes, then 1000)\n");
+}
+
+// The program with the portable code forced (VELLUMET_PORTABLE=1) writes
+// and reads back the bytes it does with the vector code this processor
+// runs, in every view that has vector code: the exact and the coloured
+// lines, the UTF-16 and the other renderings, and the way back; and "0"
+// or an empty value forces nothing.
+TEST_F(CliProcessTest, PortableCodeWritesTheSameBytes)
+{
+    const std::string random = RandomBytes(300000, 3);
+    WriteFile(In(), random);
+    WriteFile(dir_.File("dump.txt"), DumpByName({}));
+    const std::vector<std::string> views[] = {
+        {},
+        {"--color", "always"},
+        {"--text", "utf-8"},
+        {"--text", "utf-8", "--color", "always"},
+        {"--encoding", "utf-8", "--text", "utf-8"},
+        {"--encoding", "utf-16le", "--text", "utf-8"},
+        {"--encoding", "utf-16be", "--text", "utf-8", "--color", "always"},
+        {"--reverse", dir_.File("dump.txt")},
+    };
+    for (const auto& view : views) {
+        std::vector<std::string> args = view;
+        if (view.empty() || view[0] != "--reverse")
+            args.push_back(In());
+        auto run = [&](std::vector<std::string> environment) {
+            environment.push_back(PROGRAM);
+            environment.insert(environment.end(), args.begin(), args.end());
+            ProcessResult result = RunProcess("/usr/bin/env", environment);
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            return result.out;
+        };
+        SCOPED_TRACE(testing::PrintToString(view));
+        const std::string vector = run({"-u", "VELLUMET_PORTABLE"});
+        if (args[0] == "--reverse")
+            EXPECT_TRUE(vector == random) << "the dump read back is not the input";
+        else
+            EXPECT_FALSE(vector.empty());
+        EXPECT_TRUE(run({"VELLUMET_PORTABLE=1"}) == vector) << "the portable code writes other bytes";
+        EXPECT_TRUE(run({"VELLUMET_PORTABLE=0"}) == vector);
+    }
 }
 
 } // namespace

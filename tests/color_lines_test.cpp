@@ -12,6 +12,7 @@
 #include "dump/reverse/dump_reader.h"
 #include "memory_io.h"
 #include "dump/stream/range_dump.h"
+#include "vector_report.h"
 
 namespace {
 
@@ -361,9 +362,9 @@ TEST(ColorLineTest, EveryCodeWritesTheSameLines)
     }
     for (int c = 0; c < DUMP_CODE_COUNT; ++c) {
         const DumpCode code = static_cast<DumpCode>(c);
-        if (!IsColorLinesWriterAvailable(code))
+        if (!RunsHere(VECTOR_COLOR_LINES, code))
             continue;
-        SCOPED_TRACE(ColorLinesWriterName(code));
+        SCOPED_TRACE(VectorCodeName(VECTOR_COLOR_LINES, code));
         std::string text(lineCount * COLOR_LINE_MAX + COLOR_LINE_SPARE, '\0');
         text.resize(WriteColorDumpLines(&text[0], bytes, lineCount, 0xFFFF0000u, code));
         ASSERT_EQ(text.size(), expected.size());

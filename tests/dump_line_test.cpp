@@ -16,6 +16,7 @@
 #include "dump/dump.h"
 #include "memory_io.h"
 #include "sjis_model.h"
+#include "vector_report.h"
 
 namespace {
 
@@ -71,8 +72,8 @@ class DumpLineModelTest : public testing::TestWithParam<DumpCode> {
 protected:
     void SetUp() override
     {
-        if (!IsDumpLineFormatterAvailable(GetParam()))
-            GTEST_SKIP() << "this processor cannot run the formatter";
+        if (!VectorCodeRuns(VECTOR_LINE_FORMATTER, GetParam()))
+            GTEST_SKIP() << VariantNotRun(VECTOR_LINE_FORMATTER);
     }
 };
 
@@ -87,7 +88,7 @@ std::vector<DumpCode> AllFormatters()
 
 INSTANTIATE_TEST_SUITE_P(Formatters, DumpLineModelTest, testing::ValuesIn(AllFormatters()),
                          [](const testing::TestParamInfo<DumpCode>& info) {
-                             std::string name = DumpLineFormatterName(info.param);
+                             std::string name = VectorCodeName(VECTOR_LINE_FORMATTER, info.param);
                              name[0] = static_cast<char>(toupper(static_cast<unsigned char>(name[0])));
                              return name;
                          });

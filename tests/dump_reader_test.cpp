@@ -50,8 +50,9 @@ Outcome Read(const std::string& text, size_t step = SIZE_MAX, bool vectors = tru
     Source chunks{text, 0, step};
     DumpSource source{&chunks, ReadSome, nullptr};
     BeginDumpReader(reader.get(), &source);
-    if (!vectors)
-        reader->parser = DUMP_CODE_PORTABLE;
+    // The parser named here, whatever the environment asks of the program.
+    reader->parser = vectors && VectorCodeRuns(VECTOR_LINE_PARSER, DUMP_CODE_VECTOR) ? DUMP_CODE_VECTOR
+                                                                                   : DUMP_CODE_PORTABLE;
     reader->displayOffset = displayOffset;
     Outcome outcome{"", 0, ""};
     DumpLine line;

@@ -14,6 +14,7 @@
 #include "dump/color/color_lines.h"
 #include "memory_io.h"
 #include "dump/stream/range_dump.h"
+#include "vector_report.h"
 
 namespace {
 
@@ -245,9 +246,9 @@ TEST(TerminalSafetyTest, EveryWriterOfFullLinesIsSafe)
         for (bool ascii : {false, true}) {
             std::string portable;
             for (DumpCode code : {DUMP_CODE_PORTABLE, DUMP_CODE_VECTOR}) {
-                if (!IsTextLinesWriterAvailable(code))
+                if (!RunsHere(VECTOR_TEXT_LINES, code))
                     continue;
-                SCOPED_TRACE(testing::Message() << TextLinesWriterName(code) << ", " << ENCODING_NAMES[e]
+                SCOPED_TRACE(testing::Message() << VectorCodeName(VECTOR_TEXT_LINES, code) << ", " << ENCODING_NAMES[e]
                                                 << (ascii ? ", ascii" : ", utf-8"));
                 unsigned continued = 0;
                 const size_t length = WriteTextDumpLines(text.data(), bytes, lineCount, 0, &continued,

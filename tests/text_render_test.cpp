@@ -22,6 +22,7 @@
 #include "dump/stream/range_dump.h"
 #include "text_model.h"
 #include "dump/text/text_renderer.h"
+#include "vector_report.h"
 
 namespace {
 
@@ -539,11 +540,11 @@ TEST(TextLinesWriterTest, EveryCodeWritesThePortableBytes)
         inputs.push_back(kinds);
         for (int c = 0; c < DUMP_CODE_COUNT; ++c) {
             const DumpCode code = static_cast<DumpCode>(c);
-            if (!IsTextLinesWriterAvailable(code))
+            if (!RunsHere(VECTOR_TEXT_LINES, code))
                 continue;
             for (size_t i = 0; i < inputs.size(); ++i) {
                 for (size_t start = 0; start < DUMP_LINE_BYTES; ++start) {
-                    SCOPED_TRACE(testing::Message() << DumpEncodingName(encoding) << ", " << TextLinesWriterName(code)
+                    SCOPED_TRACE(testing::Message() << DumpEncodingName(encoding) << ", " << VectorCodeName(VECTOR_TEXT_LINES, code)
                                                     << ", input " << i << " from " << start);
                     ExpectSameLines(WrittenLines(inputs[i], start, Table(encoding), code),
                                     WrittenLines(inputs[i], start, Table(encoding), DUMP_CODE_PORTABLE));

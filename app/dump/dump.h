@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "toolbase.h"
+#include "dump/vector_code.h"
 
 enum DumpError {
     DUMP_OK,
@@ -179,24 +180,8 @@ size_t WriteDumpLine(char* dst, const unsigned char* bytes, size_t count, uint32
 // (A line at 2^32 or more: WriteDumpLine with the low 32 bits, then
 // WidenDumpAddress.)
 
-// The code a loop of the engine runs: its portable code, or its variant
-// with the vector instructions of x86 processors, where the build has one
-// and the processor runs it (vector_code.h). The dump takes the fastest
-// available; tests and benchmarks name one. Both give the same bytes.
-enum DumpCode {
-    DUMP_CODE_PORTABLE,
-    DUMP_CODE_VECTOR,
-    DUMP_CODE_COUNT
-};
-
-// The line formatter's code: a short lower-case name ("portable", "avx2"),
-// whether it runs here, and the fastest that does.
-const char* DumpLineFormatterName(DumpCode code);
-bool IsDumpLineFormatterAvailable(DumpCode code);
-DumpCode FastestDumpLineFormatter();
-
 // Formats lineCount full lines of 16 bytes each, the first at address, into
-// dst (lineCount * DUMP_LINE_MAX bytes) with code, which must be available.
+// dst (lineCount * DUMP_LINE_MAX bytes) with code (vector_code.h).
 void WriteFullDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                         DumpCode code);
 

@@ -1,7 +1,19 @@
-// The one question to the processor behind the choice of vector code
-// (vector_code.h): which instruction sets it runs. Compiled without target
-// flags, so that it runs on any processor of the build's kind.
+// The registry of vector variants (vector_code.h) and the two questions
+// behind the choice of a loop's code: which instruction sets the processor
+// runs, and whether the environment forces the portable code. Compiled
+// without target flags, so that it runs on any processor of the build's
+// kind.
 #include "dump/vector_code.h"
+
+#include <atomic>
+#include <cstdlib>
+
+const VectorVariant VECTOR_VARIANTS[VECTOR_LOOP_COUNT] = {
+    {"line formatter", "avx2", PROCESSOR_AVX2},
+    {"coloured lines", "avx512", PROCESSOR_AVX512_VBMI2},
+    {"rendered lines of UTF-16", "avx512", PROCESSOR_AVX512_VBMI2},
+    {"line parser", "ssse3", PROCESSOR_SSSE3},
+};
 
 namespace {
 
@@ -25,12 +37,42 @@ unsigned AskProcessor()
     return features;
 }
 
+// The environment's answer: -1 until read. Constant-initialised, so no
+// guard of the C++ runtime; two threads that read it at once store the
+// same answer.
+std::atomic<int> g_portableForced{-1};
+
 } // namespace
 
 // Asked on every call: the answers are a few loads from what the C runtime
-// found at start, and a static kept here would need a guard from the C++
-// runtime, a library the program does not otherwise load.
+// found at start.
 bool ProcessorRuns(unsigned features)
 {
     return (AskProcessor() & features) == features;
+}
+
+bool PortableCodeForced()
+{
+    int forced = g_portableForced.load(std::memory_order_relaxed);
+    if (forced < 0) {
+        const char* value = getenv(PORTABLE_CODE_VARIABLE);
+        forced = value != nullptr && value[0] != '\0' && !(value[0] == '0' && value[1] == '\0');
+        g_portableForced.store(forced, std::memory_order_relaxed);
+    }
+    return forced != 0;
+}
+
+const char* VectorCodeName(VectorLoop loop, DumpCode code)
+{
+    return code == DUMP_CODE_PORTABLE ? "portable" : code == DUMP_CODE_VECTOR ? VECTOR_VARIANTS[loop].name : "unknown";
+}
+
+bool VectorCodeRuns(VectorLoop loop, DumpCode code)
+{
+    return code == DUMP_CODE_PORTABLE || (code == DUMP_CODE_VECTOR && ProcessorRuns(VECTOR_VARIANTS[loop].needs));
+}
+
+DumpCode FastestCode(VectorLoop loop)
+{
+    return !PortableCodeForced() && VectorCodeRuns(loop, DUMP_CODE_VECTOR) ? DUMP_CODE_VECTOR : DUMP_CODE_PORTABLE;
 }

@@ -67,24 +67,9 @@ size_t WriteColorDumpLine(char* dst, const unsigned char* bytes, size_t count, u
     return static_cast<size_t>(ColorExactLine(dst, bytes, count, address) - dst);
 }
 
-const char* ColorLinesWriterName(DumpCode code)
-{
-    return VectorCodeName(VECTOR_COLOR_LINES, code);
-}
-
-bool IsColorLinesWriterAvailable(DumpCode code)
-{
-    return VectorCodeRuns(VECTOR_COLOR_LINES, code);
-}
-
-DumpCode FastestColorLinesWriter()
-{
-    return FastestVectorCode(VECTOR_COLOR_LINES);
-}
-
 size_t WriteColorDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address, DumpCode code)
 {
-    return static_cast<size_t>(ChooseCode(VECTOR_COLOR_LINES, WritePortableColorLines, code)(dst, bytes, lineCount,
+    return static_cast<size_t>(ChooseCode(COLOR_LINES_AVX512, WritePortableColorLines, code)(dst, bytes, lineCount,
                                                                                              address) - dst);
 }
 
@@ -92,7 +77,7 @@ bool WriteColorExactLines(void* context, DumpTextBuffer* buffer, const unsigned 
                           uint64_t address, bool)
 {
     const ColorLinesFunction write =
-        ChooseCode(VECTOR_COLOR_LINES, WritePortableColorLines, *static_cast<const DumpCode*>(context));
+        ChooseCode(COLOR_LINES_AVX512, WritePortableColorLines, *static_cast<const DumpCode*>(context));
     // Full lines below 2^32 as many at a time as the buffer takes; the one
     // that would reach its end, a short last line and the lines of wider
     // addresses alone.

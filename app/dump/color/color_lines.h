@@ -73,14 +73,9 @@ ByteKind KindOfTextForm(const DumpTextTable& table, const DumpTextForm& form, co
 // bytes and COLOR_LINE_SPARE after them; returns the length.
 size_t WriteColorDumpLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address);
 
-// The writer of full exact lines has its portable code and a variant with
-// vector instructions, as the line formatter (dump.h): its name, whether it
-// runs here, the fastest that does, and lineCount full lines, the first at
-// address, written with code (at most lineCount * COLOR_LINE_MAX bytes and
-// COLOR_LINE_SPARE after them).
-const char* ColorLinesWriterName(DumpCode code);
-bool IsColorLinesWriterAvailable(DumpCode code);
-DumpCode FastestColorLinesWriter();
+// The writer of full exact lines (VECTOR_COLOR_LINES): lineCount full
+// lines, the first at address, written with code (at most lineCount *
+// COLOR_LINE_MAX bytes and COLOR_LINE_SPARE after them).
 size_t WriteColorDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address, DumpCode code);
 
 // What the coloured rendering carries from a line to the next: the bytes

@@ -320,10 +320,10 @@ char* WriteAvx512ColorLines(char* dst, const unsigned char* bytes, size_t lineCo
 
 } // namespace
 
-const VectorVariant<ColorLinesFunction> VECTOR_COLOR_LINES = {"avx512", WriteAvx512ColorLines, PROCESSOR_AVX512_VBMI2};
+const ColorLinesFunction COLOR_LINES_AVX512 = WriteAvx512ColorLines;
 
 #else
 
-const VectorVariant<ColorLinesFunction> VECTOR_COLOR_LINES = {"avx512", nullptr, PROCESSOR_AVX512_VBMI2};
+const ColorLinesFunction COLOR_LINES_AVX512 = nullptr;
 
 #endif

@@ -68,4 +68,4 @@ inline char* PutColorLineEnd(char* dst)
 typedef char* (*ColorLinesFunction)(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address);
 
 // The vector variant, defined by its file (color_lines_avx512.cpp).
-extern const VectorVariant<ColorLinesFunction> VECTOR_COLOR_LINES;
+extern const ColorLinesFunction COLOR_LINES_AVX512;

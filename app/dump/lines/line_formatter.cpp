@@ -120,29 +120,14 @@ static_assert(sizeof DUMP_RENDERED_HEADER == DUMP_LINE_MAX + DUMP_RENDERED_SHIFT
                                 DUMP_LINE_BYTES + DUMP_LINE_END_WIDTH),
               "the rendered header's titles sit over the rendered columns");
 
-const char* DumpLineFormatterName(DumpCode code)
-{
-    return VectorCodeName(VECTOR_LINE_FORMATTER, code);
-}
-
-bool IsDumpLineFormatterAvailable(DumpCode code)
-{
-    return VectorCodeRuns(VECTOR_LINE_FORMATTER, code);
-}
-
-DumpCode FastestDumpLineFormatter()
-{
-    return FastestVectorCode(VECTOR_LINE_FORMATTER);
-}
-
 void WriteFullDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address, DumpCode code)
 {
-    ChooseCode(VECTOR_LINE_FORMATTER, WritePortableLines, code)(dst, bytes, lineCount, address);
+    ChooseCode(LINE_FORMATTER_AVX2, WritePortableLines, code)(dst, bytes, lineCount, address);
 }
 
 size_t WriteDumpLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address)
 {
-    DumpCode formatter = FastestDumpLineFormatter();
+    DumpCode formatter = FastestCode(VECTOR_LINE_FORMATTER);
     if (count >= DUMP_LINE_BYTES) {
         WriteFullDumpLines(dst, bytes, 1, address, formatter);
         return DUMP_LINE_MAX;

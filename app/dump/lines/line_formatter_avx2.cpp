@@ -189,10 +189,10 @@ void WriteAvx2Lines(char* dst, const unsigned char* bytes, size_t lineCount, uin
 
 } // namespace
 
-const VectorVariant<FullLinesFunction> VECTOR_LINE_FORMATTER = {"avx2", WriteAvx2Lines, PROCESSOR_AVX2};
+const FullLinesFunction LINE_FORMATTER_AVX2 = WriteAvx2Lines;
 
 #else
 
-const VectorVariant<FullLinesFunction> VECTOR_LINE_FORMATTER = {"avx2", nullptr, PROCESSOR_AVX2};
+const FullLinesFunction LINE_FORMATTER_AVX2 = nullptr;
 
 #endif

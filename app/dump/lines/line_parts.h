@@ -150,4 +150,4 @@ inline TextPlaces FindTextPlaces(uint32_t leads, uint32_t canFollow)
 typedef void (*FullLinesFunction)(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address);
 
 // The vector formatter, defined by its file (line_formatter_avx2.cpp).
-extern const VectorVariant<FullLinesFunction> VECTOR_LINE_FORMATTER;
+extern const FullLinesFunction LINE_FORMATTER_AVX2;

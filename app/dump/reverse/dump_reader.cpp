@@ -9,21 +9,6 @@
 
 #include "dump/reverse/line_parser.h"
 
-const char* DumpLineParserName(DumpCode code)
-{
-    return VectorCodeName(VECTOR_LINE_PARSER, code);
-}
-
-bool IsDumpLineParserAvailable(DumpCode code)
-{
-    return VectorCodeRuns(VECTOR_LINE_PARSER, code);
-}
-
-DumpCode FastestDumpLineParser()
-{
-    return FastestVectorCode(VECTOR_LINE_PARSER);
-}
-
 void BeginDumpReader(DumpReader* reader, DumpSource* source, DumpSink* spool)
 {
     reader->source = source;
@@ -45,7 +30,7 @@ void BeginDumpReader(DumpReader* reader, DumpSource* source, DumpSink* spool)
     reader->end = 0;
     reader->atEnd = false;
     reader->sysError = 0;
-    reader->parser = FastestDumpLineParser();
+    reader->parser = FastestCode(VECTOR_LINE_PARSER);
     reader->form = DUMP_FORM_UNKNOWN;
 }
 
@@ -182,7 +167,7 @@ bool TakeFullLine(DumpReader* reader, const char* text, size_t available, DumpLi
     if (available < FULL_LINE_LENGTH + 2 || text[FULL_LINE_LENGTH] != '\r' || text[FULL_LINE_LENGTH + 1] != '\n'
         || reader->form != DUMP_FORM_TABS || reader->repeatPending || reader->atTop
         || reader->displayOffset % DUMP_LINE_BYTES != 0
-        || !ChooseCode(VECTOR_LINE_PARSER, ParsePortableFullLine, reader->parser)(text, line))
+        || !ChooseCode(LINE_PARSER_SSSE3, ParsePortableFullLine, reader->parser)(text, line))
         return false;
     const uint64_t address = line->address - reader->displayOffset;
     if (line->address < reader->displayOffset || address < reader->nextAddress)

@@ -110,12 +110,6 @@ DumpLineKind ParseDumpLine(const char* text, size_t length, bool whole, DumpLine
 
 // ---- The streaming reader ------------------------------------------------
 
-// The code of the reader's parser of full lines, as the line formatter's
-// (dump.h); BeginDumpReader takes the fastest.
-const char* DumpLineParserName(DumpCode code);
-bool IsDumpLineParserAvailable(DumpCode code);
-DumpCode FastestDumpLineParser();
-
 // The text is read in blocks of DUMP_READ_BLOCK_SIZE (dump.h); a line never
 // needs more.
 

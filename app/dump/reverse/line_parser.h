@@ -64,7 +64,7 @@ typedef bool (*FullLineParser)(const char* text, DumpLine* line);
 bool ParsePortableFullLine(const char* text, DumpLine* line);
 
 // The vector parser, defined by its file (line_parser_ssse3.cpp).
-extern const VectorVariant<FullLineParser> VECTOR_LINE_PARSER;
+extern const FullLineParser LINE_PARSER_SSSE3;
 
 // Removes the SGR sequences (ESC [, digits and semicolons, m) of a
 // coloured dump from text[0..length) in place; returns the length left.

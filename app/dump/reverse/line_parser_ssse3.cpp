@@ -89,10 +89,10 @@ bool ParseSsse3FullLine(const char* text, DumpLine* line)
 
 } // namespace
 
-const VectorVariant<FullLineParser> VECTOR_LINE_PARSER = {"ssse3", ParseSsse3FullLine, PROCESSOR_SSSE3};
+const FullLineParser LINE_PARSER_SSSE3 = ParseSsse3FullLine;
 
 #else
 
-const VectorVariant<FullLineParser> VECTOR_LINE_PARSER = {"ssse3", nullptr, PROCESSOR_SSSE3};
+const FullLineParser LINE_PARSER_SSSE3 = nullptr;
 
 #endif

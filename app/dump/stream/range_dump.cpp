@@ -114,8 +114,8 @@ struct DumpWriters {
 DumpLinesWriter SetUpWriters(DumpWriters* writers, const DumpBytesRequest& request, DumpWriters* lane)
 {
     DumpWriters& w = *writers;
-    w.formatter = FastestDumpLineFormatter();
-    w.colorWriter = FastestColorLinesWriter();
+    w.formatter = FastestCode(VECTOR_LINE_FORMATTER);
+    w.colorWriter = FastestCode(VECTOR_COLOR_LINES);
     w.lines = TextLines{request.table, 0, 0, {}};
     w.colorLines.table = request.table;
     w.colorLines.state = ColorTextState{0, BYTE_KIND_OTHER};

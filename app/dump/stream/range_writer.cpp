@@ -306,7 +306,7 @@ DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, u
 DumpResult WriteDump(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end,
                      DumpProgressFunction progress, void* progressContext)
 {
-    DumpCode formatter = FastestDumpLineFormatter();
+    DumpCode formatter = FastestCode(VECTOR_LINE_FORMATTER);
     DumpLinesWriter writer{&formatter, WriteExactLines, nullptr, nullptr, nullptr, nullptr};
     return WriteRangeWith(out, in, start, end, writer, DumpLineOptions{false, 0, false}, progress, progressContext)
         .result;

@@ -51,7 +51,7 @@ bool WriteTextLines(void* context, DumpTextBuffer* buffer, const unsigned char* 
             fit = fit < batched ? fit : batched;
             buffer->filled += WriteTextDumpLines(buffer->text + buffer->filled, bytes, fit,
                                                  static_cast<uint32_t>(address), &lines->continued, *lines->table,
-                                                 FastestTextLinesWriter());
+                                                 FastestCode(VECTOR_TEXT_LINES));
         }
         bytes += fit * DUMP_LINE_BYTES;
         size -= fit * DUMP_LINE_BYTES;

@@ -4,7 +4,7 @@
 // entry, or read whole when it is longer than a pair; inline, for the
 // renderers' loops. And the reading of a line form by form, and the
 // batching of full lines that the portable writer and its AVX-512 variant
-// (text_renderer_avx512.cpp, text_renderer_utf16_avx512.cpp) share.
+// (text_renderer_utf16_avx512.cpp) share.
 #pragma once
 
 #include <cstdint>
@@ -168,7 +168,7 @@ size_t WriteBatchedTextLines(char* dst, const unsigned char* bytes, size_t lineC
 {
     const size_t BATCH_LINES = 64;
     char exact[BATCH_LINES * DUMP_LINE_MAX];
-    const DumpCode formatter = FastestDumpLineFormatter();
+    const DumpCode formatter = FastestCode(VECTOR_LINE_FORMATTER);
     char* end = dst;
     unsigned lineContinued = *continued;
     while (lineCount > 0) {
@@ -191,17 +191,14 @@ size_t WriteBatchedTextLines(char* dst, const unsigned char* bytes, size_t lineC
 
 } // namespace
 
-// The vector variant of WriteTextDumpLines (text_renderer_avx512.cpp), for
-// the encodings it reads.
+// The vector variant of WriteTextDumpLines (text_renderer_utf16_avx512.cpp),
+// for the encodings it reads: UTF-16. (A variant for UTF-8 gained 1.25
+// times on Japanese text, under the 1.5 a variant must earn.)
 typedef size_t (*TextLinesFunction)(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                                     unsigned* continued, const DumpTextTable& table);
-extern const VectorVariant<TextLinesFunction> VECTOR_TEXT_LINES;
+extern const TextLinesFunction TEXT_LINES_AVX512;
 
 inline bool VectorTextLinesRead(DumpEncoding encoding)
 {
-    return encoding == DUMP_ENCODING_UTF8 || encoding == DUMP_ENCODING_UTF16LE || encoding == DUMP_ENCODING_UTF16BE;
+    return encoding == DUMP_ENCODING_UTF16LE || encoding == DUMP_ENCODING_UTF16BE;
 }
-
-// The variant's text of a full line of UTF-16 (text_renderer_utf16_avx512.cpp),
-// as RenderText's in text_renderer.cpp.
-char* RenderAvx512Utf16Text(char* dst, const unsigned char* bytes, unsigned* continued, const DumpTextTable& table);

@@ -246,26 +246,11 @@ size_t WriteTextDumpLine(char* dst, const char* exactLine, const unsigned char* 
     return static_cast<size_t>(RenderLine(dst, exactLine, bytes, count, count + following, continued, table) - dst);
 }
 
-const char* TextLinesWriterName(DumpCode code)
-{
-    return VectorCodeName(VECTOR_TEXT_LINES, code);
-}
-
-bool IsTextLinesWriterAvailable(DumpCode code)
-{
-    return VectorCodeRuns(VECTOR_TEXT_LINES, code);
-}
-
-DumpCode FastestTextLinesWriter()
-{
-    return FastestVectorCode(VECTOR_TEXT_LINES);
-}
-
 size_t WriteTextDumpLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                           unsigned* continued, const DumpTextTable& table, DumpCode code)
 {
-    if (code == DUMP_CODE_VECTOR && VectorTextLinesRead(table.encoding))
-        return VECTOR_TEXT_LINES.code(dst, bytes, lineCount, address, continued, table);
+    if (code == DUMP_CODE_VECTOR && TEXT_LINES_AVX512 != nullptr && VectorTextLinesRead(table.encoding))
+        return TEXT_LINES_AVX512(dst, bytes, lineCount, address, continued, table);
     return WriteBatchedTextLines(dst, bytes, lineCount, address, continued,
                                  [&](char* text, const unsigned char* line, unsigned* lineContinued) {
                                      return RenderText(text, line, DUMP_LINE_BYTES,

@@ -124,14 +124,6 @@ inline void PutRenderedColumns(char* dst, const char* exactLine)
 size_t WriteTextDumpLine(char* dst, const char* exactLine, const unsigned char* bytes, size_t count,
                          size_t following, unsigned* continued, const DumpTextTable& table);
 
-// The writer of full lines: portable for every encoding, and for UTF-8 and
-// UTF-16 a vector variant where the processor runs it (vector_code.h). Its code's
-// short name ("portable", "avx512"), whether it runs here, and the fastest
-// that does.
-const char* TextLinesWriterName(DumpCode code);
-bool IsTextLinesWriterAvailable(DumpCode code);
-DumpCode FastestTextLinesWriter();
-
 // WriteTextDumpLine for lineCount full lines in a row, the first at
 // address, each followed by at least TEXT_FORM_MAX - 1 bytes of the dump,
 // with code, which must be available. Writes at most lineCount *

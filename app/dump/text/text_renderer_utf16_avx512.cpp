@@ -1,10 +1,12 @@
-// The rendered lines of UTF-16 with AVX-512, for the variant of
-// text_renderer_avx512.cpp: a line's eight code units are converted to
-// UTF-8 at once, each into four slots with the spaces after it, their
-// widths gathered from the widths of the Basic Multilingual Plane; the
-// slots a unit does not use are compressed out. A line with a surrogate
-// pair, or after a character shown on the line before, is read by the
-// portable renderer. Built with the same flags.
+// The vector variant of the writer of rendered lines (VECTOR_TEXT_LINES in
+// vector_code.h), for UTF-16 with AVX-512: a line's eight code units are
+// converted to UTF-8 at once, each into four slots with the spaces after
+// it, their widths gathered from the widths of the Basic Multilingual
+// Plane; the slots a unit does not use are compressed out. A line with a
+// surrogate pair, or after a character shown on the line before, is read
+// by the portable renderer. Built with the flags of AVX-512 VBMI2
+// (CMakeLists.txt) where the compiler targets x86; the same bytes as the
+// portable writer in text_renderer.cpp.
 #include "dump/text/text_forms.h"
 
 #if defined(__AVX512VBMI2__) && defined(__AVX512VBMI__) && defined(__AVX512BW__) && defined(__BMI2__)
@@ -70,9 +72,9 @@ inline char* PutUnits(char* dst, __m128i units, const DisplayWidthTable& widths)
     return dst + __builtin_popcount(keep);
 }
 
-} // namespace
-
-char* RenderAvx512Utf16Text(char* dst, const unsigned char* bytes, unsigned* continued, const DumpTextTable& table)
+// The text of the full line at bytes, which has TEXT_FORM_MAX - 1 bytes of
+// the dump after it; *continued as for WriteTextDumpLine.
+char* RenderUtf16Text(char* dst, const unsigned char* bytes, unsigned* continued, const DumpTextTable& table)
 {
     __m128i units;
     if (*continued == 0 && ReadUnits(bytes, table.encoding == DUMP_ENCODING_UTF16BE, &units))
@@ -83,5 +85,22 @@ char* RenderAvx512Utf16Text(char* dst, const unsigned char* bytes, unsigned* con
     return RenderTextByForms(dst + skip, bytes, DUMP_LINE_BYTES, DUMP_LINE_BYTES + TEXT_FORM_MAX - 1, skip, continued,
                              table);
 }
+
+size_t WriteAvx512TextLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
+                            unsigned* continued, const DumpTextTable& table)
+{
+    return WriteBatchedTextLines(dst, bytes, lineCount, address, continued,
+                                 [&](char* text, const unsigned char* line, unsigned* lineContinued) {
+                                     return RenderUtf16Text(text, line, lineContinued, table);
+                                 });
+}
+
+} // namespace
+
+const TextLinesFunction TEXT_LINES_AVX512 = WriteAvx512TextLines;
+
+#else
+
+const TextLinesFunction TEXT_LINES_AVX512 = nullptr;
 
 #endif
