@@ -1,7 +1,6 @@
 // The coloured rendered dump lines: the kind of each form the text
 // renderer reads (text/text_renderer.h), and the lines written with an SGR
-// wherever the kind changes from form to form, alone or by the streaming
-// loop. Declared in color_lines.h.
+// wherever the kind changes from form to form. Declared in color_lines.h.
 #include "dump/color/color_lines.h"
 
 #include <cstring>
@@ -160,28 +159,4 @@ size_t WriteColorTextDumpLine(char* dst, const unsigned char* bytes, size_t coun
     char* end = PutHexColumn(dst, address, bytes, kinds, count, &changes, &previous, true);
     end = PutTextColumn(end, forms, formCount, count, skip, previous, state);
     return static_cast<size_t>(PutColorLineEnd(end) - dst);
-}
-bool WriteColorTextLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
-                         uint64_t address, bool lineAfter)
-{
-    ColorTextLines* lines = static_cast<ColorTextLines*>(context);
-    if (!lines->pairKindsBuilt) {
-        BuildColorPairKinds(*lines->table, &lines->pairKinds);
-        lines->pairKindsBuilt = true;
-    }
-    const size_t after = lineAfter ? DUMP_LINE_BYTES : 0;
-    while (size > 0) {
-        const size_t count = size < DUMP_LINE_BYTES ? size : DUMP_LINE_BYTES;
-        auto writeLine = [&](char* dst) {
-            return WriteColorTextDumpLine(dst, bytes, count, size + after - count, static_cast<uint32_t>(address),
-                                          &lines->state, *lines->table, nullptr, &lines->pairKinds);
-        };
-        if (!(address >> 32 ? AppendWideColorLine<COLOR_TEXT_LINE_MAX>(buffer, address, writeLine)
-                            : AppendColorLine<COLOR_TEXT_LINE_MAX>(buffer, writeLine)))
-            return false;
-        bytes += count;
-        size -= count;
-        address += count;
-    }
-    return true;
 }
