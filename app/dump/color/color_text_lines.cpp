@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dump/color/color_cells.h"
+#include "dump/text/text_forms.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ struct PlacedForm {
     unsigned char kind;
 };
 
-// The forms of the line, read as the renderer reads them: first the skip
+// The forms of the line, read by the renderer's reading of a form
+// (text/text_forms.h), each with its kind: first the skip
 // bytes of a character shown on the line before, of continuedKind, then
 // form by form. Fills forms and kinds[0..count); returns the forms' count.
 inline size_t ReadLineForms(const DumpTextTable& table, const ColorPairKinds* pairKinds, const unsigned char* bytes,
@@ -44,21 +46,17 @@ inline size_t ReadLineForms(const DumpTextTable& table, const ColorPairKinds* pa
     size_t formCount = 0;
     for (size_t at = skip; at < count;) {
         // A pair that is the whole form, or whose first byte is, on the
-        // line and with both bytes in the dump, straight from the tables;
-        // the rest read whole.
+        // line and with both bytes in the dump, with its kind straight from
+        // the tables; the rest read as the renderer reads them.
         const size_t index = DumpTextIndex(bytes[at], bytes[at + 1]);
-        const unsigned char info = table.infos[index];
-        const unsigned formBytes = (info >> TEXT_FORM_BYTES_SHIFT & 3u) + 1;
         DumpTextForm form;
         unsigned char kind;
         if (pairKinds && pairKinds->kinds[index] != COLOR_KIND_READ_WHOLE && available - at >= 2
-            && at + formBytes <= count) {
+            && at + FormBytesOf(table.infos[index]) <= count) {
             kind = pairKinds->kinds[index];
-            uint32_t text;
-            memcpy(&text, table.texts[index], sizeof text);
-            form = DumpTextForm{text, unsigned(info & TEXT_LENGTH_MASK), formBytes, 0, 0, (info & TEXT_SHOWN) != 0};
+            form = FormOfPair(table, index);
         } else {
-            form = ReadDumpTextForm(table, bytes + at, available - at);
+            form = ReadForm(table, bytes + at, available - at);
             kind = KindOfTextForm(table, form, bytes + at);
         }
         forms[formCount++] = PlacedForm{form, static_cast<unsigned>(at), kind};
@@ -82,7 +80,6 @@ inline char* PutTextColumn(char* end, const PlacedForm* forms, size_t formCount,
         end = PutCell(end, COLOR_TABLES.sgrs[kind] | place << SGR_BITS, placeLength, kind != previous);
         previous = kind;
     };
-    const uint64_t SPACES = 0x20202020;
     if (skip > 0)
         putSgr(state->continuedKind, SPACES, skip);
     state->continued = 0;
