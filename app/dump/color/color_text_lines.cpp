@@ -48,13 +48,18 @@ inline size_t ReadLineForms(const DumpTextTable& table, const ColorPairKinds* pa
         // A pair that is the whole form, or whose first byte is, on the
         // line and with both bytes in the dump, with its kind straight from
         // the tables; the rest read as the renderer reads them.
+        // Such a pair is not cut by the line end, and its form needs no
+        // width.
         const size_t index = DumpTextIndex(bytes[at], bytes[at + 1]);
+        const unsigned char info = table.infos[index];
+        const unsigned formBytes = FormBytesOf(info);
         DumpTextForm form;
         unsigned char kind;
         if (pairKinds && pairKinds->kinds[index] != COLOR_KIND_READ_WHOLE && available - at >= 2
-            && at + FormBytesOf(table.infos[index]) <= count) {
+            && at + formBytes <= count) {
             kind = pairKinds->kinds[index];
-            form = FormOfPair(table, index);
+            form = DumpTextForm{PairText(table, index), unsigned(info & TEXT_LENGTH_MASK), formBytes, 0, 0,
+                                (info & TEXT_SHOWN) != 0};
         } else {
             form = ReadForm(table, bytes + at, available - at);
             kind = KindOfTextForm(table, form, bytes + at);
