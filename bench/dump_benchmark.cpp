@@ -15,6 +15,7 @@
 #include "dump/color/color_lines.h"
 #include "dump/dump.h"
 #include "dump/stream/range_dump.h"
+#include "dump/stream/line_views.h"
 #include "dump/stream/range_writer.h"
 #include "dump/files/dump_files.h"
 #include "dump/reverse/dump_reader.h"
@@ -201,7 +202,7 @@ void TextLines(benchmark::State& state, DumpEncoding encoding, Input input, Dump
 // A block of full lines coloured by the kinds of their bytes: the exact
 // text column with each code of its writer (ColorLines/PortableRandom,
 // ColorLines/Avx2Text...), and rendered from Shift_JIS through the writer
-// the range loop calls, into a sink that drops the text (ColorTextLines).
+// the line loop calls, into a sink that drops the text (ColorTextLines).
 void ColorLines(benchmark::State& state, DumpCode code, Input input)
 {
     if (!VectorCodeRuns(VECTOR_COLOR_LINES, code)) {
@@ -242,11 +243,11 @@ void ColorTextLines(benchmark::State& state, Input input)
     buffer.filled = 0;
     buffer.capacity = sizeof text;
     buffer.text = text;
-    static ::ColorTextLines lines;
-    lines.table = table;
-    lines.state = ColorTextState{0, BYTE_KIND_OTHER};
+    static ColorTextLinesView* view;
+    if (!view)
+        view = new ColorTextLinesView(table, nullptr);
     for (auto _ : state) {
-        bool written = WriteColorTextLines(&lines, &buffer, data, BLOCK_BYTES, 0, true);
+        bool written = WriteViewLines(*view, &buffer, data, BLOCK_BYTES, 0, true);
         benchmark::DoNotOptimize(written);
         benchmark::ClobberMemory();
     }

@@ -777,28 +777,28 @@ TEST(EncodingGuessTest, GuessesRandomSamplesAsTheModel)
     }
 }
 
-// ---- Two lanes -------------------------------------------------------------------------
+// ---- Second thread ---------------------------------------------------------------------
 
-// The dump of input written with a second lane or without, as request asks
-// but for that.
-std::string LaneDump(const std::string& input, DumpBytesRequest request, bool secondLane)
+// The dump of input written with a second thread or without, as request
+// asks but for that.
+std::string SecondThreadDump(const std::string& input, DumpBytesRequest request, bool secondThread)
 {
     MemoryInput in;
     in.bytes = input;
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    request.secondLane = secondLane;
+    request.secondLane = secondThread;
     EXPECT_EQ(WriteDumpBytes(&sink, &source, request).result.error, DUMP_OK);
     return out.text;
 }
 
 // Inputs of several read blocks, so that their lines are split between the
-// lanes, in every encoding: random bytes; random text; a real text; lines
+// threads, in every encoding: random bytes; random text; a real text; lines
 // repeated for the squeezed dump; and a run of bytes that pair either way
-// (EUC-JP A1 A1...) begun at an odd place, where the lane's first lines
+// (EUC-JP A1 A1...) begun at an odd place, where the second thread's first lines
 // cannot tell how the bytes before them paired, and its text is dropped.
-std::vector<std::string> LaneInputs(DumpEncoding encoding)
+std::vector<std::string> SecondThreadInputs(DumpEncoding encoding)
 {
     const size_t SIZE = 3 * DUMP_READ_BLOCK_SIZE + 1000;
     std::vector<std::string> inputs = {RandomBytes(SIZE, 7)};
@@ -820,14 +820,15 @@ std::vector<std::string> LaneInputs(DumpEncoding encoding)
     return inputs;
 }
 
-// Every writer of lines, its text in every form and encoding, in colour or
-// not, squeezed or not, writes the same bytes with a second lane as
-// without one, for ranges that begin and end in the middle of lines.
-TEST(TwoLanesTest, WriteTheBytesOfOne)
+// Every view of the lines, its text in every form and encoding, in colour
+// or not, squeezed or not, writes the same bytes with a second thread as
+// without one, for ranges that begin and end in the middle of lines, and
+// with addresses shown that cross 2^32, where the lines widen.
+TEST(SecondThreadTest, WritesTheBytesOfOne)
 {
     static DumpTextTable* guessTable = new DumpTextTable;
     for (DumpEncoding encoding : ENCODINGS) {
-        const std::vector<std::string> inputs = LaneInputs(encoding);
+        const std::vector<std::string> inputs = SecondThreadInputs(encoding);
         for (size_t i = 0; i < inputs.size(); ++i) {
             for (DumpTextRendering text : {DUMP_TEXT_SJIS, DUMP_TEXT_UTF8, DUMP_TEXT_GUESS_UTF8}) {
                 if (text == DUMP_TEXT_SJIS && encoding != DUMP_ENCODING_SHIFT_JIS)
@@ -841,8 +842,10 @@ TEST(TwoLanesTest, WriteTheBytesOfOne)
                                                     << (squeeze ? ", squeezed" : ""));
                     for (uint64_t start : {0, 5}) {
                         const uint64_t end = inputs[i].size() - start * 3;
-                        const DumpBytesRequest request{start, end, text, table, squeeze, 0, color, false};
-                        ExpectSameLines(LaneDump(inputs[i], request, true), LaneDump(inputs[i], request, false));
+                        const uint64_t offset = start == 0 ? 0 : (uint64_t(1) << 32) - DUMP_READ_BLOCK_SIZE - 80;
+                        const DumpBytesRequest request{start, end, text, table, squeeze, offset, color, false};
+                        ExpectSameLines(SecondThreadDump(inputs[i], request, true),
+                                        SecondThreadDump(inputs[i], request, false));
                     }
                 }
             }

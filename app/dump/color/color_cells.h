@@ -1,7 +1,7 @@
 // What the portable writers of coloured lines share: tables of cells by
 // kind and byte, the storing of a cell with or without its SGR, the
-// address and hex columns, and the appending of a line to the streaming
-// loop's buffer. Used by color_lines.cpp and color_text_lines.cpp.
+// address and hex columns. Used by color_lines.cpp and
+// color_text_lines.cpp.
 #pragma once
 
 #include <cstring>
@@ -100,30 +100,6 @@ inline char* PutHexColumn(char* dst, uint32_t address, const unsigned char* byte
     *changes = changed;
     *last = previous;
     return dst;
-}
-
-// Writes one coloured line with write (at most LineMax bytes and the spare)
-// straight into the buffer when it has room, else through a buffer of its
-// own that AppendDumpText splits.
-template <size_t LineMax, class Write>
-bool AppendColorLine(DumpTextBuffer* buffer, Write write)
-{
-    if (buffer->capacity - buffer->filled >= LineMax + COLOR_LINE_SPARE) {
-        buffer->filled += write(buffer->text + buffer->filled);
-        return true;
-    }
-    char line[LineMax + COLOR_LINE_SPARE];
-    return AppendDumpText(buffer, line, write(line));
-}
-
-// Appends a coloured line at 2^32 or more: the line at the low 32 bits of
-// its address, then the address widened.
-template <size_t LineMax, class Write>
-bool AppendWideColorLine(DumpTextBuffer* buffer, uint64_t address, Write write)
-{
-    static_assert(DUMP_ADDRESS_EXTRA_MAX <= COLOR_LINE_SPARE, "the wider address fits the spare bytes");
-    char line[LineMax + COLOR_LINE_SPARE];
-    return AppendDumpText(buffer, line, WidenDumpAddress(line, write(line), address));
 }
 
 } // namespace

@@ -3,16 +3,14 @@
 // put before each byte of the hex column and each place of the text column
 // whose kind differs from the one before, and a reset before the line end.
 // Stripping the sequences gives the uncoloured line byte for byte. Used by
-// the dump of a byte range (stream/range_dump.cpp), the tests and the
-// benchmarks.
+// the coloured views of the dump's lines (stream/line_views.h), the tests
+// and the benchmarks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "dump/stream/carried_lines.h"
 #include "dump/dump.h"
-#include "dump/stream/range_writer.h"
 #include "dump/text/text_renderer.h"
 
 // What a byte is, as its colour shows it:
@@ -106,23 +104,3 @@ void BuildColorPairKinds(const DumpTextTable& table, ColorPairKinds* pairKinds);
 size_t WriteColorTextDumpLine(char* dst, const unsigned char* bytes, size_t count, size_t following,
                               uint32_t address, ColorTextState* state, const DumpTextTable& table,
                               ByteKind* kinds = nullptr, const ColorPairKinds* pairKinds = nullptr);
-
-// The writers of coloured lines for the streaming loop (range_writer.h).
-// WriteColorExactLines' context points to the DumpCode of the writer of
-// full lines, WriteColorTextLines' to a ColorTextLines.
-bool WriteColorExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
-                          uint64_t address, bool lineAfter);
-
-// The table the lines are read with; its pair kinds are built with the
-// first lines, once the table is (a guess builds it from the first block).
-struct ColorTextLines {
-    const DumpTextTable* table;
-    ColorTextState state;
-    ColorTextState began;  // on a second lane: the state its lines began with
-    CarriedLines carried;  // over the lines a squeezed dump passes
-    bool pairKindsBuilt;
-    ColorPairKinds pairKinds;
-};
-
-bool WriteColorTextLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
-                         uint64_t address, bool lineAfter);

@@ -1,12 +1,12 @@
 // The coloured rendered dump lines: the kind of each form the text
 // renderer reads (text/text_renderer.h), and the lines written with an SGR
-// wherever the kind changes from form to form, alone or by the streaming
-// loop. Declared in color_lines.h.
+// wherever the kind changes from form to form. Declared in color_lines.h.
 #include "dump/color/color_lines.h"
 
 #include <cstring>
 
 #include "dump/color/color_cells.h"
+#include "dump/text/text_forms.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ struct PlacedForm {
     unsigned char kind;
 };
 
-// The forms of the line, read as the renderer reads them: first the skip
+// The forms of the line, read by the renderer's reading of a form
+// (text/text_forms.h), each with its kind: first the skip
 // bytes of a character shown on the line before, of continuedKind, then
 // form by form. Fills forms and kinds[0..count); returns the forms' count.
 inline size_t ReadLineForms(const DumpTextTable& table, const ColorPairKinds* pairKinds, const unsigned char* bytes,
@@ -45,21 +46,22 @@ inline size_t ReadLineForms(const DumpTextTable& table, const ColorPairKinds* pa
     size_t formCount = 0;
     for (size_t at = skip; at < count;) {
         // A pair that is the whole form, or whose first byte is, on the
-        // line and with both bytes in the dump, straight from the tables;
-        // the rest read whole.
+        // line and with both bytes in the dump, with its kind straight from
+        // the tables; the rest read as the renderer reads them.
+        // Such a pair is not cut by the line end, and its form needs no
+        // width.
         const size_t index = DumpTextIndex(bytes[at], bytes[at + 1]);
         const unsigned char info = table.infos[index];
-        const unsigned formBytes = (info >> TEXT_FORM_BYTES_SHIFT & 3u) + 1;
+        const unsigned formBytes = FormBytesOf(info);
         DumpTextForm form;
         unsigned char kind;
         if (pairKinds && pairKinds->kinds[index] != COLOR_KIND_READ_WHOLE && available - at >= 2
             && at + formBytes <= count) {
             kind = pairKinds->kinds[index];
-            uint32_t text;
-            memcpy(&text, table.texts[index], sizeof text);
-            form = DumpTextForm{text, unsigned(info & TEXT_LENGTH_MASK), formBytes, 0, 0, (info & TEXT_SHOWN) != 0};
+            form = DumpTextForm{PairText(table, index), unsigned(info & TEXT_LENGTH_MASK), formBytes, 0, 0,
+                                (info & TEXT_SHOWN) != 0};
         } else {
-            form = ReadDumpTextForm(table, bytes + at, available - at);
+            form = ReadForm(table, bytes + at, available - at);
             kind = KindOfTextForm(table, form, bytes + at);
         }
         forms[formCount++] = PlacedForm{form, static_cast<unsigned>(at), kind};
@@ -83,7 +85,6 @@ inline char* PutTextColumn(char* end, const PlacedForm* forms, size_t formCount,
         end = PutCell(end, COLOR_TABLES.sgrs[kind] | place << SGR_BITS, placeLength, kind != previous);
         previous = kind;
     };
-    const uint64_t SPACES = 0x20202020;
     if (skip > 0)
         putSgr(state->continuedKind, SPACES, skip);
     state->continued = 0;
@@ -160,28 +161,4 @@ size_t WriteColorTextDumpLine(char* dst, const unsigned char* bytes, size_t coun
     char* end = PutHexColumn(dst, address, bytes, kinds, count, &changes, &previous, true);
     end = PutTextColumn(end, forms, formCount, count, skip, previous, state);
     return static_cast<size_t>(PutColorLineEnd(end) - dst);
-}
-bool WriteColorTextLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
-                         uint64_t address, bool lineAfter)
-{
-    ColorTextLines* lines = static_cast<ColorTextLines*>(context);
-    if (!lines->pairKindsBuilt) {
-        BuildColorPairKinds(*lines->table, &lines->pairKinds);
-        lines->pairKindsBuilt = true;
-    }
-    const size_t after = lineAfter ? DUMP_LINE_BYTES : 0;
-    while (size > 0) {
-        const size_t count = size < DUMP_LINE_BYTES ? size : DUMP_LINE_BYTES;
-        auto writeLine = [&](char* dst) {
-            return WriteColorTextDumpLine(dst, bytes, count, size + after - count, static_cast<uint32_t>(address),
-                                          &lines->state, *lines->table, nullptr, &lines->pairKinds);
-        };
-        if (!(address >> 32 ? AppendWideColorLine<COLOR_TEXT_LINE_MAX>(buffer, address, writeLine)
-                            : AppendColorLine<COLOR_TEXT_LINE_MAX>(buffer, writeLine)))
-            return false;
-        bytes += count;
-        size -= count;
-        address += count;
-    }
-    return true;
 }

@@ -11,6 +11,7 @@
 #include "dump/files/dump_files.h"
 #include "dump/job/job_runner.h"
 #include "dump/job/output_file.h"
+#include "dump/stream/line_views.h"
 #include "dump/stream/range_writer.h"
 
 namespace {
@@ -106,11 +107,10 @@ bool OpenInput(const DumpRequest& request, JobFiles* files, DumpJobResult* job)
 // hooks is not null.
 DumpBytesOutcome ExactDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out, const DumpHooks* hooks)
 {
-    DumpCode formatter = FastestDumpLineFormatter();
-    const DumpLinesWriter writer{&formatter, WriteExactLines, nullptr, nullptr, nullptr, nullptr};
-    const DumpLineOptions options{request.squeeze, request.displayOffset, false};
+    ExactLinesView view;
+    const DumpLineOptions options{request.squeeze, request.displayOffset, nullptr};
     const DumpRangeOutcome range =
-        WriteRangeWith(out, in, request.start, request.end, writer, options, hooks->progress, hooks->context);
+        WriteRangeWith(out, in, request.start, request.end, view, options, hooks->progress, hooks->context);
     return CloseDumpSink(out, DumpBytesOutcome{range.result, range.reached - range.first, false, {}});
 }
 

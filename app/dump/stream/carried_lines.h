@@ -1,8 +1,8 @@
 // What a rendered line carries into the next (the bytes of a character its
 // end cuts, and their kind), kept for the last line asked about: the lines
 // a squeezed dump passes over are rendered only for it, and a run of equal
-// lines asks the same again and again. Used by the writers of rendered
-// lines (text_lines.cpp).
+// lines asks the same again and again. Used by the squeezed dump
+// (squeezed_lines.cpp) for the views that carry a character.
 #pragma once
 
 #include <cstring>

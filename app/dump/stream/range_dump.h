@@ -34,7 +34,7 @@ struct DumpBytesRequest {
     bool squeeze;                  // a '*' for the lines that repeat the line before (dump.h)
     uint64_t displayOffset;        // added to every address shown
     bool color;                    // coloured by the kinds of the bytes (color/color_lines.h), for a terminal
-    bool secondLane;               // large blocks written on two threads where the machine can (stream/lane_writer.h)
+    bool secondLane;               // large blocks written on two threads where the machine can (stream/thread_lines.h)
     // DUMP_TEXT_UTF8 coloured: the pair kinds BuildColorPairKinds made for
     // table, from a caller that dumps with one table many times; null: built
     // with the first lines.

@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "dump/stream/range_writer.h"
-#include "dump/stream/lane_writer.h"
+#include "dump/stream/line_views.h"
+#include "dump/stream/thread_lines.h"
 #include "dump/stream/squeezed_lines.h"
 
 bool FlushDumpText(DumpTextBuffer* buffer)
@@ -47,32 +48,6 @@ bool AppendLargeDumpText(DumpTextBuffer* buffer, const char* text, size_t length
 
 namespace {
 
-// Appends the full lines for lineCount * 16 bytes, formatted in place; the
-// one line that does not fit at the end of the buffer is split.
-bool AppendFullLines(DumpTextBuffer* buffer, const unsigned char* bytes, size_t lineCount, uint32_t address,
-                     DumpCode formatter)
-{
-    while (lineCount > 0) {
-        size_t fit = (buffer->capacity - buffer->filled) / DUMP_LINE_MAX;
-        size_t now = lineCount < fit ? lineCount : fit;
-        WriteFullDumpLines(buffer->text + buffer->filled, bytes, now, address, formatter);
-        buffer->filled += now * DUMP_LINE_MAX;
-        bytes += now * DUMP_LINE_BYTES;
-        address += static_cast<uint32_t>(now * DUMP_LINE_BYTES);
-        lineCount -= now;
-        if (lineCount > 0) {
-            char line[DUMP_LINE_MAX];
-            WriteFullDumpLines(line, bytes, 1, address, formatter);
-            if (!AppendDumpText(buffer, line, DUMP_LINE_MAX))
-                return false;
-            bytes += DUMP_LINE_BYTES;
-            address += DUMP_LINE_BYTES;
-            --lineCount;
-        }
-    }
-    return true;
-}
-
 // Moves the source to offset; where it cannot seek (a pipe), reads and
 // drops the bytes before offset into scratch. Reaching the end of the input
 // first is no failure: the dump is then empty.
@@ -94,47 +69,66 @@ bool SkipTo(DumpSource* in, uint64_t offset, unsigned char* scratch, size_t scra
 
 } // namespace
 
-namespace {
-
-// Appends the lines for bytes[0..size) at an address of 2^32 or more, one
-// at a time: each formatted with the low 32 bits of its address, then
-// widened.
-bool AppendWideLines(DumpTextBuffer* buffer, const unsigned char* bytes, size_t size, uint64_t address)
-{
-    for (size_t at = 0; at < size; at += DUMP_LINE_BYTES) {
-        char line[DUMP_WIDE_LINE_MAX];
-        const size_t count = size - at < DUMP_LINE_BYTES ? size - at : DUMP_LINE_BYTES;
-        size_t length = WriteDumpLine(line, bytes + at, count, static_cast<uint32_t>(address + at));
-        length = WidenDumpAddress(line, length, address + at);
-        if (!AppendDumpText(buffer, line, length))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 size_t DumpNarrowBytes(size_t size, uint64_t address)
 {
     return address >= DUMP_WIDE_ADDRESSES ? 0 : DUMP_WIDE_ADDRESSES - address < size ? size_t(DUMP_WIDE_ADDRESSES - address) : size;
 }
 
-bool WriteExactLines(void* context, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
-                     uint64_t address, bool)
+namespace {
+
+// Appends the line of bytes[0..count) at address alone, through a buffer
+// of its own, which AppendDumpText splits where the output buffer ends;
+// at 2^32 or more, written at the low 32 bits of its address and widened.
+bool AppendViewLine(DumpLineView& view, DumpTextBuffer* buffer, const unsigned char* bytes, size_t count,
+                    uint64_t address, size_t following, bool full)
 {
-    const DumpCode formatter = *static_cast<const DumpCode*>(context);
-    const size_t narrow = DumpNarrowBytes(size, address);
-    size_t fullLines = narrow / DUMP_LINE_BYTES;
-    if (!AppendFullLines(buffer, bytes, fullLines, static_cast<uint32_t>(address), formatter))
-        return false;
-    size_t lineAt = fullLines * DUMP_LINE_BYTES;
-    if (narrow > lineAt) {
-        char line[DUMP_LINE_MAX];
-        size_t length = WriteDumpLine(line, bytes + lineAt, narrow - lineAt, static_cast<uint32_t>(address + lineAt));
-        if (!AppendDumpText(buffer, line, length))
-            return false;
+    char line[DUMP_VIEW_LINE_MAX + DUMP_ADDRESS_EXTRA_MAX + DUMP_VIEW_SPARE_MAX];
+    const uint32_t low = static_cast<uint32_t>(address);
+    size_t length = full ? view.WriteFullLines(line, bytes, 1, low, following)
+                         : view.WriteLine(line, bytes, count, low, following);
+    if (address >> 32)
+        length = WidenDumpAddress(line, length, address);
+    return AppendDumpText(buffer, line, length);
+}
+
+} // namespace
+
+bool WriteViewLines(DumpLineView& view, DumpTextBuffer* buffer, const unsigned char* bytes, size_t size,
+                    uint64_t address, bool lineAfter)
+{
+    const size_t after = lineAfter ? DUMP_LINE_BYTES : 0;
+    const size_t lineMax = view.LineMax();
+    const size_t spare = view.Spare();
+    size_t fullLines = DumpNarrowBytes(size, address) / DUMP_LINE_BYTES;
+    while (fullLines > 0 && fullLines * DUMP_LINE_BYTES + view.BatchFollowing() > size + after)
+        --fullLines;
+    while (fullLines > 0) {
+        const size_t room = buffer->capacity - buffer->filled;
+        size_t fit = room > spare ? (room - spare) / lineMax : 0;
+        if (fit == 0) {
+            if (!AppendViewLine(view, buffer, bytes, DUMP_LINE_BYTES, address, size + after - DUMP_LINE_BYTES, true))
+                return false;
+            fit = 1;
+        } else {
+            fit = fit < fullLines ? fit : fullLines;
+            buffer->filled += view.WriteFullLines(buffer->text + buffer->filled, bytes, fit,
+                                                  static_cast<uint32_t>(address),
+                                                  size + after - fit * DUMP_LINE_BYTES);
+        }
+        bytes += fit * DUMP_LINE_BYTES;
+        size -= fit * DUMP_LINE_BYTES;
+        address += fit * DUMP_LINE_BYTES;
+        fullLines -= fit;
     }
-    return AppendWideLines(buffer, bytes + narrow, size - narrow, address + narrow);
+    while (size > 0) {
+        const size_t count = size < DUMP_LINE_BYTES ? size : DUMP_LINE_BYTES;
+        if (!AppendViewLine(view, buffer, bytes, count, address, size + after - count, false))
+            return false;
+        bytes += count;
+        size -= count;
+        address += count;
+    }
+    return true;
 }
 
 namespace {
@@ -143,35 +137,35 @@ namespace {
 struct RangeLoop {
     DumpTextBuffer buffer;
     SqueezeState squeeze;
-    LaneLines lanes;
+    ThreadLines threads;
     int readError;
     bool readFailed;
     bool headerDue;
 };
 
-// Appends the header the writer's lines go under, once.
-bool AppendHeader(RangeLoop* loop, const DumpLinesWriter& writer)
+// Appends the header the view's lines go under, once.
+bool AppendHeader(RangeLoop* loop, const DumpLineView& view)
 {
     if (!loop->headerDue)
         return true;
     loop->headerDue = false;
-    const char* header = writer.header ? writer.header(writer.context) : DUMP_HEADER;
+    const char* header = view.Header();
     return AppendDumpText(&loop->buffer, header, strlen(header));
 }
 
 // Writes the lines of bytes[0..size) at address, as options say; more says
 // whether a line of the dump follows them.
-bool WriteBlockLines(RangeLoop* loop, const DumpLinesWriter& writer, const DumpLineOptions& options,
+bool WriteBlockLines(RangeLoop* loop, DumpLineView& view, const DumpLineOptions& options,
                      const unsigned char* bytes, size_t size, uint64_t address, bool more)
 {
     const uint64_t shown = address + options.displayOffset;
-    if (size > 0 && writer.look)
-        writer.look(writer.context, bytes, size, shown, more);
-    if (size > 0 && !AppendHeader(loop, writer))
+    if (size > 0)
+        view.Look(bytes, size, shown, more);
+    if (size > 0 && !AppendHeader(loop, view))
         return false;
     return size == 0
-        || (options.squeeze ? WriteSqueezedLines(&loop->squeeze, &loop->lanes, writer, &loop->buffer, bytes, size, shown, more)
-                            : WriteLinesOnLanes(&loop->lanes, writer, &loop->buffer, bytes, size, shown, more));
+        || (options.squeeze ? WriteSqueezedLines(&loop->squeeze, &loop->threads, view, &loop->buffer, bytes, size, shown, more)
+                            : WriteLinesOnThreads(&loop->threads, view, &loop->buffer, bytes, size, shown, more));
 }
 
 // A block of the input as read, the line held back from the block before
@@ -220,14 +214,14 @@ void ReadBlock(void* context)
 // Reads the blocks of the range from outcome->first to limit and writes
 // their lines; false when a write fails. The last line of a block is held
 // back and written with the next block, once the first byte after it is
-// known. With a second lane, the next block is read into a second buffer
-// while the lane writes lines of this one; else after this one.
-bool WriteBlocks(RangeLoop* loop, DumpSource* in, uint64_t limit, const DumpLinesWriter& writer,
+// known. With a second thread, the next block is read into a second
+// buffer while that thread writes lines of this one; else after this one.
+bool WriteBlocks(RangeLoop* loop, DumpSource* in, uint64_t limit, DumpLineView& view,
                  const DumpLineOptions& options, DumpRangeOutcome* outcome, DumpProgressFunction progress,
                  void* progressContext)
 {
     InputBlock first;
-    InputBlock* ahead = options.secondLane && writer.lane ? static_cast<InputBlock*>(malloc(sizeof *ahead)) : nullptr;
+    InputBlock* ahead = options.secondThread ? static_cast<InputBlock*>(malloc(sizeof *ahead)) : nullptr;
     loop->readFailed = !SkipTo(in, outcome->first, first.bytes, sizeof first.bytes, &loop->readError);
     first.end = outcome->first;
     BlockRead read{loop, in, limit, nullptr, &first};
@@ -243,11 +237,11 @@ bool WriteBlocks(RangeLoop* loop, DumpSource* in, uint64_t limit, const DumpLine
         const uint64_t end = block->end;
         read = BlockRead{loop, in, limit, block, ahead && block == &first ? ahead : &first};
         if (more && ahead)
-            SetLaneMeanwhile(&loop->lanes, ReadBlock, &read);
-        written = WriteBlockLines(loop, writer, options, block->bytes, now, outcome->reached, more);
+            SetThreadMeanwhile(&loop->threads, ReadBlock, &read);
+        written = WriteBlockLines(loop, view, options, block->bytes, now, outcome->reached, more);
         if (!written)
             break;
-        RunLaneMeanwhile(&loop->lanes);
+        RunThreadMeanwhile(&loop->threads);
         outcome->reached += now;
         if (got > 0 && progress)
             progress(progressContext, end - outcome->first);
@@ -255,7 +249,7 @@ bool WriteBlocks(RangeLoop* loop, DumpSource* in, uint64_t limit, const DumpLine
             ReadBlock(&read);
         block = more ? read.block : nullptr;
     }
-    SetLaneMeanwhile(&loop->lanes, nullptr, nullptr);
+    SetThreadMeanwhile(&loop->threads, nullptr, nullptr);
     free(ahead);
     return written;
 }
@@ -263,11 +257,11 @@ bool WriteBlocks(RangeLoop* loop, DumpSource* in, uint64_t limit, const DumpLine
 } // namespace
 
 DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end,
-                                const DumpLinesWriter& writer, const DumpLineOptions& options,
+                                DumpLineView& view, const DumpLineOptions& options,
                                 DumpProgressFunction progress, void* progressContext)
 {
     char text[DUMP_WRITE_BLOCK_SIZE];
-    RangeLoop loop{DumpTextBuffer{out, 0, 0, sizeof text, text}, SqueezeState{false, false, {}}, {}, 0, false, true};
+    RangeLoop loop{DumpTextBuffer{out, 0, 0, sizeof text, text}, SqueezeState{}, {}, 0, false, true};
 
     // No byte's address shown passes 2^64 - 1, nor the end line's of a
     // squeezed dump, the address after the last byte.
@@ -275,10 +269,10 @@ DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, u
                                                                              : UINT64_MAX - options.displayOffset + 1;
     const uint64_t limit = end < shownEnd ? end : shownEnd;
     DumpRangeOutcome outcome{DumpResult{DUMP_OK, 0}, DumpLineStart(start), DumpLineStart(start)};
-    BeginLaneLines(&loop.lanes, options.secondLane ? writer.lane : nullptr);
+    BeginThreadLines(&loop.threads, options.secondThread);
     const bool written = start >= limit
-                      || WriteBlocks(&loop, in, limit, writer, options, &outcome, progress, progressContext);
-    EndLaneLines(&loop.lanes);
+                      || WriteBlocks(&loop, in, limit, view, options, &outcome, progress, progressContext);
+    EndThreadLines(&loop.threads);
     if (!written) {
         outcome.result = DumpFailure(DUMP_WRITE_FAILED, loop.buffer.sysError);
         return outcome;
@@ -296,7 +290,7 @@ DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, u
     // A dump with no line has its header, but for an input that failed
     // before its first byte.
     const bool nothingRead = loop.readFailed && outcome.reached == outcome.first;
-    if ((!nothingRead && !AppendHeader(&loop, writer)) || !FlushDumpText(&loop.buffer))
+    if ((!nothingRead && !AppendHeader(&loop, view)) || !FlushDumpText(&loop.buffer))
         outcome.result = DumpFailure(DUMP_WRITE_FAILED, loop.buffer.sysError);
     else if (loop.readFailed)
         outcome.result = DumpFailure(DUMP_READ_FAILED, loop.readError);
@@ -306,9 +300,8 @@ DumpRangeOutcome WriteRangeWith(DumpSink* out, DumpSource* in, uint64_t start, u
 DumpResult WriteDump(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end,
                      DumpProgressFunction progress, void* progressContext)
 {
-    DumpCode formatter = FastestCode(VECTOR_LINE_FORMATTER);
-    DumpLinesWriter writer{&formatter, WriteExactLines, nullptr, nullptr, nullptr, nullptr};
-    return WriteRangeWith(out, in, start, end, writer, DumpLineOptions{false, 0, false}, progress, progressContext)
+    ExactLinesView view;
+    return WriteRangeWith(out, in, start, end, view, DumpLineOptions{false, 0, nullptr}, progress, progressContext)
         .result;
 }
 

@@ -61,12 +61,39 @@ size_t EndOfRepeats(const SqueezeState& state, const unsigned char* bytes, size_
     return at;
 }
 
+// The full lines of bytes[0..size) that a squeezed dump passes over: only
+// what each carries into the next line is worked out, by the view unless
+// carried knows it already (a run of equal lines asks the same again and
+// again).
+void PassLines(CarriedLines* carried, DumpLineView& view, const unsigned char* bytes, size_t size, bool lineAfter)
+{
+    const size_t after = lineAfter ? DUMP_LINE_BYTES : 0;
+    CarriedCharacter state = view.Carried();
+    for (size_t at = 0; at < size; at += DUMP_LINE_BYTES) {
+        const unsigned char* line = bytes + at;
+        const size_t following = size + after - at - DUMP_LINE_BYTES;
+        // Beyond the end of the dump the block holds zeros, not the input.
+        const bool keyed = following >= DUMP_TEXT_BYTES_READABLE - DUMP_LINE_BYTES;
+        unsigned out;
+        unsigned char kind;
+        if (keyed && FindCarried(*carried, line, state.bytes, &out, &kind)) {
+            state = CarriedCharacter{out, kind};
+            continue;
+        }
+        const unsigned before = state.bytes;
+        state = view.CarryOver(line, following, state);
+        if (keyed)
+            KeepCarried(carried, line, before, state.bytes, state.kind);
+    }
+    view.SetCarried(state);
+}
+
 } // namespace
 
 // Writes the lines of a block of a squeezed dump: those that differ from
 // the line before them, and a '*' in place of each run of the others,
-// which the writer is told of.
-bool WriteSqueezedLines(SqueezeState* state, LaneLines* lanes, const DumpLinesWriter& writer,
+// which the view passes over.
+bool WriteSqueezedLines(SqueezeState* state, ThreadLines* threads, DumpLineView& view,
                         DumpTextBuffer* buffer, const unsigned char* bytes, size_t size, uint64_t address,
                         bool lineAfter)
 {
@@ -77,7 +104,7 @@ bool WriteSqueezedLines(SqueezeState* state, LaneLines* lanes, const DumpLinesWr
             shown += DUMP_LINE_BYTES;
         shown = shown < size ? shown : size;
         if (shown > at) {
-            if (!WriteLinesOnLanes(lanes, writer, buffer, bytes + at, shown - at, address + at,
+            if (!WriteLinesOnThreads(threads, view, buffer, bytes + at, shown - at, address + at,
                                    shown < size || lineAfter))
                 return false;
             state->inRun = false;
@@ -88,8 +115,8 @@ bool WriteSqueezedLines(SqueezeState* state, LaneLines* lanes, const DumpLinesWr
         if (!state->inRun && !AppendDumpText(buffer, DUMP_SQUEEZE_LINE, DUMP_SQUEEZE_LINE_LENGTH))
             return false;
         state->inRun = true;
-        if (writer.pass)
-            writer.pass(writer.context, bytes + shown, repeats - shown, repeats < size || lineAfter);
+        if (view.Carries())
+            PassLines(&state->carried, view, bytes + shown, repeats - shown, repeats < size || lineAfter);
         at = repeats;
     }
     if (size >= DUMP_LINE_BYTES) {
