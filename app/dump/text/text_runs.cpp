@@ -169,9 +169,12 @@ struct TextRunFinder {
     bool singleDetector;
     signed char weights[BMP_CODE_POINTS];
     signed char utf8Weights[BMP_CODE_POINTS];
-    DumpTextTable tables[DUMP_ENCODING_COUNT];
-    StepTable steps[DUMP_ENCODING_COUNT];
+    // Only the encodings asked for have tables (some 700 KB each).
+    std::unique_ptr<DumpTextTable> tables[DUMP_ENCODING_COUNT];
+    std::unique_ptr<StepTable> steps[DUMP_ENCODING_COUNT];
     std::vector<Detector> detectors;
+    // The buffers of a scan, released when it ends: a finder kept for more
+    // scans holds its tables alone.
     std::vector<Candidate> pending;
     std::string arena;
     std::string scratch;
@@ -933,8 +936,8 @@ void AddDetector(TextRunFinder* f, RunEncoding encoding, uint64_t cursor)
     d.align = IsUtf16(encoding) ? 2 : 1;
     if (encoding != RUN_ASCII && encoding != RUN_TABLE) {
         const DumpEncoding e = DumpEncodingOf(encoding);
-        d.table = &f->tables[e];
-        d.steps = &f->steps[e];
+        d.table = f->tables[e].get();
+        d.steps = f->steps[e].get();
     }
     d.cursor = cursor;
     f->detectors.push_back(d);
@@ -972,12 +975,14 @@ TextRunFinder* NewTextRunFinder(const TextRunOptions& options, RunEncoding* miss
         if (!(wanted & 1u << e))
             continue;
         const DumpEncoding dump = DumpEncodingOf(encoding);
-        if (!BuildDumpTextTable(dump, &f->tables[dump])) {
+        f->tables[dump] = std::make_unique<DumpTextTable>();
+        f->steps[dump] = std::make_unique<StepTable>();
+        if (!BuildDumpTextTable(dump, f->tables[dump].get())) {
             *missing = encoding;
             return nullptr;
         }
-        BuildSteps(*f, f->tables[dump], IsUtf16(encoding), encoding == RUN_UTF16BE, &f->steps[dump]);
-        FoldFlags(&f->steps[dump]);
+        BuildSteps(*f, *f->tables[dump], IsUtf16(encoding), encoding == RUN_UTF16BE, f->steps[dump].get());
+        FoldFlags(f->steps[dump].get());
         AddDetector(f.get(), encoding, 0);
         if (IsUtf16(encoding))
             AddDetector(f.get(), encoding, 1);
@@ -993,12 +998,27 @@ void DeleteTextRunFinder(TextRunFinder* finder)
     delete finder;
 }
 
-TextRunResult FindTextRuns(TextRunFinder* finder, DumpSource source, bool (*report)(void* context, const TextRun& run),
-                           void* context)
+namespace {
+
+// Frees what one scan allocated (the window alone is 3 MiB): a process that
+// keeps finders for several option sets, or runs in a 32-bit address
+// space, holds their tables and no more.
+void ReleaseScanBuffers(TextRunFinder& f)
 {
-    TextRunFinder& f = *finder;
-    f.report = report;
-    f.context = context;
+    std::vector<unsigned char>().swap(f.window);
+    std::vector<Candidate>().swap(f.pending);
+    std::string().swap(f.arena);
+    std::string().swap(f.scratch);
+    std::vector<uint32_t>().swap(f.places);
+    std::vector<size_t>().swap(f.pieces);
+    for (Detector& d : f.detectors) {
+        std::vector<uint64_t>().swap(d.seeds);
+        std::string().swap(d.text);
+    }
+}
+
+TextRunResult ScanSource(TextRunFinder& f, DumpSource source)
+{
     f.stopped = false;
     f.reportedEnd = 0;
     f.pending.clear();
@@ -1081,5 +1101,17 @@ TextRunResult FindTextRuns(TextRunFinder* finder, DumpSource source, bool (*repo
     }
     if (f.stopped)
         result.error = DUMP_WRITE_FAILED;
+    return result;
+}
+
+} // namespace
+
+TextRunResult FindTextRuns(TextRunFinder* finder, DumpSource source, bool (*report)(void* context, const TextRun& run),
+                           void* context)
+{
+    finder->report = report;
+    finder->context = context;
+    const TextRunResult result = ScanSource(*finder, source);
+    ReleaseScanBuffers(*finder);
     return result;
 }
