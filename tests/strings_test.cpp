@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
+#include <functional>
 #include <random>
 #include <tuple>
 #include <string>
@@ -26,35 +26,52 @@ unsigned Only(RunEncoding encoding)
     return 1u << encoding;
 }
 
+// Hands each run to sink as "OFFSET ENCODING TEXT", the offset in hex.
+void ReadRuns(const std::string& bytes, unsigned encodings, uint64_t minimum, bool any, const CharTable* table,
+              bool everyByte, const std::function<void(std::string)>& sink)
+{
+    // The finder of the last options is kept (its tables take a while to
+    // build); only one, so that a 32-bit process does not hold the tables
+    // of every set of options.
+    using Options = std::tuple<unsigned, uint64_t, bool, const CharTable*, bool>;
+    struct Held {
+        Options options;
+        TextRunFinder* finder = nullptr;
+        ~Held() { DeleteTextRunFinder(finder); }
+    };
+    static Held held;
+    const Options options = std::make_tuple(encodings, minimum, any, table, everyByte);
+    if (held.finder && held.options != options) {
+        DeleteTextRunFinder(held.finder);
+        held.finder = nullptr;
+    }
+    RunEncoding missing;
+    if (!held.finder) {
+        held.options = options;
+        held.finder = NewTextRunFinder(TextRunOptions{encodings, minimum, any, table, everyByte}, &missing);
+    }
+    TextRunFinder* const finder = held.finder;
+    EXPECT_NE(finder, nullptr);
+    if (!finder)
+        return;
+    MemoryInput input;
+    input.bytes = bytes;
+    const TextRunResult result = FindTextRuns(finder, MemoryDumpSource(&input), [](void* context, const TextRun& run) {
+        char head[64];
+        snprintf(head, sizeof head, "%llx %s ", static_cast<unsigned long long>(run.offset), RunEncodingName(run.encoding));
+        (*static_cast<const std::function<void(std::string)>*>(context))(head + std::string(run.text, run.textLength));
+        return true;
+    }, const_cast<std::function<void(std::string)>*>(&sink));
+    EXPECT_EQ(result.error, DUMP_OK);
+    EXPECT_EQ(result.bytesRead, bytes.size());
+}
+
 // Each run as "OFFSET ENCODING TEXT", the offset in hex.
 std::vector<std::string> RunsOf(const std::string& bytes, unsigned encodings, uint64_t minimum = 4, bool any = false,
                                 const CharTable* table = nullptr, bool everyByte = false)
 {
-    // The finders are built once for each set of options: their tables take
-    // a while.
-    struct Held {
-        TextRunFinder* finder = nullptr;
-        ~Held() { DeleteTextRunFinder(finder); }
-    };
-    static std::map<std::tuple<unsigned, uint64_t, bool, const CharTable*, bool>, Held> finders;
-    TextRunFinder*& finder = finders[std::make_tuple(encodings, minimum, any, table, everyByte)].finder;
-    RunEncoding missing;
-    if (!finder)
-        finder = NewTextRunFinder(TextRunOptions{encodings, minimum, any, table, everyByte}, &missing);
-    EXPECT_NE(finder, nullptr);
-    if (!finder)
-        return {};
-    MemoryInput input;
-    input.bytes = bytes;
     std::vector<std::string> runs;
-    const TextRunResult result = FindTextRuns(finder, MemoryDumpSource(&input), [](void* context, const TextRun& run) {
-        char head[64];
-        snprintf(head, sizeof head, "%llx %s ", static_cast<unsigned long long>(run.offset), RunEncodingName(run.encoding));
-        static_cast<std::vector<std::string>*>(context)->push_back(head + std::string(run.text, run.textLength));
-        return true;
-    }, &runs);
-    EXPECT_EQ(result.error, DUMP_OK);
-    EXPECT_EQ(result.bytesRead, bytes.size());
+    ReadRuns(bytes, encodings, minimum, any, table, everyByte, [&runs](std::string run) { runs.push_back(std::move(run)); });
     return runs;
 }
 
@@ -260,7 +277,18 @@ TEST(TextRuns, SeedsFindWhatEveryByteFinds)
     for (bool any : {false, true}) {
         SCOPED_TRACE(any ? "every run" : "Japanese runs");
         const std::vector<std::string> skipping = RunsOf(bytes, ALL, 4, any, nullptr, false);
-        EXPECT_EQ(skipping, RunsOf(bytes, ALL, 4, any, nullptr, true));
+        // The parse of every byte is compared run by run as it comes: two
+        // lists of every run here would crowd a 32-bit process.
+        size_t count = 0;
+        std::string firstDifference;
+        ReadRuns(bytes, ALL, 4, any, nullptr, true, [&](std::string run) {
+            if (firstDifference.empty() && (count >= skipping.size() || skipping[count] != run))
+                firstDifference = "run " + std::to_string(count) + ": " + run + " against "
+                                + (count < skipping.size() ? skipping[count] : std::string("none"));
+            ++count;
+        });
+        EXPECT_EQ(firstDifference, "");
+        EXPECT_EQ(count, skipping.size());
         if (!any) {
             EXPECT_GE(skipping.size(), 400u);
         }
@@ -434,7 +462,7 @@ TEST(CharTables, Cp932File)
 // text, a byte no key begins, a text the text column would not show.
 TEST(CharTables, Runs)
 {
-    static CharTable table;  // the finders kept by RunsOf point at it
+    static CharTable table;  // the finder kept by RunsOf points at it
     const std::string file = "01=あ\n0102=い\n02=う\n03=え\n*FF\n/00=。\n04=\\nお\n05=\x07\n";
     ASSERT_EQ(ParseCharTable(file, Widths(), &table).error, CHAR_TABLE_OK);
     struct Case {

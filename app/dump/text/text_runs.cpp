@@ -45,6 +45,18 @@ constexpr size_t BLOCK = TEXT_RUN_BLOCK;
 // they are decided without waiting for the runs still open (which happens
 // only with every run reported, where runs of many encodings overlap).
 constexpr size_t PENDING_MAX = 1 << 16;
+constexpr size_t PENDING_TEXT_MAX = 8 * BLOCK;
+// The texts of the runs waiting to be decided are held in pieces of about
+// this many bytes: a block's runs of every encoding may hold tens of MiB of
+// text, more than a 32-bit process can be sure to find in one piece.
+constexpr size_t ARENA_CHUNK = 1 << 20;
+
+// A new piece of the arena, with room for the text that ends it.
+void AddArenaChunk(std::vector<std::string>* arena)
+{
+    arena->emplace_back();
+    arena->back().reserve(ARENA_CHUNK + ARENA_CHUNK / 8);
+}
 
 // A character of this weight or more (kana; ASCII in UTF-16) is a seed:
 // a run without one is not kept unless every run is asked for, so the
@@ -72,6 +84,7 @@ struct Candidate {
     uint64_t characters;
     int score;
     RunEncoding encoding;
+    size_t textChunk;  // in the finder's arena
     size_t textAt;
     size_t textLength;
 };
@@ -169,11 +182,14 @@ struct TextRunFinder {
     bool singleDetector;
     signed char weights[BMP_CODE_POINTS];
     signed char utf8Weights[BMP_CODE_POINTS];
-    DumpTextTable tables[DUMP_ENCODING_COUNT];
-    StepTable steps[DUMP_ENCODING_COUNT];
+    // Only the encodings asked for have tables (some 700 KB each).
+    std::unique_ptr<DumpTextTable> tables[DUMP_ENCODING_COUNT];
+    std::unique_ptr<StepTable> steps[DUMP_ENCODING_COUNT];
     std::vector<Detector> detectors;
+    // The buffers of a scan, released when it ends: a finder kept for more
+    // scans holds its tables alone.
     std::vector<Candidate> pending;
-    std::string arena;
+    std::vector<std::string> arena;  // pieces of ARENA_CHUNK bytes or so
     std::string scratch;
     std::vector<unsigned char> window;
     std::vector<uint32_t> places;
@@ -397,23 +413,33 @@ void AppendRunText(const Detector& d, const unsigned char* bytes, size_t start, 
     }
 }
 
+void DecidePending(TextRunFinder& f, uint64_t boundary);
+
 void Offer(TextRunFinder& f, Candidate c, const Detector& d, const unsigned char* window, uint64_t base)
 {
     if (c.start < f.reportedEnd)
         return;
-    std::string& text = f.singleDetector ? f.scratch : f.arena;
+    if (!f.singleDetector && (f.arena.empty() || f.arena.back().size() >= ARENA_CHUNK))
+        AddArenaChunk(&f.arena);
+    std::string& text = f.singleDetector ? f.scratch : f.arena.back();
     if (f.singleDetector)
         text.clear();
+    c.textChunk = f.singleDetector ? 0 : f.arena.size() - 1;
     c.textAt = text.size();
     if (d.encoding == RUN_TABLE)
         text += d.text;
     else
         AppendRunText(d, window, static_cast<size_t>(c.start - base), static_cast<size_t>(c.end - base), &text);
     c.textLength = text.size() - c.textAt;
-    if (f.singleDetector)
+    if (f.singleDetector) {
         ReportNow(f, c, text.data());
-    else
-        f.pending.push_back(c);
+        return;
+    }
+    f.pending.push_back(c);
+    // A block of random bytes read for every run may offer hundreds of
+    // thousands: they are decided here rather than held to the block's end.
+    if (f.pending.size() >= PENDING_MAX || f.arena.size() * ARENA_CHUNK >= PENDING_TEXT_MAX)
+        DecidePending(f, 0);
 }
 
 // In UTF-16 read a byte off, the character made of the byte beside the
@@ -451,15 +477,15 @@ void EndRun(TextRunFinder& f, Detector& d, const unsigned char* window, uint64_t
     // to a run of Japanese that holds it, not to one that cuts it.
     if (d.encoding == RUN_ASCII) {
         if (r.characters >= minimum)
-            Offer(f, Candidate{r.start, r.end, r.characters, int(ASCII_RANK * r.characters), d.encoding, 0, 0}, d,
+            Offer(f, Candidate{r.start, r.end, r.characters, int(ASCII_RANK * r.characters), d.encoding, 0, 0, 0}, d,
                   window, base);
     } else if (d.encoding == RUN_TABLE) {
         if (r.characters >= minimum)
-            Offer(f, Candidate{r.start, r.end, r.characters, r.total, d.encoding, 0, 0}, d, window, base);
+            Offer(f, Candidate{r.start, r.end, r.characters, r.total, d.encoding, 0, 0, 0}, d, window, base);
     } else if (f.options.anyRun) {
         // A run of ASCII bytes alone is the ASCII detector's.
         if (r.characters >= minimum && (r.multi || IsUtf16(d.encoding)))
-            Offer(f, Candidate{r.start, r.end, r.characters, r.best + int(ASCII_RANK * r.ascii), d.encoding, 0, 0},
+            Offer(f, Candidate{r.start, r.end, r.characters, r.best + int(ASCII_RANK * r.ascii), d.encoding, 0, 0, 0},
                   d, window, base);
     } else if (r.bestSeeded) {
         // Shift_JIS text that begins with ASCII after a random lead byte:
@@ -480,7 +506,7 @@ void EndRun(TextRunFinder& f, Detector& d, const unsigned char* window, uint64_t
         if (best >= (d.encoding == RUN_UTF8 ? JAPANESE_SCORE_MIN_UTF8 : JAPANESE_SCORE_MIN)
             && r.bestCharacters >= minimum)
             Offer(f, Candidate{r.bestStart, r.bestEnd, r.bestCharacters, best + int(ASCII_RANK * r.bestAscii),
-                               d.encoding, 0, 0}, d, window, base);
+                               d.encoding, 0, 0, 0}, d, window, base);
     }
     d.text.clear();
 }
@@ -778,7 +804,7 @@ void Decide(TextRunFinder& f, size_t first, size_t last)
     }
     for (const auto& k : kept) {
         const Candidate& c = f.pending[k.second.second];
-        ReportNow(f, c, f.arena.data() + c.textAt);
+        ReportNow(f, c, f.arena[c.textChunk].data() + c.textAt);
         if (c.end > f.reportedEnd)
             f.reportedEnd = c.end;
     }
@@ -815,10 +841,10 @@ void DecidePending(TextRunFinder& f, uint64_t boundary)
             end = std::max(end, pending[j].end);
             ++j;
         }
-        if (end > boundary && pending.size() < PENDING_MAX)
+        if (end > boundary && pending.size() < PENDING_MAX && f.arena.size() * ARENA_CHUNK < PENDING_TEXT_MAX)
             break;
         if (j == i + 1) {
-            ReportNow(f, pending[i], f.arena.data() + pending[i].textAt);
+            ReportNow(f, pending[i], f.arena[pending[i].textChunk].data() + pending[i].textAt);
             f.reportedEnd = std::max(f.reportedEnd, pending[i].end);
         } else {
             Decide(f, i, j);
@@ -829,11 +855,22 @@ void DecidePending(TextRunFinder& f, uint64_t boundary)
     pieces.assign(1, 0);
     if (pending.empty()) {
         f.arena.clear();
-    } else if (f.arena.size() > 8 * BLOCK) {
-        std::string kept;
+    } else if (f.arena.size() * ARENA_CHUNK >= PENDING_TEXT_MAX / 2) {
+        // The texts still waiting are copied into new pieces only when
+        // that frees half the arena: while most of it waits, copying
+        // would double it.
+        size_t waiting = 0;
+        for (const Candidate& c : pending)
+            waiting += c.textLength;
+        if (waiting > f.arena.size() * ARENA_CHUNK / 2)
+            return;
+        std::vector<std::string> kept;
         for (Candidate& c : pending) {
-            const size_t at = kept.size();
-            kept.append(f.arena, c.textAt, c.textLength);
+            if (kept.empty() || kept.back().size() >= ARENA_CHUNK)
+                AddArenaChunk(&kept);
+            const size_t at = kept.back().size();
+            kept.back().append(f.arena[c.textChunk], c.textAt, c.textLength);
+            c.textChunk = kept.size() - 1;
             c.textAt = at;
         }
         f.arena.swap(kept);
@@ -933,8 +970,8 @@ void AddDetector(TextRunFinder* f, RunEncoding encoding, uint64_t cursor)
     d.align = IsUtf16(encoding) ? 2 : 1;
     if (encoding != RUN_ASCII && encoding != RUN_TABLE) {
         const DumpEncoding e = DumpEncodingOf(encoding);
-        d.table = &f->tables[e];
-        d.steps = &f->steps[e];
+        d.table = f->tables[e].get();
+        d.steps = f->steps[e].get();
     }
     d.cursor = cursor;
     f->detectors.push_back(d);
@@ -972,12 +1009,14 @@ TextRunFinder* NewTextRunFinder(const TextRunOptions& options, RunEncoding* miss
         if (!(wanted & 1u << e))
             continue;
         const DumpEncoding dump = DumpEncodingOf(encoding);
-        if (!BuildDumpTextTable(dump, &f->tables[dump])) {
+        f->tables[dump] = std::make_unique<DumpTextTable>();
+        f->steps[dump] = std::make_unique<StepTable>();
+        if (!BuildDumpTextTable(dump, f->tables[dump].get())) {
             *missing = encoding;
             return nullptr;
         }
-        BuildSteps(*f, f->tables[dump], IsUtf16(encoding), encoding == RUN_UTF16BE, &f->steps[dump]);
-        FoldFlags(&f->steps[dump]);
+        BuildSteps(*f, *f->tables[dump], IsUtf16(encoding), encoding == RUN_UTF16BE, f->steps[dump].get());
+        FoldFlags(f->steps[dump].get());
         AddDetector(f.get(), encoding, 0);
         if (IsUtf16(encoding))
             AddDetector(f.get(), encoding, 1);
@@ -993,12 +1032,27 @@ void DeleteTextRunFinder(TextRunFinder* finder)
     delete finder;
 }
 
-TextRunResult FindTextRuns(TextRunFinder* finder, DumpSource source, bool (*report)(void* context, const TextRun& run),
-                           void* context)
+namespace {
+
+// Frees what one scan allocated (the window alone is 3 MiB): a process that
+// keeps finders for several option sets, or runs in a 32-bit address
+// space, holds their tables and no more.
+void ReleaseScanBuffers(TextRunFinder& f)
 {
-    TextRunFinder& f = *finder;
-    f.report = report;
-    f.context = context;
+    std::vector<unsigned char>().swap(f.window);
+    std::vector<Candidate>().swap(f.pending);
+    std::vector<std::string>().swap(f.arena);
+    std::string().swap(f.scratch);
+    std::vector<uint32_t>().swap(f.places);
+    std::vector<size_t>().swap(f.pieces);
+    for (Detector& d : f.detectors) {
+        std::vector<uint64_t>().swap(d.seeds);
+        std::string().swap(d.text);
+    }
+}
+
+TextRunResult ScanSource(TextRunFinder& f, DumpSource source)
+{
     f.stopped = false;
     f.reportedEnd = 0;
     f.pending.clear();
@@ -1081,5 +1135,17 @@ TextRunResult FindTextRuns(TextRunFinder* finder, DumpSource source, bool (*repo
     }
     if (f.stopped)
         result.error = DUMP_WRITE_FAILED;
+    return result;
+}
+
+} // namespace
+
+TextRunResult FindTextRuns(TextRunFinder* finder, DumpSource source, bool (*report)(void* context, const TextRun& run),
+                           void* context)
+{
+    finder->report = report;
+    finder->context = context;
+    const TextRunResult result = ScanSource(*finder, source);
+    ReleaseScanBuffers(*finder);
     return result;
 }
