@@ -72,7 +72,10 @@ std::string Dump(const std::string& input, uint64_t start, uint64_t end, DumpTex
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
     DumpTextTable* table = text == DUMP_TEXT_UTF8 ? &Table(encoding) : guessTable;
-    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, text, table, false, 0, false, false});
+    DumpView view;
+    view.text = text;
+    view.table = table;
+    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, start, end, view);
     EXPECT_EQ(result.result.error, DUMP_OK);
     if (outcome)
         *outcome = result;
@@ -778,17 +781,17 @@ TEST(EncodingGuessTest, GuessesRandomSamplesAsTheModel)
 
 // ---- Two lanes -------------------------------------------------------------------------
 
-// The dump of input written with a second lane or without, as request asks
-// but for that.
-std::string LaneDump(const std::string& input, DumpBytesRequest request, bool secondLane)
+// The dump of [start, end) of input written with a second lane or without,
+// as view asks but for that.
+std::string LaneDump(const std::string& input, uint64_t start, uint64_t end, DumpView view, bool secondLane)
 {
     MemoryInput in;
     in.bytes = input;
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    request.secondLane = secondLane;
-    EXPECT_EQ(WriteDumpBytes(&sink, &source, request).result.error, DUMP_OK);
+    view.secondLane = secondLane;
+    EXPECT_EQ(WriteDumpBytes(&sink, &source, start, end, view).result.error, DUMP_OK);
     return out.text;
 }
 
@@ -840,8 +843,13 @@ TEST(TwoLanesTest, WriteTheBytesOfOne)
                                                     << (squeeze ? ", squeezed" : ""));
                     for (uint64_t start : {0, 5}) {
                         const uint64_t end = inputs[i].size() - start * 3;
-                        const DumpBytesRequest request{start, end, text, table, squeeze, 0, color, false};
-                        ExpectSameLines(LaneDump(inputs[i], request, true), LaneDump(inputs[i], request, false));
+                        DumpView view;
+                        view.text = text;
+                        view.table = table;
+                        view.squeeze = squeeze;
+                        view.color = color;
+                        ExpectSameLines(LaneDump(inputs[i], start, end, view, true),
+                                        LaneDump(inputs[i], start, end, view, false));
                     }
                 }
             }

@@ -61,7 +61,7 @@ uint64_t EndOfRange(const DumpRequest& request, uint64_t start)
 // holds the address after the last byte.
 DumpResult CheckAddressesShown(const DumpRequest& request, DumpJobResult* job)
 {
-    if (request.displayOffset == 0)
+    if (request.view.displayOffset == 0)
         return DumpResult{DUMP_OK, 0};
     const uint64_t first = DumpLineStart(job->start);
     uint64_t end = EndOfRange(request, job->start);
@@ -71,7 +71,7 @@ DumpResult CheckAddressesShown(const DumpRequest& request, DumpJobResult* job)
     if (!job->sizeKnown && end == UINT64_MAX)
         end = first + 1;
     // The first offset whose address, or whose end line's, would not fit.
-    const uint64_t fits = UINT64_MAX - request.displayOffset + (request.squeeze ? 0 : 1);
+    const uint64_t fits = UINT64_MAX - request.view.displayOffset + (request.view.squeeze ? 0 : 1);
     if (end <= first || end <= fits)
         return DumpResult{DUMP_OK, 0};
     job->pastTop = first > fits ? first : fits;
@@ -102,8 +102,10 @@ bool OpenInput(const DumpRequest& request, JobFiles* files, DumpJobResult* job)
 
 DumpRequest WholeDumpRequest(DumpFile input, DumpFile output)
 {
-    return DumpRequest{input, output, 0, UINT64_MAX, false, UINT64_MAX, DUMP_TEXT_SJIS, nullptr, DUMP_OUTPUT_REPLACE,
-                       false, false, 0, false, DUMP_STREAM_LIMIT};
+    DumpRequest request;
+    request.input = input;
+    request.output = output;
+    return request;
 }
 
 DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out,
@@ -113,15 +115,11 @@ DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, Dum
     if (!hooks)
         hooks = &none;
     DumpBytesOutcome outcome{};
-    if (request.layout != DUMP_LAYOUT_DUMP) {
-        const LayoutRequest layout{request.layout, request.start, request.end, request.columns, request.upper,
-                                   request.name};
-        outcome.result = WriteLayoutBytes(out, in, layout, &outcome.bytesDumped, hooks->progress, hooks->context);
-    } else {
-        DumpBytesRequest bytes{request.start,   request.end,           request.text,  request.table,
-                               request.squeeze, request.displayOffset, request.color, request.secondLane};
-        outcome = WriteDumpBytes(out, in, bytes, hooks->progress, hooks->context);
-    }
+    if (request.layout.kind != DUMP_LAYOUT_DUMP)
+        outcome.result = WriteLayoutBytes(out, in, request.start, request.end, request.layout, &outcome.bytesDumped,
+                                          hooks->progress, hooks->context);
+    else
+        outcome = WriteDumpBytes(out, in, request.start, request.end, request.view, hooks->progress, hooks->context);
     int sysError = 0;
     bool flushed = out->flush(out->context, &sysError);
     if (outcome.result.error == DUMP_OK && !flushed)

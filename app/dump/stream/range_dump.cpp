@@ -109,9 +109,10 @@ struct DumpWriters {
     DumpLinesLane guessedLane;
 };
 
-// Sets up writers for request, with lane's as their seconds when lane is
-// not null; returns the writer the request asks for.
-DumpLinesWriter SetUpWriters(DumpWriters* writers, const DumpBytesRequest& request, DumpWriters* lane)
+// Sets up writers for the view request of a range that ends at end, with
+// lane's as their seconds when lane is not null; returns the writer the
+// view asks for.
+DumpLinesWriter SetUpWriters(DumpWriters* writers, const DumpView& request, uint64_t end, DumpWriters* lane)
 {
     DumpWriters& w = *writers;
     w.formatter = FastestDumpLineFormatter();
@@ -132,8 +133,7 @@ DumpLinesWriter SetUpWriters(DumpWriters* writers, const DumpBytesRequest& reque
         request.color
             ? DumpLinesWriter{&w.colorLines, WriteColorTextLines, nullptr, PassColorTextLines, nullptr, RenderedHeader}
             : DumpLinesWriter{&w.lines, WriteTextLines, nullptr, PassTextLines, nullptr, RenderedHeader};
-    const uint64_t shownEnd = request.end > UINT64_MAX - request.displayOffset ? UINT64_MAX
-                                                                                : request.end + request.displayOffset;
+    const uint64_t shownEnd = end > UINT64_MAX - request.displayOffset ? UINT64_MAX : end + request.displayOffset;
     const bool rawSjis = request.text == DUMP_TEXT_GUESS_RAW_SJIS || request.text == DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII;
     const bool ascii = request.text == DUMP_TEXT_GUESS_ASCII || request.text == DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII;
     w.guessed = GuessedLines{exactWriter, textWriter, request.table, rawSjis, ascii,
@@ -141,7 +141,7 @@ DumpLinesWriter SetUpWriters(DumpWriters* writers, const DumpBytesRequest& reque
     DumpLinesWriter guessedWriter{&w.guessed, WriteGuessedLines, GuessFromFirstBlock, PassGuessedLines, nullptr,
                                   GuessedHeader};
     if (lane) {
-        SetUpWriters(lane, request, nullptr);
+        SetUpWriters(lane, request, end, nullptr);
         w.exactLane = DumpLinesLane{lane->guessed.exactLines, exactMax, nullptr, nullptr};
         w.textLane = DumpLinesLane{lane->guessed.textLines, textMax,
                                    request.color ? BeginColorTextLane : BeginTextLane,
@@ -162,15 +162,17 @@ DumpLinesWriter SetUpWriters(DumpWriters* writers, const DumpBytesRequest& reque
 
 } // namespace
 
-DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRequest& request,
+DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end, const DumpView& view,
                                 DumpProgressFunction progress, void* progressContext)
 {
     DumpWriters writers;
-    DumpWriters* lane = request.secondLane ? static_cast<DumpWriters*>(malloc(sizeof(DumpWriters))) : nullptr;
-    const DumpLinesWriter writer = SetUpWriters(&writers, request, lane);
-    const DumpLineOptions options{request.squeeze, request.displayOffset, lane != nullptr};
-    DumpRangeOutcome range = WriteRangeWith(out, in, request.start, request.end, writer, options, progress,
-                                            progressContext);
+    DumpWriters* lane = view.secondLane ? static_cast<DumpWriters*>(malloc(sizeof(DumpWriters))) : nullptr;
+    const DumpLinesWriter writer = SetUpWriters(&writers, view, end, lane);
+    DumpLineOptions options;
+    options.squeeze = view.squeeze;
+    options.displayOffset = view.displayOffset;
+    options.secondLane = lane != nullptr;
+    DumpRangeOutcome range = WriteRangeWith(out, in, start, end, writer, options, progress, progressContext);
     free(lane);
     return DumpBytesOutcome{range.result, range.reached - range.first, writers.guessed.guessed, writers.guessed.guess};
 }

@@ -308,7 +308,6 @@ DumpResult WriteDump(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end
 {
     DumpCode formatter = FastestDumpLineFormatter();
     DumpLinesWriter writer{&formatter, WriteExactLines, nullptr, nullptr, nullptr, nullptr};
-    return WriteRangeWith(out, in, start, end, writer, DumpLineOptions{false, 0, false}, progress, progressContext)
-        .result;
+    return WriteRangeWith(out, in, start, end, writer, DumpLineOptions{}, progress, progressContext).result;
 }
 

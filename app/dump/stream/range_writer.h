@@ -90,9 +90,9 @@ bool WriteExactLines(void* context, DumpTextBuffer* buffer, const unsigned char*
 // How the lines of a range are shown: squeezed or not, and the number
 // added to every address shown.
 struct DumpLineOptions {
-    bool squeeze;
-    uint64_t displayOffset;
-    bool secondLane;  // write part of each large block on a second thread where the writer can
+    bool squeeze = false;
+    uint64_t displayOffset = 0;
+    bool secondLane = false;  // write part of each large block on a second thread where the writer can
 };
 
 // What the loop did: the result, and how far it read (the offset after
