@@ -134,7 +134,8 @@ DumpJobResult RunDumpJob(const DumpRequest& request, const DumpHooks* hooks)
     DumpHooks none{};
     if (!hooks)
         hooks = &none;
-    DumpJobResult job{DumpResult{DUMP_OK, 0}, request.start, false, 0, 0, false, {}, DUMP_OUTPUT_KEPT, 0, 0};
+    DumpJobResult job{};
+    job.start = request.start;
     JobFiles files{nullptr, false};
     if (!OpenInput(request, &files, &job)) {
         CloseInput(&files);
