@@ -30,33 +30,22 @@ bool IsStandardStream(const char* path)
 // The C array's name made from INPUT's path, when --name gives none.
 char g_arrayName[8192];
 
-// The layouts of the engine as the options name them.
-const DumpLayout LAYOUT_OF_FORMAT[] = {DUMP_LAYOUT_DUMP, DUMP_LAYOUT_PLAIN, DUMP_LAYOUT_C};
-
-// The request the options ask for; the paths point into argv.
+// The request the options ask for, with what the command line leaves to
+// the input and output; the paths point into argv.
 DumpRequest RequestOf(const DumpOptions& options, bool fromStdin, bool toStdout)
 {
-    DumpRequest request = WholeDumpRequest(DumpFile{fromStdin ? nullptr : options.inputPath, stdin},
-                                           DumpFile{toStdout ? nullptr : options.outputPath, stdout});
-    request.start = options.startAddress;
-    request.startFromEnd = options.startFromEnd;
-    if (options.lengthGiven)
-        request.length = options.length;
-    else if (options.endGiven)
-        request.end = options.format == FORMAT_DUMP ? DumpLinesBelow(options.endAddress) : options.endAddress;
-    request.displayOffset = options.displayOffset;
-    if (options.noSizeLimit)
-        request.streamLimit = UINT64_MAX;
-    request.layout = LAYOUT_OF_FORMAT[options.format];
-    request.columns = options.columnsGiven               ? options.columns
-                      : options.format == FORMAT_PLAIN ? LAYOUT_PLAIN_COLUMNS
-                                                       : LAYOUT_C_COLUMNS;
-    request.upper = options.upper;
-    request.name = options.name;
+    DumpRequest request = options.request;
+    request.input = DumpFile{fromStdin ? nullptr : options.request.input.path, stdin};
+    request.output = DumpFile{toStdout ? nullptr : options.request.output.path, stdout};
+    LayoutView& layout = request.layout;
+    if (options.endGiven && layout.kind == DUMP_LAYOUT_DUMP)
+        request.end = DumpLinesBelow(request.end);
+    if (!options.columnsGiven)
+        layout.columns = layout.kind == DUMP_LAYOUT_PLAIN ? LAYOUT_PLAIN_COLUMNS : LAYOUT_C_COLUMNS;
     // Standard input has no name, and gets the bytes alone.
-    if (options.format == FORMAT_C && !options.name && !fromStdin &&
-        LayoutNameFromPath(options.inputPath, g_arrayName, sizeof g_arrayName))
-        request.name = g_arrayName;
+    if (layout.kind == DUMP_LAYOUT_C && !layout.name && !fromStdin &&
+        LayoutNameFromPath(options.request.input.path, g_arrayName, sizeof g_arrayName))
+        layout.name = g_arrayName;
     if (options.reverse)
         request.mode = !options.patch ? DUMP_OUTPUT_REPLACE : options.grow ? DUMP_OUTPUT_PATCH_GROW : DUMP_OUTPUT_PATCH;
     return request;
@@ -69,10 +58,6 @@ int Reverse(const DumpRequest& request, DumpHooks hooks, const JobNames& names)
     return ReportReverseFailure(RunReverseJob(request, &hooks), names);
 }
 
-// The encodings as the options name them and as the engine does.
-const DumpEncoding ENCODING_OF_CHOICE[] = {DUMP_ENCODING_SHIFT_JIS, DUMP_ENCODING_EUC_JP, DUMP_ENCODING_UTF8,
-                                           DUMP_ENCODING_UTF16LE, DUMP_ENCODING_UTF16BE};
-
 // How the text column is written: the exact Shift_JIS bytes, or rendered
 // from the chosen encoding, or from the one guessed from the input, in
 // UTF-8 or in ASCII alone. The exact bytes go to files and pipes, and to a
@@ -81,7 +66,7 @@ const DumpEncoding ENCODING_OF_CHOICE[] = {DUMP_ENCODING_SHIFT_JIS, DUMP_ENCODIN
 // ASCII everywhere else. Another encoding than Shift_JIS is always
 // rendered, as its bytes would make a file of mixed encodings. Returns
 // EXIT_DONE, or the status of a run that cannot go on.
-int ChooseTextRendering(const DumpOptions& options, bool toStdout, DumpRequest* request)
+int ChooseTextRendering(const DumpOptions& options, bool toStdout, DumpView* view)
 {
     const bool terminal = toStdout && IsTerminal(stdout);
     const CharacterSet charset = terminal ? UserCharacterSet(stdout) : CHARSET_OTHER;
@@ -95,17 +80,17 @@ int ChooseTextRendering(const DumpOptions& options, bool toStdout, DumpRequest* 
     }
     if (raw && terminal && charset != CHARSET_SHIFT_JIS)
         Say("--text raw: the text column holds the input's own bytes, which a terminal may take for controls");
-    if (options.encoding == ENCODING_AUTO) {
-        request->text = raw ? (ascii ? DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII : DUMP_TEXT_GUESS_RAW_SJIS)
-                            : (ascii ? DUMP_TEXT_GUESS_ASCII : DUMP_TEXT_GUESS_UTF8);
-        request->table = &g_textTable;
+    if (options.guessEncoding) {
+        view->text = raw ? (ascii ? DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII : DUMP_TEXT_GUESS_RAW_SJIS)
+                         : (ascii ? DUMP_TEXT_GUESS_ASCII : DUMP_TEXT_GUESS_UTF8);
+        view->table = &g_textTable;
         return EXIT_DONE;
     }
-    const DumpEncoding encoding = ENCODING_OF_CHOICE[options.encoding];
+    const DumpEncoding encoding = options.encoding;
     if (encoding == DUMP_ENCODING_SHIFT_JIS && raw)
         return EXIT_DONE;
-    request->text = DUMP_TEXT_UTF8;
-    request->table = &g_textTable;
+    view->text = DUMP_TEXT_UTF8;
+    view->table = &g_textTable;
     if (ascii) {
         BuildAsciiDumpTextTable(encoding, &g_textTable);
         return EXIT_DONE;
@@ -119,8 +104,8 @@ int ChooseTextRendering(const DumpOptions& options, bool toStdout, DumpRequest* 
             BuildAsciiDumpTextTable(encoding, &g_textTable);
             return EXIT_DONE;
         }
-        request->text = DUMP_TEXT_SJIS;
-        request->table = nullptr;
+        view->text = DUMP_TEXT_SJIS;
+        view->table = nullptr;
         if (options.text == TEXT_UTF8)
             Say("--text utf-8: this system has no code page 932 converter; the text is Shift_JIS");
         return EXIT_DONE;
@@ -156,16 +141,17 @@ void SayGuess(const EncodingGuess& guess)
 int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const JobNames& names)
 {
     const bool toStdout = !request.output.path;
-    const bool lines = request.layout == DUMP_LAYOUT_DUMP;
-    const int failed = lines ? ChooseTextRendering(options, toStdout, &request) : EXIT_DONE;
+    const bool lines = request.layout.kind == DUMP_LAYOUT_DUMP;
+    DumpView& view = request.view;
+    const int failed = lines ? ChooseTextRendering(options, toStdout, &view) : EXIT_DONE;
     // Squeezed where a person reads it; files keep every line.
-    request.squeeze = lines && (options.squeezeGiven ? options.squeeze : toStdout && IsTerminal(stdout));
+    view.squeeze = lines && (options.squeezeGiven ? view.squeeze : toStdout && IsTerminal(stdout));
     if (failed != EXIT_DONE)
         return failed;
     // The lines of large blocks are written on two threads where the
     // machine has two processors.
-    request.secondLane = true;
-    request.color = lines && ColorWanted(options.color, toStdout && EnableTerminalColor(stdout), getenv("NO_COLOR"));
+    view.secondThread = true;
+    view.color = lines && ColorWanted(options.color, toStdout && EnableTerminalColor(stdout), getenv("NO_COLOR"));
     // A long dump into a file shows its progress on standard error, when
     // that is a terminal; scripts and pipes see nothing.
     if (IsTerminal(stderr) && (!toStdout || IsRegularFile(stdout))) {
@@ -182,7 +168,7 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
         WidenInputPipe(stdin);
     // A console is shown the rendered text as UTF-16, whatever its code page.
     ConsoleText console{};
-    if (toStdout && (request.text == DUMP_TEXT_UTF8 || request.text == DUMP_TEXT_GUESS_UTF8) &&
+    if (toStdout && (view.text == DUMP_TEXT_UTF8 || view.text == DUMP_TEXT_GUESS_UTF8) &&
         StartConsoleText(stdout, &console))
         request.output.stream = console.stream;
     DumpJobResult job = RunDumpJob(request, &hooks);
@@ -237,13 +223,13 @@ int main(int argc, char** argv)
     SetBinaryMode(stdin);
     SetBinaryMode(stdout);
     // A terminal is not read as input unless asked for with '-'.
-    if (!options.inputPath && IsTerminal(stdin))
+    if (!options.request.input.path && IsTerminal(stdin))
         return UsageError(options.reverse ? "missing DUMP" : "missing INPUT");
 
-    const bool fromStdin = IsStandardStream(options.inputPath);
-    const bool toStdout = IsStandardStream(options.outputPath);
-    const JobNames names{fromStdin ? "standard input" : options.inputPath,
-                         toStdout ? "standard output" : options.outputPath};
+    const bool fromStdin = IsStandardStream(options.request.input.path);
+    const bool toStdout = IsStandardStream(options.request.output.path);
+    const JobNames names{fromStdin ? "standard input" : options.request.input.path,
+                         toStdout ? "standard output" : options.request.output.path};
     if ((fromStdin && (closedAtStart & 1)) || (toStdout && (closedAtStart & 2))) {
         fprintf(stderr, "%s: %s is closed\n", PROGRAM, toStdout && (closedAtStart & 2) ? names.output : names.input);
         return EXIT_FILE_ERROR;

@@ -177,17 +177,20 @@ const ChoiceName COLOR_NAMES[] = {
 };
 
 const ChoiceName FORMAT_NAMES[] = {
-    {"dump", FORMAT_DUMP}, {"plain", FORMAT_PLAIN}, {"c", FORMAT_C},
+    {"dump", DUMP_LAYOUT_DUMP}, {"plain", DUMP_LAYOUT_PLAIN}, {"c", DUMP_LAYOUT_C},
 };
 
+// The engine's encodings by their names; "auto" is ENCODING_GUESSED.
+constexpr int ENCODING_GUESSED = -1;
 const ChoiceName ENCODING_NAMES[] = {
-    {"shift_jis", ENCODING_SHIFT_JIS}, {"sjis", ENCODING_SHIFT_JIS}, {"shift-jis", ENCODING_SHIFT_JIS},
-    {"cp932", ENCODING_SHIFT_JIS}, {"ms932", ENCODING_SHIFT_JIS}, {"windows-31j", ENCODING_SHIFT_JIS},
-    {"euc-jp", ENCODING_EUC_JP}, {"eucjp", ENCODING_EUC_JP}, {"euc_jp", ENCODING_EUC_JP},
-    {"utf-8", ENCODING_UTF8}, {"utf8", ENCODING_UTF8},
-    {"utf-16le", ENCODING_UTF16LE}, {"utf16le", ENCODING_UTF16LE},
-    {"utf-16be", ENCODING_UTF16BE}, {"utf16be", ENCODING_UTF16BE},
-    {"auto", ENCODING_AUTO},
+    {"shift_jis", DUMP_ENCODING_SHIFT_JIS}, {"sjis", DUMP_ENCODING_SHIFT_JIS},
+    {"shift-jis", DUMP_ENCODING_SHIFT_JIS}, {"cp932", DUMP_ENCODING_SHIFT_JIS},
+    {"ms932", DUMP_ENCODING_SHIFT_JIS}, {"windows-31j", DUMP_ENCODING_SHIFT_JIS},
+    {"euc-jp", DUMP_ENCODING_EUC_JP}, {"eucjp", DUMP_ENCODING_EUC_JP}, {"euc_jp", DUMP_ENCODING_EUC_JP},
+    {"utf-8", DUMP_ENCODING_UTF8}, {"utf8", DUMP_ENCODING_UTF8},
+    {"utf-16le", DUMP_ENCODING_UTF16LE}, {"utf16le", DUMP_ENCODING_UTF16LE},
+    {"utf-16be", DUMP_ENCODING_UTF16BE}, {"utf16be", DUMP_ENCODING_UTF16BE},
+    {"auto", ENCODING_GUESSED},
 };
 
 // Compares ASCII letters without their case, whatever the locale says.
@@ -218,7 +221,8 @@ bool LookUpChoice(const ChoiceName (&names)[N], const char* text, int* choice)
 // The options that only go together: a reason when they do not, or null.
 const char* CheckCombination(const DumpOptions& options, bool rangeGiven)
 {
-    if (options.format != FORMAT_DUMP) {
+    const DumpRequest& request = options.request;
+    if (request.layout.kind != DUMP_LAYOUT_DUMP) {
         if (options.textGiven)
             return "--text works with --format dump alone";
         if (options.encodingGiven)
@@ -232,22 +236,22 @@ const char* CheckCombination(const DumpOptions& options, bool rangeGiven)
     } else {
         if (options.columnsGiven)
             return "--columns works with --format plain or c";
-        if (options.upper)
+        if (request.layout.upper)
             return "--upper works with --format plain or c";
     }
-    if (options.name && options.format != FORMAT_C)
+    if (request.layout.name && request.layout.kind != DUMP_LAYOUT_C)
         return "--name works with --format c alone";
-    if (options.reverse && options.format == FORMAT_C)
+    if (options.reverse && request.layout.kind == DUMP_LAYOUT_C)
         return "--reverse reads --format dump or plain, not c";
-    if (options.reverse && (options.columnsGiven || options.upper || options.name))
+    if (options.reverse && (options.columnsGiven || request.layout.upper || request.layout.name))
         return "--columns, --upper and --name do not apply to --reverse";
-    if (options.columnsGiven && options.columns == 0 && options.format != FORMAT_PLAIN)
+    if (options.columnsGiven && request.layout.columns == 0 && request.layout.kind != DUMP_LAYOUT_PLAIN)
         return "--columns 0 (one line) works with --format plain alone";
     if (options.patch && !options.reverse)
         return "--patch works with --reverse";
     if (options.grow && !options.patch)
         return "--grow works with --patch";
-    if (options.noSizeLimit && !options.reverse)
+    if (request.streamLimit != DUMP_STREAM_LIMIT && !options.reverse)
         return "--no-size-limit works with --reverse";
     if (options.reverse && rangeGiven)
         return "--start, --end and --length do not apply to --reverse";
@@ -257,12 +261,12 @@ const char* CheckCombination(const DumpOptions& options, bool rangeGiven)
         return "--encoding does not apply to --reverse";
     if (options.reverse && options.squeezeGiven)
         return "--squeeze and --no-squeeze do not apply to --reverse: it reads either";
-    if (options.patch && (!options.outputPath || strcmp(options.outputPath, "-") == 0))
+    if (options.patch && (!request.output.path || strcmp(request.output.path, "-") == 0))
         return "--patch needs the OUTPUT file to patch";
     if (options.endGiven && options.lengthGiven)
         return "--end and --length cannot be given together";
     // The raw bytes of any other encoding would make a dump of two encodings.
-    if (options.text == TEXT_RAW && options.encoding != ENCODING_SHIFT_JIS)
+    if (options.text == TEXT_RAW && (options.guessEncoding || options.encoding != DUMP_ENCODING_SHIFT_JIS))
         return "--text raw works with --encoding shift_jis alone";
     return nullptr;
 }
@@ -274,28 +278,29 @@ bool ApplyValueOption(int id, const char* name, const char* value, DumpOptions* 
                       char* error, size_t errorSize)
 {
     int choice = 0;
+    DumpRequest& request = options->request;
     switch (id) {
     case OPTION_START:
-        options->startFromEnd = value[0] == '-';
-        if (ParseNumber(value + (options->startFromEnd ? 1 : 0), UINT64_MAX, &options->startAddress))
+        request.startFromEnd = value[0] == '-';
+        if (ParseNumber(value + (request.startFromEnd ? 1 : 0), UINT64_MAX, &request.start))
             return true;
         snprintf(error, errorSize, "%s: '%s' is not an offset", name, value);
         return false;
     case OPTION_END:
         options->endGiven = true;
-        if (ParseNumber(value, UINT64_MAX, &options->endAddress))
+        if (ParseNumber(value, UINT64_MAX, &request.end))
             return true;
         snprintf(error, errorSize, "%s: '%s' is not an offset", name, value);
         return false;
     case OPTION_DISPLAY_OFFSET:
         options->displayOffsetGiven = true;
-        if (ParseNumber(value, UINT64_MAX, &options->displayOffset))
+        if (ParseNumber(value, UINT64_MAX, &request.view.displayOffset))
             return true;
         snprintf(error, errorSize, "%s: '%s' is not an address", name, value);
         return false;
     case OPTION_LENGTH:
         options->lengthGiven = true;
-        if (ParseNumber(value, UINT64_MAX, &options->length))
+        if (ParseNumber(value, UINT64_MAX, &request.length))
             return true;
         snprintf(error, errorSize, "%s: '%s' is not a number of bytes", name, value);
         return false;
@@ -310,7 +315,9 @@ bool ApplyValueOption(int id, const char* name, const char* value, DumpOptions* 
     case OPTION_ENCODING:
         options->encodingGiven = true;
         if (LookUpChoice(ENCODING_NAMES, value, &choice)) {
-            options->encoding = static_cast<EncodingChoice>(choice);
+            options->guessEncoding = choice == ENCODING_GUESSED;
+            if (!options->guessEncoding)
+                options->encoding = static_cast<DumpEncoding>(choice);
             return true;
         }
         snprintf(error, errorSize, "%s: '%s' is not shift_jis, euc-jp, utf-8, utf-16le, utf-16be or auto",
@@ -318,7 +325,7 @@ bool ApplyValueOption(int id, const char* name, const char* value, DumpOptions* 
         return false;
     case OPTION_FORMAT:
         if (LookUpChoice(FORMAT_NAMES, value, &choice)) {
-            options->format = static_cast<FormatChoice>(choice);
+            request.layout.kind = static_cast<DumpLayout>(choice);
             return true;
         }
         snprintf(error, errorSize, "%s: '%s' is not dump, plain or c", name, value);
@@ -327,7 +334,7 @@ bool ApplyValueOption(int id, const char* name, const char* value, DumpOptions* 
         uint64_t columns = 0;
         options->columnsGiven = true;
         if (ParseNumber(value, LAYOUT_COLUMNS_MAX, &columns)) {
-            options->columns = static_cast<unsigned>(columns);
+            request.layout.columns = static_cast<unsigned>(columns);
             return true;
         }
         snprintf(error, errorSize, "%s: '%s' is not a number of bytes from 0 to %u", name, value, LAYOUT_COLUMNS_MAX);
@@ -335,7 +342,7 @@ bool ApplyValueOption(int id, const char* name, const char* value, DumpOptions* 
     }
     case OPTION_NAME:
         if (IsLayoutName(value)) {
-            options->name = value;
+            request.layout.name = value;
             return true;
         }
         snprintf(error, errorSize, "%s: '%s' is not a C name (letters, digits, '_', not a digit first; at most %zu)",
@@ -437,7 +444,7 @@ bool AddOperand(const char* arg, DumpOptions* options, int* operandCount, char* 
         snprintf(error, errorSize, "unexpected argument '%s'", arg);
         return false;
     }
-    (*operandCount == 0 ? options->inputPath : options->outputPath) = arg;
+    (*operandCount == 0 ? options->request.input.path : options->request.output.path) = arg;
     ++*operandCount;
     return true;
 }
@@ -448,7 +455,6 @@ OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
                                 char* error, size_t errorSize)
 {
     *options = DumpOptions{};
-    options->endAddress = UINT64_MAX;
     char shortOptions[SHORT_OPTIONS_SIZE];
     BuildShortOptions(shortOptions);
     bool rangeGiven = false;
@@ -484,20 +490,20 @@ OptionsOutcome ParseDumpOptions(int argc, char** argv, DumpOptions* options,
             options->grow = true;
             break;
         case OPTION_NO_SIZE_LIMIT:
-            options->noSizeLimit = true;
+            options->request.streamLimit = UINT64_MAX;
             break;
         case OPTION_PLAIN:
-            options->format = FORMAT_PLAIN;
+            options->request.layout.kind = DUMP_LAYOUT_PLAIN;
             break;
         case OPTION_C:
-            options->format = FORMAT_C;
+            options->request.layout.kind = DUMP_LAYOUT_C;
             break;
         case OPTION_UPPER:
-            options->upper = true;
+            options->request.layout.upper = true;
             break;
         case OPTION_SQUEEZE:
         case OPTION_NO_SQUEEZE:
-            options->squeeze = id == OPTION_SQUEEZE;
+            options->request.view.squeeze = id == OPTION_SQUEEZE;
             options->squeezeGiven = true;
             break;
         default: {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dump/job/dump_job.h"
+
 // How the text column is shown: the exact bytes of the input, UTF-8,
 // printable ASCII alone, or as standard output calls for (main.cpp).
 enum TextChoice {
@@ -14,16 +16,6 @@ enum TextChoice {
     TEXT_ASCII,
 };
 
-// How the input's bytes are read for the text column (--encoding).
-enum EncodingChoice {
-    ENCODING_SHIFT_JIS,
-    ENCODING_EUC_JP,
-    ENCODING_UTF8,
-    ENCODING_UTF16LE,
-    ENCODING_UTF16BE,
-    ENCODING_AUTO,  // chosen from the start of the input
-};
-
 // When the dump is coloured by the kinds of its bytes (--color).
 enum ColorChoice {
     COLOR_AUTO,    // when standard output is a terminal and NO_COLOR is unset or empty
@@ -31,42 +23,32 @@ enum ColorChoice {
     COLOR_NEVER,
 };
 
-// What is written: the dump, plain hex, or a C array (--format).
-enum FormatChoice {
-    FORMAT_DUMP,
-    FORMAT_PLAIN,
-    FORMAT_C,
-};
-
+// The command line as parsed: the engine's request with what the options
+// give of it, and the choices that main settles by the terminal and the
+// input. Default-initialised it is the command line with no options.
 struct DumpOptions {
-    uint64_t startAddress;   // with startFromEnd: bytes before the end of the input
-    bool startFromEnd;       // given as --start -N
-    uint64_t endAddress;     // lines are written while their address is below this
-    bool endGiven;
-    uint64_t length;         // bytes from startAddress on, when lengthGiven
-    bool lengthGiven;
-    TextChoice text;
-    bool textGiven;
-    EncodingChoice encoding;
-    bool encodingGiven;
-    ColorChoice color;
-    const char* inputPath;   // null when missing (main decides: standard input or a usage error);
-                             // "-" for standard input; the dump with reverse
-    const char* outputPath;  // null or "-" for standard output
-    bool reverse;            // from a dump back to bytes
-    bool patch;              // with reverse: into the existing OUTPUT, in place
-    bool grow;               // with patch: lines may reach past OUTPUT's end
-    bool squeeze;            // a '*' for lines that repeat the line before, when squeezeGiven
-    bool squeezeGiven;       // --squeeze or --no-squeeze; otherwise on a terminal only
-    uint64_t displayOffset;  // added to the addresses shown, subtracted reading back
-    bool noSizeLimit;        // with reverse: no limit on the bytes into a pipe, terminal or device
-    FormatChoice format;
-    unsigned columns;        // bytes a line of plain hex or C, when columnsGiven
-    bool columnsGiven;
-    bool upper;              // upper-case digits in plain hex or C
-    const char* name;        // the C array's name, or null: from INPUT's path
-    bool colorGiven;
-    bool displayOffsetGiven;
+    // As given: start and startFromEnd (--start -N), end (--end, before it
+    // is rounded to whole lines), length, the display offset and squeeze,
+    // the layout (--format, --columns, --upper, --name), streamLimit
+    // (--no-size-limit), and the paths as typed: null when missing (main
+    // decides: standard input or a usage error), "-" for a standard
+    // stream; with reverse, input is the dump.
+    DumpRequest request;
+    bool endGiven = false;
+    bool lengthGiven = false;
+    TextChoice text = TEXT_AUTO;
+    bool textGiven = false;
+    DumpEncoding encoding = DUMP_ENCODING_SHIFT_JIS;  // the text column's encoding (--encoding)
+    bool guessEncoding = false;  // --encoding auto: chosen from the start of the input
+    bool encodingGiven = false;
+    ColorChoice color = COLOR_AUTO;
+    bool colorGiven = false;
+    bool squeezeGiven = false;   // --squeeze or --no-squeeze; otherwise on a terminal only
+    bool displayOffsetGiven = false;
+    bool columnsGiven = false;   // else the layout's own number of columns
+    bool reverse = false;        // from a dump back to bytes
+    bool patch = false;          // with reverse: into the existing OUTPUT, in place
+    bool grow = false;           // with patch: lines may reach past OUTPUT's end
 };
 
 enum OptionsOutcome {

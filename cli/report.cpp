@@ -250,10 +250,10 @@ int ReportReverseFailure(const ReverseResult& result, const JobNames& names)
 void ExplainEmptyDump(const DumpOptions& options, const DumpJobResult& job)
 {
     uint64_t first = DumpLineStart(job.start);
-    if (options.lengthGiven && options.length == 0)
+    if (options.lengthGiven && options.request.length == 0)
         Say("nothing to dump: --length is 0");
-    else if (options.endGiven && first >= options.endAddress)
-        Say("nothing to dump: --end 0x%" PRIX64 " is not above the start 0x%" PRIX64, options.endAddress, first);
+    else if (options.endGiven && first >= options.request.end)
+        Say("nothing to dump: --end 0x%" PRIX64 " is not above the start 0x%" PRIX64, options.request.end, first);
     else if (job.start == 0)
         Say("nothing to dump: the input is empty");
     else if (job.sizeKnown)
@@ -266,13 +266,13 @@ void ExplainEmptyDump(const DumpOptions& options, const DumpJobResult& job)
 int ReportAddressPastTop(const DumpRequest& request, const DumpJobResult& job, const JobNames& names)
 {
     char error[16384];
-    if (request.squeeze)
+    if (request.view.squeeze)
         snprintf(error, sizeof error, "--display-offset 0x%" PRIX64 ": a squeezed dump ends with the address after "
                  "its last byte, which would pass 0xFFFFFFFFFFFFFFFF for a range past byte 0x%" PRIX64 " of %s; nothing written",
-                 request.displayOffset, UINT64_MAX - request.displayOffset - 1, names.input);
+                 request.view.displayOffset, UINT64_MAX - request.view.displayOffset - 1, names.input);
     else
         snprintf(error, sizeof error, "--display-offset 0x%" PRIX64 ": the address of byte 0x%" PRIX64 " of %s would"
-                 " pass 0xFFFFFFFFFFFFFFFF; nothing written", request.displayOffset, job.pastTop, names.input);
+                 " pass 0xFFFFFFFFFFFFFFFF; nothing written", request.view.displayOffset, job.pastTop, names.input);
     return UsageError(error);
 }
 
@@ -281,9 +281,9 @@ int ReportUnknownStart(const DumpOptions& options, const JobNames& names, bool s
     char error[16384];
     if (sizeKnown)
         snprintf(error, sizeof error, "--start -%" PRIu64 ": %s says its size is 0 but has bytes, so its end is"
-                 " not known; give a start from the beginning", options.startAddress, names.input);
+                 " not known; give a start from the beginning", options.request.start, names.input);
     else
-        snprintf(error, sizeof error, "--start -%" PRIu64 ": %s cannot seek; give a file", options.startAddress,
+        snprintf(error, sizeof error, "--start -%" PRIu64 ": %s cannot seek; give a file", options.request.start,
                  names.input);
     return UsageError(error);
 }

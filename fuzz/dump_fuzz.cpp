@@ -140,9 +140,13 @@ std::string RenderedDump(const std::string& file, uint32_t start, uint32_t end, 
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesRequest request{start, end, DUMP_TEXT_UTF8, &TableOf(encoding), squeeze, 0, color, false,
-                             &SetUpOf(encoding).pairKinds};
-    DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
+    DumpView view;
+    view.text = DUMP_TEXT_UTF8;
+    view.table = &TableOf(encoding);
+    view.squeeze = squeeze;
+    view.color = color;
+    view.pairKinds = &SetUpOf(encoding).pairKinds;
+    DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, start, end, view);
     FUZZ_CHECK(outcome.result.error == DUMP_OK, "the %s dump failed: %d", DumpEncodingName(encoding),
                outcome.result.error);
     return out.text;

@@ -86,19 +86,19 @@ TEST(ParseDumpOptionsTest, DefaultsToTheWholeFileOnStandardOutput)
 {
     DumpOptions options;
     ASSERT_EQ(Parse({"in.bin"}, &options), OPTIONS_RUN);
-    EXPECT_EQ(options.startAddress, 0u);
-    EXPECT_EQ(options.endAddress, UINT64_MAX);
+    EXPECT_EQ(options.request.start, 0u);
+    EXPECT_EQ(options.request.end, UINT64_MAX);
     EXPECT_FALSE(options.squeezeGiven);
-    EXPECT_EQ(options.displayOffset, 0u);
-    EXPECT_STREQ(options.inputPath, "in.bin");
-    EXPECT_EQ(options.outputPath, nullptr);
+    EXPECT_EQ(options.request.view.displayOffset, 0u);
+    EXPECT_STREQ(options.request.input.path, "in.bin");
+    EXPECT_EQ(options.request.output.path, nullptr);
     EXPECT_FALSE(options.endGiven);
     EXPECT_FALSE(options.lengthGiven);
     EXPECT_EQ(options.text, TEXT_AUTO);
 
     // No INPUT: main decides between standard input and the usage message.
     ASSERT_EQ(Parse({"--start", "5"}, &options), OPTIONS_RUN);
-    EXPECT_EQ(options.inputPath, nullptr);
+    EXPECT_EQ(options.request.input.path, nullptr);
 }
 
 // Each value option in each of its spellings lands in its field.
@@ -138,12 +138,13 @@ TEST(ParseDumpOptionsTest, ReadsTheValueOptions)
         std::vector<std::string> args = c.args;
         args.push_back("in");
         ASSERT_EQ(Parse(args, &options), OPTIONS_RUN);
-        EXPECT_EQ(options.startAddress, c.start);
-        EXPECT_EQ(options.startFromEnd, c.fromEnd);
+        EXPECT_EQ(options.request.start, c.start);
+        EXPECT_EQ(options.request.startFromEnd, c.fromEnd);
         EXPECT_EQ(options.lengthGiven, c.lengthGiven);
-        EXPECT_EQ(options.length, c.length);
+        // Without --length the request has no limit of length.
+        EXPECT_EQ(options.request.length, c.lengthGiven ? c.length : UINT64_MAX);
         EXPECT_EQ(options.text, c.text);
-        EXPECT_STREQ(options.inputPath, "in");
+        EXPECT_STREQ(options.request.input.path, "in");
     }
 }
 
@@ -177,33 +178,33 @@ TEST(ParseDumpOptionsTest, ReadsSqueezeAndWideOffsets)
         args.push_back("in");
         ASSERT_EQ(Parse(args, &options), OPTIONS_RUN);
         EXPECT_EQ(options.squeezeGiven, c.squeezeGiven);
-        EXPECT_EQ(options.squeeze, c.squeeze);
-        EXPECT_EQ(options.displayOffset, c.displayOffset);
-        EXPECT_EQ(options.startAddress, c.start);
-        EXPECT_EQ(options.endAddress, c.end);
+        EXPECT_EQ(options.request.view.squeeze, c.squeeze);
+        EXPECT_EQ(options.request.view.displayOffset, c.displayOffset);
+        EXPECT_EQ(options.request.start, c.start);
+        EXPECT_EQ(options.request.end, c.end);
     }
     DumpOptions options;
     ASSERT_EQ(Parse({"-r", "--display-offset", "16", "d"}, &options), OPTIONS_RUN);
-    EXPECT_EQ(options.displayOffset, 16u);
-    EXPECT_FALSE(options.noSizeLimit);
+    EXPECT_EQ(options.request.view.displayOffset, 16u);
+    EXPECT_EQ(options.request.streamLimit, DUMP_STREAM_LIMIT);
     ASSERT_EQ(Parse({"-r", "--no-si", "d"}, &options), OPTIONS_RUN);
-    EXPECT_TRUE(options.noSizeLimit);
+    EXPECT_EQ(options.request.streamLimit, UINT64_MAX);
 }
 
 TEST(ParseDumpOptionsTest, ReadsOptionsInEitherForm)
 {
     DumpOptions options;
     ASSERT_EQ(Parse({"--start", "0x10", "in", "--end=100", "out"}, &options), OPTIONS_RUN);
-    EXPECT_EQ(options.startAddress, 0x10u);
-    EXPECT_EQ(options.endAddress, 100u);
-    EXPECT_STREQ(options.outputPath, "out");
+    EXPECT_EQ(options.request.start, 0x10u);
+    EXPECT_EQ(options.request.end, 100u);
+    EXPECT_STREQ(options.request.output.path, "out");
 
     ASSERT_EQ(Parse({"--", "--start", "-"}, &options), OPTIONS_RUN);
-    EXPECT_STREQ(options.inputPath, "--start");
-    EXPECT_STREQ(options.outputPath, "-");
+    EXPECT_STREQ(options.request.input.path, "--start");
+    EXPECT_STREQ(options.request.output.path, "-");
     ASSERT_EQ(Parse({"-", "--", "-n"}, &options), OPTIONS_RUN);
-    EXPECT_STREQ(options.inputPath, "-");
-    EXPECT_STREQ(options.outputPath, "-n");
+    EXPECT_STREQ(options.request.input.path, "-");
+    EXPECT_STREQ(options.request.output.path, "-n");
     EXPECT_FALSE(options.lengthGiven);
 
     EXPECT_EQ(Parse({"--help", "in"}, &options), OPTIONS_HELP);
@@ -218,10 +219,10 @@ TEST(ParseDumpOptionsTest, ReadsShortOptionsTogether)
 {
     DumpOptions options;
     ASSERT_EQ(Parse({"-n16", "in"}, &options), OPTIONS_RUN);
-    EXPECT_EQ(options.length, 16u);
+    EXPECT_EQ(options.request.length, 16u);
     ASSERT_EQ(Parse({"-Eeuc-jp", "-n", "0x20", "in"}, &options), OPTIONS_RUN);
-    EXPECT_EQ(options.encoding, ENCODING_EUC_JP);
-    EXPECT_EQ(options.length, 0x20u);
+    EXPECT_EQ(options.encoding, DUMP_ENCODING_EUC_JP);
+    EXPECT_EQ(options.request.length, 0x20u);
     ASSERT_EQ(Parse({"-r", "d", "o"}, &options), OPTIONS_RUN);
     EXPECT_TRUE(options.reverse);
     EXPECT_EQ(Parse({"-rh"}, &options), OPTIONS_HELP);
@@ -235,12 +236,12 @@ TEST(ParseDumpOptionsTest, StartsAfreshOnEveryCall)
     ASSERT_EQ(Parse({"-hr"}, &options), OPTIONS_HELP);
     ASSERT_EQ(Parse({"-n", "5", "in"}, &options), OPTIONS_RUN);
     EXPECT_FALSE(options.reverse);
-    EXPECT_EQ(options.length, 5u);
-    EXPECT_STREQ(options.inputPath, "in");
+    EXPECT_EQ(options.request.length, 5u);
+    EXPECT_STREQ(options.request.input.path, "in");
     ASSERT_EQ(Parse({"--bogus"}, &options), OPTIONS_BAD);
     ASSERT_EQ(Parse({"a", "b"}, &options), OPTIONS_RUN);
-    EXPECT_STREQ(options.inputPath, "a");
-    EXPECT_STREQ(options.outputPath, "b");
+    EXPECT_STREQ(options.request.input.path, "a");
+    EXPECT_STREQ(options.request.output.path, "b");
 }
 
 #ifndef _WIN32
@@ -254,39 +255,55 @@ TEST(ParseDumpOptionsTest, TakesOptionsAfterOperandsUnderPosixlyCorrect)
     unsetenv("POSIXLY_CORRECT");
     ASSERT_EQ(outcome, OPTIONS_RUN);
     EXPECT_TRUE(options.endGiven);
-    EXPECT_EQ(options.endAddress, 0x20u);
-    EXPECT_STREQ(options.outputPath, "out");
+    EXPECT_EQ(options.request.end, 0x20u);
+    EXPECT_STREQ(options.request.output.path, "out");
 }
 #endif
 
-// Every name of every encoding, in any case; shift_jis without the option.
+// Every name of every encoding, in any case, into the engine's encodings;
+// shift_jis without the option; the last of several given decides.
 TEST(ParseDumpOptionsTest, ReadsTheEncodingNames)
 {
     struct Case {
         const char* name;
-        EncodingChoice encoding;
+        DumpEncoding encoding;
+        bool guess;
     } cases[] = {
-        {"shift_jis", ENCODING_SHIFT_JIS}, {"SJIS", ENCODING_SHIFT_JIS}, {"Shift-JIS", ENCODING_SHIFT_JIS},
-        {"cp932", ENCODING_SHIFT_JIS}, {"MS932", ENCODING_SHIFT_JIS}, {"Windows-31J", ENCODING_SHIFT_JIS},
-        {"euc-jp", ENCODING_EUC_JP}, {"EUCJP", ENCODING_EUC_JP}, {"euc_jp", ENCODING_EUC_JP},
-        {"utf-8", ENCODING_UTF8}, {"UTF8", ENCODING_UTF8},
-        {"utf-16le", ENCODING_UTF16LE}, {"UTF16LE", ENCODING_UTF16LE},
-        {"utf-16be", ENCODING_UTF16BE}, {"utf16be", ENCODING_UTF16BE},
-        {"auto", ENCODING_AUTO}, {"AUTO", ENCODING_AUTO},
+        {"shift_jis", DUMP_ENCODING_SHIFT_JIS, false}, {"SJIS", DUMP_ENCODING_SHIFT_JIS, false},
+        {"Shift-JIS", DUMP_ENCODING_SHIFT_JIS, false}, {"cp932", DUMP_ENCODING_SHIFT_JIS, false},
+        {"MS932", DUMP_ENCODING_SHIFT_JIS, false}, {"Windows-31J", DUMP_ENCODING_SHIFT_JIS, false},
+        {"euc-jp", DUMP_ENCODING_EUC_JP, false}, {"EUCJP", DUMP_ENCODING_EUC_JP, false},
+        {"euc_jp", DUMP_ENCODING_EUC_JP, false},
+        {"utf-8", DUMP_ENCODING_UTF8, false}, {"UTF8", DUMP_ENCODING_UTF8, false},
+        {"utf-16le", DUMP_ENCODING_UTF16LE, false}, {"UTF16LE", DUMP_ENCODING_UTF16LE, false},
+        {"utf-16be", DUMP_ENCODING_UTF16BE, false}, {"utf16be", DUMP_ENCODING_UTF16BE, false},
+        {"auto", DUMP_ENCODING_SHIFT_JIS, true}, {"AUTO", DUMP_ENCODING_SHIFT_JIS, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DumpOptions options;
         ASSERT_EQ(Parse({"--encoding", c.name, "in"}, &options), OPTIONS_RUN);
-        EXPECT_EQ(options.encoding, c.encoding);
+        EXPECT_EQ(options.guessEncoding, c.guess);
+        if (!c.guess) {
+            EXPECT_EQ(options.encoding, c.encoding);
+        }
         EXPECT_TRUE(options.encodingGiven);
         ASSERT_EQ(Parse({std::string("-E") + c.name, "in"}, &options), OPTIONS_RUN);
-        EXPECT_EQ(options.encoding, c.encoding);
+        EXPECT_EQ(options.guessEncoding, c.guess);
+        if (!c.guess) {
+            EXPECT_EQ(options.encoding, c.encoding);
+        }
     }
     DumpOptions options;
     ASSERT_EQ(Parse({"in"}, &options), OPTIONS_RUN);
-    EXPECT_EQ(options.encoding, ENCODING_SHIFT_JIS);
+    EXPECT_EQ(options.encoding, DUMP_ENCODING_SHIFT_JIS);
+    EXPECT_FALSE(options.guessEncoding);
     EXPECT_FALSE(options.encodingGiven);
+    ASSERT_EQ(Parse({"-E", "euc-jp", "-E", "auto", "in"}, &options), OPTIONS_RUN);
+    EXPECT_TRUE(options.guessEncoding);
+    ASSERT_EQ(Parse({"-E", "auto", "-E", "utf-16le", "in"}, &options), OPTIONS_RUN);
+    EXPECT_FALSE(options.guessEncoding);
+    EXPECT_EQ(options.encoding, DUMP_ENCODING_UTF16LE);
     // The raw bytes go with Shift_JIS, under any of its names.
     ASSERT_EQ(Parse({"--text", "raw", "-E", "ms932", "in"}, &options), OPTIONS_RUN);
     ASSERT_EQ(Parse({"--text", "utf-8", "-E", "utf-16be", "in"}, &options), OPTIONS_RUN);
@@ -303,8 +320,8 @@ TEST(ParseDumpOptionsTest, ReadsTheReverseFlags)
     EXPECT_FALSE(options.patch || options.grow);
     ASSERT_EQ(Parse({"d", "--grow", "o", "--patch", "--reverse"}, &options), OPTIONS_RUN);
     EXPECT_TRUE(options.reverse && options.patch && options.grow);
-    EXPECT_STREQ(options.inputPath, "d");
-    EXPECT_STREQ(options.outputPath, "o");
+    EXPECT_STREQ(options.request.input.path, "d");
+    EXPECT_STREQ(options.request.output.path, "o");
 }
 
 TEST(ParseDumpOptionsTest, RefusesBadUsage)
@@ -339,6 +356,7 @@ TEST(ParseDumpOptionsTest, RefusesBadUsage)
         {{"-rn16", "d"}, "--start, --end and --length do not apply to --reverse"},
         {{"--text", "raw", "--encoding", "euc-jp", "in"}, "--text raw works with --encoding shift_jis alone"},
         {{"--text=sjis", "-E", "auto", "in"}, "--text raw works with --encoding shift_jis alone"},
+        {{"--text=sjis", "-E", "sjis", "-E", "auto", "in"}, "--text raw works with --encoding shift_jis alone"},
         {{"--text", "RAW", "-Eutf-16le", "in"}, "--text raw works with --encoding shift_jis alone"},
         {{"-r", "--patch", "d"}, "--patch needs the OUTPUT file to patch"},
         {{"-r", "--patch", "d", "-"}, "--patch needs the OUTPUT file to patch"},
@@ -390,33 +408,33 @@ TEST(ParseDumpOptionsTest, ReadsTheFormats)
 {
     struct Case {
         std::vector<std::string> args;
-        FormatChoice format;
+        DumpLayout format;
         bool columnsGiven;
         unsigned columns;
         bool upper;
         const char* name;
         bool reverse;
     } const cases[] = {
-        {{"in"}, FORMAT_DUMP, false, 0, false, nullptr, false},
-        {{"-p", "in"}, FORMAT_PLAIN, false, 0, false, nullptr, false},
-        {{"--format=PLAIN", "in"}, FORMAT_PLAIN, false, 0, false, nullptr, false},
-        {{"--form", "c", "in"}, FORMAT_C, false, 0, false, nullptr, false},
-        {{"-i", "--format", "dump", "in"}, FORMAT_DUMP, false, 0, false, nullptr, false},
-        {{"-pc0", "in"}, FORMAT_PLAIN, true, 0, false, nullptr, false},
-        {{"-iuc", "0x10", "in"}, FORMAT_C, true, 16, true, nullptr, false},
-        {{"-i", "--columns=65536", "--name", "_a9", "in"}, FORMAT_C, true, 65536, false, "_a9", false},
-        {{"-rp", "in"}, FORMAT_PLAIN, false, 0, false, nullptr, true},
+        {{"in"}, DUMP_LAYOUT_DUMP, false, 0, false, nullptr, false},
+        {{"-p", "in"}, DUMP_LAYOUT_PLAIN, false, 0, false, nullptr, false},
+        {{"--format=PLAIN", "in"}, DUMP_LAYOUT_PLAIN, false, 0, false, nullptr, false},
+        {{"--form", "c", "in"}, DUMP_LAYOUT_C, false, 0, false, nullptr, false},
+        {{"-i", "--format", "dump", "in"}, DUMP_LAYOUT_DUMP, false, 0, false, nullptr, false},
+        {{"-pc0", "in"}, DUMP_LAYOUT_PLAIN, true, 0, false, nullptr, false},
+        {{"-iuc", "0x10", "in"}, DUMP_LAYOUT_C, true, 16, true, nullptr, false},
+        {{"-i", "--columns=65536", "--name", "_a9", "in"}, DUMP_LAYOUT_C, true, 65536, false, "_a9", false},
+        {{"-rp", "in"}, DUMP_LAYOUT_PLAIN, false, 0, false, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         DumpOptions options;
         std::string error;
         ASSERT_EQ(Parse(c.args, &options, &error), OPTIONS_RUN) << error;
-        EXPECT_EQ(options.format, c.format);
+        EXPECT_EQ(options.request.layout.kind, c.format);
         EXPECT_EQ(options.columnsGiven, c.columnsGiven);
-        EXPECT_EQ(options.columns, c.columns);
-        EXPECT_EQ(options.upper, c.upper);
-        EXPECT_STREQ(options.name, c.name);
+        EXPECT_EQ(options.request.layout.columns, c.columns);
+        EXPECT_EQ(options.request.layout.upper, c.upper);
+        EXPECT_STREQ(options.request.layout.name, c.name);
         EXPECT_EQ(options.reverse, c.reverse);
     }
 }

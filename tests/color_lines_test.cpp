@@ -394,7 +394,11 @@ std::string DumpOf(const std::string& input, uint64_t start, uint64_t end, DumpT
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, text, table, false, 0, color, false});
+    DumpView view;
+    view.text = text;
+    view.table = table;
+    view.color = color;
+    DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, start, end, view);
     EXPECT_EQ(outcome.result.error, DUMP_OK);
     return out.text;
 }
@@ -445,20 +449,24 @@ TEST(ColorDumpTest, PairKindsOfTheCallerGiveTheSameDump)
     for (const Fixture& f : FIXTURES)
         input.replace(200000, f.bytes.size(), f.bytes);
     for (int encoding = 0; encoding < DUMP_ENCODING_COUNT; ++encoding) {
-        for (bool secondLane : {false, true}) {
+        for (bool secondThread : {false, true}) {
             SCOPED_TRACE(std::string(DumpEncodingName(static_cast<DumpEncoding>(encoding))) +
-                         (secondLane ? " on two threads" : " on one thread"));
+                         (secondThread ? " on two threads" : " on one thread"));
             DumpTextTable* table = const_cast<DumpTextTable*>(&TableOf(static_cast<DumpEncoding>(encoding)));
-            DumpBytesRequest request{1, input.size(), DUMP_TEXT_UTF8, table, false, 0, true, secondLane};
+            DumpView view;
+            view.text = DUMP_TEXT_UTF8;
+            view.table = table;
+            view.color = true;
+            view.secondThread = secondThread;
             std::string dumps[2];
             for (int given = 0; given < 2; ++given) {
-                request.pairKinds = given ? &PairKindsOf(encoding) : nullptr;
+                view.pairKinds = given ? &PairKindsOf(encoding) : nullptr;
                 MemoryInput in;
                 in.bytes = input;
                 MemoryOutput out;
                 DumpSource source = MemoryDumpSource(&in);
                 DumpSink sink = MemoryDumpSink(&out);
-                ASSERT_EQ(WriteDumpBytes(&sink, &source, request).result.error, DUMP_OK);
+                ASSERT_EQ(WriteDumpBytes(&sink, &source, 1, input.size(), view).result.error, DUMP_OK);
                 dumps[given] = out.text;
             }
             ASSERT_EQ(dumps[1], dumps[0]);

@@ -24,7 +24,7 @@ std::string BytesDump(const std::string& input, uint64_t start, uint64_t end, Du
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, DUMP_TEXT_SJIS, nullptr, false, 0, false, false});
+    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, start, end, DumpView{});
     EXPECT_EQ(result.result.error, DUMP_OK);
     if (outcome)
         *outcome = result;
@@ -157,8 +157,12 @@ TEST(WriteDumpBytesTest, WritesWideAddressesPastFourGiB)
             DumpSource source = ZeroSource(&zeros);
             MemoryOutput out;
             DumpSink sink = MemoryDumpSink(&out);
-            DumpBytesRequest request{c.start, c.end, text, &table, c.squeeze, c.displayOffset, false, false};
-            DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
+            DumpView view;
+            view.text = text;
+            view.table = &table;
+            view.squeeze = c.squeeze;
+            view.displayOffset = c.displayOffset;
+            DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, c.start, c.end, view);
             EXPECT_EQ(outcome.result.error, DUMP_OK);
             EXPECT_EQ(out.text, text == DUMP_TEXT_UTF8 ? Rendered(std::string(DUMP_HEADER) + c.lines)
                                                        : std::string(DUMP_HEADER) + c.lines)
@@ -178,8 +182,12 @@ std::string RenderedDump(const std::string& input, uint64_t start, uint64_t end,
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesRequest request{start, end, text, table, squeeze, 0, color, false};
-    EXPECT_EQ(WriteDumpBytes(&sink, &source, request).result.error, DUMP_OK);
+    DumpView view;
+    view.text = text;
+    view.table = table;
+    view.squeeze = squeeze;
+    view.color = color;
+    EXPECT_EQ(WriteDumpBytes(&sink, &source, start, end, view).result.error, DUMP_OK);
     return out.text;
 }
 
@@ -261,17 +269,21 @@ TEST(WriteDumpBytesTest, ReportsFailures)
     for (DumpTextRendering text : {DUMP_TEXT_SJIS, DUMP_TEXT_UTF8, DUMP_TEXT_GUESS_UTF8}) {
         for (int failAt : {0, 1, 3}) {
             std::string readBeforeFailure;  // the dump up to a read that failed, on one thread
-            for (bool secondLane : {false, true}) {
+            for (bool secondThread : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "rendering " << text << ", call " << failAt
-                                                << (failAt == 1 ? ", squeezed" : "") << (secondLane ? ", two lanes" : ""));
+                                                << (failAt == 1 ? ", squeezed" : "") << (secondThread ? ", two threads" : ""));
                 MemoryInput in;
                 in.bytes = RandomBytes(1 << 20, 5);
                 MemoryOutput out;
                 out.failWriteAt = failAt;
                 DumpSource source = MemoryDumpSource(&in);
                 DumpSink sink = MemoryDumpSink(&out);
-                DumpBytesRequest request{0, UINT64_MAX, text, table, failAt == 1, 0, false, secondLane};
-                DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
+                DumpView view;
+                view.text = text;
+                view.table = table;
+                view.squeeze = failAt == 1;
+                view.secondThread = secondThread;
+                DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, 0, UINT64_MAX, view);
                 EXPECT_EQ(outcome.result.error, DUMP_WRITE_FAILED);
                 EXPECT_EQ(outcome.result.sysError, ENOSPC);
 
@@ -281,10 +293,10 @@ TEST(WriteDumpBytesTest, ReportsFailures)
                 MemoryOutput fine;
                 source = MemoryDumpSource(&failingIn);
                 sink = MemoryDumpSink(&fine);
-                outcome = WriteDumpBytes(&sink, &source, request);
+                outcome = WriteDumpBytes(&sink, &source, 0, UINT64_MAX, view);
                 EXPECT_EQ(outcome.result.error, DUMP_READ_FAILED);
                 EXPECT_EQ(outcome.result.sysError, EIO);
-                if (!secondLane)
+                if (!secondThread)
                     readBeforeFailure = fine.text;
                 else
                     EXPECT_TRUE(fine.text == readBeforeFailure) << "not what one thread wrote";

@@ -118,7 +118,7 @@ TEST(DialogParamTest, RequestsWholeLines)
         EXPECT_EQ(request.end, c.requestEnd);
         EXPECT_STREQ(request.input.path, "in");
         EXPECT_STREQ(request.output.path, "out");
-        EXPECT_EQ(request.text, DUMP_TEXT_SJIS);
+        EXPECT_EQ(request.view.text, DUMP_TEXT_SJIS);
         EXPECT_EQ(request.mode, DUMP_OUTPUT_REPLACE);
     }
 }
@@ -441,8 +441,8 @@ TEST_F(DumpJobTest, RefusesAddressesShownPastTheTop)
         DumpRequest request = WholeDumpRequest(DumpFile{"top.bin", nullptr}, DumpFile{"out.txt", nullptr});
         request.start = c.start;
         request.length = c.length;
-        request.displayOffset = c.displayOffset;
-        request.squeeze = c.squeeze;
+        request.view.displayOffset = c.displayOffset;
+        request.view.squeeze = c.squeeze;
         DumpJobResult job = RunDumpJob(request);
         EXPECT_EQ(job.result.error, c.error);
         if (c.error != DUMP_OK) {
@@ -476,7 +476,7 @@ TEST_F(DumpJobTest, RefusesARangeShownAtTheTopOfALargeInput)
     DumpRequest request = WholeDumpRequest(DumpFile{"big.bin", nullptr}, DumpFile{"out.txt", nullptr});
     request.start = uint64_t{4} << 30;
     request.length = 32;
-    request.displayOffset = 0xFFFFFFFF00000000;
+    request.view.displayOffset = 0xFFFFFFFF00000000;
     DumpJobResult job = RunDumpJob(request);
     EXPECT_EQ(job.result.error, DUMP_ADDRESS_PAST_TOP);
     EXPECT_EQ(job.pastTop, uint64_t{4} << 30);

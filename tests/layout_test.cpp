@@ -21,7 +21,12 @@ std::string Layout(const std::string& bytes, DumpLayout layout, unsigned columns
     DumpSource in = MemoryDumpSource(&input);
     DumpSink out = MemoryDumpSink(&output);
     uint64_t dumped = 0;
-    DumpResult result = WriteLayoutBytes(&out, &in, LayoutRequest{layout, start, end, columns, upper, name}, &dumped);
+    LayoutView view;
+    view.kind = layout;
+    view.columns = columns;
+    view.upper = upper;
+    view.name = name;
+    DumpResult result = WriteLayoutBytes(&out, &in, start, end, view, &dumped);
     EXPECT_EQ(result.error, DUMP_OK);
     return output.text;
 }
@@ -108,8 +113,11 @@ TEST(LayoutTest, FailuresAreResults)
         DumpSource in = MemoryDumpSource(&input);
         DumpSink out = MemoryDumpSink(&output);
         uint64_t dumped = 0;
-        DumpResult result =
-            WriteLayoutBytes(&out, &in, LayoutRequest{DUMP_LAYOUT_C, 0, UINT64_MAX, 12, false, "n"}, &dumped);
+        LayoutView view;
+        view.kind = DUMP_LAYOUT_C;
+        view.columns = 12;
+        view.name = "n";
+        DumpResult result = WriteLayoutBytes(&out, &in, 0, UINT64_MAX, view, &dumped);
         EXPECT_EQ(result.error, failRead < 0 ? DUMP_WRITE_FAILED : DUMP_READ_FAILED) << failRead;
     }
 }

@@ -130,15 +130,15 @@ TEST(ReverseJobTest, RoundTripsSqueezedDumps)
             SCOPED_TRACE(testing::Message() << c.name << ", display offset " << displayOffset);
             WriteFile(in, c.input);
             DumpRequest request = WholeDumpRequest(DumpFile{in.c_str(), nullptr}, DumpFile{dump.c_str(), nullptr});
-            request.squeeze = true;
-            request.displayOffset = displayOffset;
+            request.view.squeeze = true;
+            request.view.displayOffset = displayOffset;
             ASSERT_EQ(RunDumpJob(request).result.error, DUMP_OK);
             ASSERT_LT(ReadFile(dump).size(), c.input.size() / 4 + 1000);
 
             for (bool patch : {false, true}) {
                 WriteFile(out, std::string(patch ? c.input.size() : 5, '\xAA'));
                 DumpRequest back = ReverseRequest(dump, out, patch);
-                back.displayOffset = displayOffset;
+                back.view.displayOffset = displayOffset;
                 ReverseResult result = RunReverseJob(back);
                 ASSERT_EQ(result.error, REVERSE_OK) << (patch ? "patched" : "replaced");
                 EXPECT_TRUE(ReadFile(out) == c.input) << (patch ? "patched" : "replaced");
@@ -444,7 +444,7 @@ TEST(ReverseJobTest, RefusesLinesPastTheTopOfTheAddressSpace)
         WriteFile(target, original);
         DumpRequest request = ReverseRequest(dump, target);
         request.mode = c.mode;
-        request.displayOffset = c.displayOffset;
+        request.view.displayOffset = c.displayOffset;
         ReverseResult result = RunReverseJob(request);
         EXPECT_EQ(result.error, c.error);
         if (c.line != 0) {

@@ -152,16 +152,16 @@ TEST(RoundTripTest, DisplayOffsetsReadBackWithTheSameOffset)
             std::fill(input.begin() + 16, input.end() - 20, 'z');  // runs to squeeze
         WriteFile(in, input);
         DumpRequest request = WholeDumpRequest(DumpFile{in.c_str(), nullptr}, DumpFile{dump.c_str(), nullptr});
-        request.displayOffset = c.displayOffset;
-        request.squeeze = c.squeeze;
+        request.view.displayOffset = c.displayOffset;
+        request.view.squeeze = c.squeeze;
         ASSERT_EQ(RunDumpJob(request).result.error, DUMP_OK);
 
         DumpRequest back = WholeDumpRequest(DumpFile{dump.c_str(), nullptr}, DumpFile{out.c_str(), nullptr});
-        back.displayOffset = c.displayOffset;
+        back.view.displayOffset = c.displayOffset;
         ASSERT_EQ(RunReverseJob(back).error, REVERSE_OK);
         EXPECT_TRUE(ReadFile(out) == input);
 
-        back.displayOffset = 0;
+        back.view.displayOffset = 0;
         ReverseResult without = RunReverseJob(back);
         EXPECT_EQ(without.error, c.readsBackWithoutIt ? REVERSE_OK : REVERSE_MALFORMED);
         if (c.readsBackWithoutIt) {
@@ -179,8 +179,10 @@ std::string Utf8DumpInMemory(const std::string& input, uint32_t start, DumpTextT
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    DumpBytesRequest request = {start, UINT64_MAX, DUMP_TEXT_UTF8, &table, false, 0, false, false};
-    EXPECT_EQ(WriteDumpBytes(&sink, &source, request).result.error, DUMP_OK);
+    DumpView view;
+    view.text = DUMP_TEXT_UTF8;
+    view.table = &table;
+    EXPECT_EQ(WriteDumpBytes(&sink, &source, start, UINT64_MAX, view).result.error, DUMP_OK);
     return out.text;
 }
 

@@ -180,15 +180,15 @@ struct Dumped {
     DumpBytesOutcome outcome;
 };
 
-Dumped DumpOf(const std::string& input, DumpBytesRequest request)
+// The dump of the whole of input, shown as view says.
+Dumped DumpOf(const std::string& input, const DumpView& view)
 {
     MemoryInput in;
     in.bytes = input;
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    request.end = UINT64_MAX;
-    DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, request);
+    DumpBytesOutcome outcome = WriteDumpBytes(&sink, &source, 0, UINT64_MAX, view);
     EXPECT_EQ(outcome.result.error, DUMP_OK);
     return Dumped{out.text, outcome};
 }
@@ -222,8 +222,14 @@ TEST(TerminalSafetyTest, RenderedViewsHoldNothingATerminalActsOn)
                                                 << (color ? ", coloured" : "") << (squeeze ? ", squeezed" : ""));
                 DumpTextTable* table = const_cast<DumpTextTable*>(&TableOf(static_cast<DumpEncoding>(e), ascii));
                 const uint64_t displayOffset = color ? 0xFFFFFFFFFF000000 : 0;
-                Dumped dump = DumpOf(input, DumpBytesRequest{0, 0, DUMP_TEXT_UTF8, table, squeeze, displayOffset,
-                                                             color, true});
+                DumpView view;
+                view.text = DUMP_TEXT_UTF8;
+                view.table = table;
+                view.squeeze = squeeze;
+                view.displayOffset = displayOffset;
+                view.color = color;
+                view.secondThread = true;
+                Dumped dump = DumpOf(input, view);
                 EXPECT_EQ(FirstUnsafePlace(dump.text, ascii ? READ_ASCII : READ_UTF8), "");
                 if (squeeze) {
                     EXPECT_NE(dump.text.find("\r\n*\r\n"), std::string::npos) << "nothing squeezed";
@@ -295,7 +301,13 @@ TEST(TerminalSafetyTest, GuessedAsciiRenderingsAreAscii)
             std::string input;
             for (int i = 0; i < 200; ++i)
                 input += c.input;
-            Dumped dump = DumpOf(input, DumpBytesRequest{0, 0, c.text, table.get(), true, 0, color, true});
+            DumpView view;
+            view.text = c.text;
+            view.table = table.get();
+            view.squeeze = true;
+            view.color = color;
+            view.secondThread = true;
+            Dumped dump = DumpOf(input, view);
             ASSERT_TRUE(dump.outcome.guessed);
             EXPECT_EQ(dump.outcome.guess.encoding, c.encoding);
             const Reading reading = c.exactExpected ? READ_SHIFT_JIS : READ_ASCII;
@@ -313,7 +325,11 @@ TEST(TerminalSafetyTest, ExactColumnIsSafeOnAShiftJisTerminal)
     const std::string& input = SweepInput();
     for (bool color : {false, true}) {
         SCOPED_TRACE(color ? "coloured" : "plain");
-        Dumped dump = DumpOf(input, DumpBytesRequest{0, 0, DUMP_TEXT_SJIS, nullptr, true, 0, color, true});
+        DumpView view;
+        view.squeeze = true;
+        view.color = color;
+        view.secondThread = true;
+        Dumped dump = DumpOf(input, view);
         EXPECT_EQ(FirstUnsafePlace(dump.text, READ_SHIFT_JIS), "");
     }
 }
@@ -375,7 +391,10 @@ TEST(AsciiRenderingTest, ShowsAsciiAloneByTheRenderingsRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << ENCODING_NAMES[c.encoding] << " " << testing::PrintToString(c.bytes));
         DumpTextTable* table = const_cast<DumpTextTable*>(&TableOf(c.encoding, true));
-        Dumped dump = DumpOf(c.bytes, DumpBytesRequest{0, 0, DUMP_TEXT_UTF8, table, false, 0, false, false});
+        DumpView view;
+        view.text = DUMP_TEXT_UTF8;
+        view.table = table;
+        Dumped dump = DumpOf(c.bytes, view);
         const size_t firstLine = dump.text.find("\r\n") + 2;
         const size_t column = firstLine + DUMP_RENDERED_TEXT_COLUMN;
         EXPECT_EQ(dump.text.substr(column, c.column.size()), c.column) << dump.text;

@@ -73,7 +73,10 @@ std::string Dump(const std::string& input, uint64_t start, uint64_t end, DumpTex
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
     DumpTextTable* table = text == DUMP_TEXT_UTF8 ? &Table(encoding) : guessTable;
-    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, DumpBytesRequest{start, end, text, table, false, 0, false, false});
+    DumpView view;
+    view.text = text;
+    view.table = table;
+    DumpBytesOutcome result = WriteDumpBytes(&sink, &source, start, end, view);
     EXPECT_EQ(result.result.error, DUMP_OK);
     if (outcome)
         *outcome = result;
@@ -779,17 +782,18 @@ TEST(EncodingGuessTest, GuessesRandomSamplesAsTheModel)
 
 // ---- Second thread ---------------------------------------------------------------------
 
-// The dump of input written with a second thread or without, as request
-// asks but for that.
-std::string SecondThreadDump(const std::string& input, DumpBytesRequest request, bool secondThread)
+// The dump of [start, end) of input written with a second thread or
+// without, as view asks but for that.
+std::string SecondThreadDump(const std::string& input, uint64_t start, uint64_t end, DumpView view,
+                             bool secondThread)
 {
     MemoryInput in;
     in.bytes = input;
     MemoryOutput out;
     DumpSource source = MemoryDumpSource(&in);
     DumpSink sink = MemoryDumpSink(&out);
-    request.secondLane = secondThread;
-    EXPECT_EQ(WriteDumpBytes(&sink, &source, request).result.error, DUMP_OK);
+    view.secondThread = secondThread;
+    EXPECT_EQ(WriteDumpBytes(&sink, &source, start, end, view).result.error, DUMP_OK);
     return out.text;
 }
 
@@ -843,9 +847,14 @@ TEST(SecondThreadTest, WritesTheBytesOfOne)
                     for (uint64_t start : {0, 5}) {
                         const uint64_t end = inputs[i].size() - start * 3;
                         const uint64_t offset = start == 0 ? 0 : (uint64_t(1) << 32) - DUMP_READ_BLOCK_SIZE - 80;
-                        const DumpBytesRequest request{start, end, text, table, squeeze, offset, color, false};
-                        ExpectSameLines(SecondThreadDump(inputs[i], request, true),
-                                        SecondThreadDump(inputs[i], request, false));
+                        DumpView view;
+                        view.text = text;
+                        view.table = table;
+                        view.squeeze = squeeze;
+                        view.displayOffset = offset;
+                        view.color = color;
+                        ExpectSameLines(SecondThreadDump(inputs[i], start, end, view, true),
+                                        SecondThreadDump(inputs[i], start, end, view, false));
                     }
                 }
             }

@@ -11,7 +11,9 @@ void InitDialogParam(DIALOGPARAM* param)
 
 DumpRequest DialogDumpRequest(const DIALOGPARAM& param)
 {
-    DumpRequest request = WholeDumpRequest(DumpFile{param.inputPath, nullptr}, DumpFile{param.outputPath, nullptr});
+    DumpRequest request;
+    request.input.path = param.inputPath;
+    request.output.path = param.outputPath;
     // The start is read as the 32-bit address it was given as.
     request.start = static_cast<uint32_t>(param.startAddress);
     request.end = DumpLinesBelow(param.endAddress);

@@ -175,24 +175,24 @@ bool SkipTo(DumpSource* in, uint64_t start, LayoutBuffers* buffers, DumpResult* 
 
 } // namespace
 
-DumpResult WriteLayoutBytes(DumpSink* out, DumpSource* in, const LayoutRequest& request, uint64_t* bytesDumped,
-                            DumpProgressFunction progress, void* progressContext)
+DumpResult WriteLayoutBytes(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end, const LayoutView& view,
+                            uint64_t* bytesDumped, DumpProgressFunction progress, void* progressContext)
 {
     *bytesDumped = 0;
     DumpResult result{DUMP_OK, 0};
     LayoutBuffers* buffers = static_cast<LayoutBuffers*>(malloc(sizeof(LayoutBuffers)));
     if (!buffers)
         return DumpFailure(DUMP_READ_FAILED, ENOMEM);
-    const bool c = request.layout == DUMP_LAYOUT_C;
-    LayoutState s = LayoutState{MakeDigitPairs(request.upper), request.columns, 0, 0, request.upper ? 'X' : 'x', {}};
+    const bool c = view.kind == DUMP_LAYOUT_C;
+    LayoutState s = LayoutState{MakeDigitPairs(view.upper), view.columns, 0, 0, view.upper ? 'X' : 'x', {}};
     MakePieces(&s);
-    const size_t nameLength = request.name ? strlen(request.name) : 0;
+    const size_t nameLength = view.name ? strlen(view.name) : 0;
     bool ok = true;
-    if (c && request.name)
-        ok = Put(out, "unsigned char ", 14, &result) && Put(out, request.name, nameLength, &result) &&
+    if (c && view.name)
+        ok = Put(out, "unsigned char ", 14, &result) && Put(out, view.name, nameLength, &result) &&
              Put(out, "[] = {\n", 7, &result);
-    ok = ok && SkipTo(in, request.start, buffers, &result);
-    uint64_t left = request.end > request.start ? request.end - request.start : 0;
+    ok = ok && SkipTo(in, start, buffers, &result);
+    uint64_t left = end > start ? end - start : 0;
     while (ok && left > 0) {
         size_t want = left < LAYOUT_READ_SIZE ? static_cast<size_t>(left) : LAYOUT_READ_SIZE;
         size_t got = 0;
@@ -201,8 +201,8 @@ DumpResult WriteLayoutBytes(DumpSink* out, DumpSource* in, const LayoutRequest& 
         if (got == 0)
             break;
         left -= got;
-        char* end = c ? CBlock(&s, buffers->in, got, buffers->out) : PlainBlock(&s, buffers->in, got, buffers->out);
-        ok = Put(out, buffers->out, static_cast<size_t>(end - buffers->out), &result);
+        char* filled = c ? CBlock(&s, buffers->in, got, buffers->out) : PlainBlock(&s, buffers->in, got, buffers->out);
+        ok = Put(out, buffers->out, static_cast<size_t>(filled - buffers->out), &result);
         if (progress)
             progress(progressContext, s.bytes);
         if (got < want)
@@ -212,9 +212,9 @@ DumpResult WriteLayoutBytes(DumpSink* out, DumpSource* in, const LayoutRequest& 
         char tail[48];
         const bool lineOpen = c ? s.bytes > 0 : s.column > 0 || (s.columns == 0 && s.bytes > 0);
         ok = !lineOpen || Put(out, "\n", 1, &result);
-        if (ok && c && request.name) {
+        if (ok && c && view.name) {
             const int n = snprintf(tail, sizeof tail, "_len = %llu;\n", static_cast<unsigned long long>(s.bytes));
-            ok = Put(out, "};\nunsigned int ", 16, &result) && Put(out, request.name, nameLength, &result) &&
+            ok = Put(out, "};\nunsigned int ", 16, &result) && Put(out, view.name, nameLength, &result) &&
                  Put(out, tail, static_cast<size_t>(n), &result);
         }
     }

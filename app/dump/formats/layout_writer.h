@@ -20,19 +20,20 @@ constexpr unsigned LAYOUT_COLUMNS_MAX = 65536;
 // The longest array name: longer ones are refused.
 constexpr size_t LAYOUT_NAME_MAX = 255;
 
-struct LayoutRequest {
-    DumpLayout layout;   // plain or C
-    uint64_t start;      // the bytes [start, end) of the input
-    uint64_t end;
-    unsigned columns;    // bytes a line, 1 to LAYOUT_COLUMNS_MAX; plain also 0: one line
-    bool upper;          // upper-case digits, and "0X" in C
-    const char* name;    // C: the array's name; null writes the bytes alone
+// The layout's part of the dump job's request (job/dump_job.h).
+struct LayoutView {
+    DumpLayout kind = DUMP_LAYOUT_DUMP;
+    unsigned columns = 0;        // bytes a line, 1 to LAYOUT_COLUMNS_MAX; plain also 0: one line
+    bool upper = false;          // upper-case digits, and "0X" in C
+    const char* name = nullptr;  // C: the array's name; null writes the bytes alone
 };
 
-// Writes the layout of the range; the sink is left open and unflushed.
-// bytesDumped is the number of bytes written out.
-DumpResult WriteLayoutBytes(DumpSink* out, DumpSource* in, const LayoutRequest& request, uint64_t* bytesDumped,
-                            DumpProgressFunction progress = nullptr, void* progressContext = nullptr);
+// Writes the bytes [start, end) of in in the layout of view, plain or C;
+// the sink is left open and unflushed. bytesDumped is the number of bytes
+// written out.
+DumpResult WriteLayoutBytes(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end, const LayoutView& view,
+                            uint64_t* bytesDumped, DumpProgressFunction progress = nullptr,
+                            void* progressContext = nullptr);
 
 // The array name made from a path: each byte that is no ASCII letter or
 // digit becomes '_', and a name that would begin with a digit gets "__"

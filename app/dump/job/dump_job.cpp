@@ -66,7 +66,7 @@ uint64_t EndOfRange(const DumpRequest& request, uint64_t start)
 // holds the address after the last byte.
 DumpResult CheckAddressesShown(const DumpRequest& request, DumpJobResult* job)
 {
-    if (request.displayOffset == 0)
+    if (request.view.displayOffset == 0)
         return DumpResult{DUMP_OK, 0};
     const uint64_t first = DumpLineStart(job->start);
     uint64_t end = EndOfRange(request, job->start);
@@ -76,7 +76,7 @@ DumpResult CheckAddressesShown(const DumpRequest& request, DumpJobResult* job)
     if (!job->sizeKnown && end == UINT64_MAX)
         end = first + 1;
     // The first offset whose address, or whose end line's, would not fit.
-    const uint64_t fits = UINT64_MAX - request.displayOffset + (request.squeeze ? 0 : 1);
+    const uint64_t fits = UINT64_MAX - request.view.displayOffset + (request.view.squeeze ? 0 : 1);
     if (end <= first || end <= fits)
         return DumpResult{DUMP_OK, 0};
     job->pastTop = first > fits ? first : fits;
@@ -118,8 +118,10 @@ DumpBytesOutcome ExactDumpIntoSink(const DumpRequest& request, DumpSource* in, D
 
 DumpRequest WholeDumpRequest(DumpFile input, DumpFile output)
 {
-    return DumpRequest{input, output, 0, UINT64_MAX, false, UINT64_MAX, DUMP_TEXT_SJIS, nullptr, DUMP_OUTPUT_REPLACE,
-                       false, false, 0, false, DUMP_STREAM_LIMIT};
+    DumpRequest request;
+    request.input = input;
+    request.output = output;
+    return request;
 }
 
 DumpBytesOutcome CloseDumpSink(DumpSink* out, DumpBytesOutcome outcome)
@@ -138,7 +140,8 @@ DumpJobResult RunDumpJobWith(const DumpRequest& request, DumpIntoSinkFunction du
     DumpHooks none{};
     if (!hooks)
         hooks = &none;
-    DumpJobResult job{DumpResult{DUMP_OK, 0}, request.start, false, 0, 0, false, {}, DUMP_OUTPUT_KEPT, 0, 0};
+    DumpJobResult job{};
+    job.start = request.start;
     JobFiles files{nullptr, false};
     if (!OpenInput(request, &files, &job)) {
         CloseInput(&files);

@@ -29,38 +29,36 @@ enum DumpOutputMode {
     DUMP_OUTPUT_PATCH_GROW,   // the same, and lines may reach past the end
 };
 
-struct DumpRequest {
-    DumpFile input;            // for the way back, the dump text
-    DumpFile output;
-    uint64_t start;            // the range [start, end), as in dump.h
-    uint64_t end;
-    bool startFromEnd;         // start counts bytes back from the input's end
-    uint64_t length;           // the range ends at most this many bytes after the start
-    DumpTextRendering text;
-    DumpTextTable* table;      // for the rendered text: as in DumpBytesRequest
-    DumpOutputMode mode;
-    bool color;                // coloured by the kinds of the bytes, as in DumpBytesRequest
-    bool squeeze;              // the dump: a '*' for lines that repeat the line before
-    uint64_t displayOffset;    // added to every address the dump shows; the way back subtracts it
-    bool secondLane;           // the dump's large blocks written on two threads, as in DumpBytesRequest
-    uint64_t streamLimit;      // the way back: the most bytes it writes into an output that is no regular file
-    // Plain hex or a C array in place of the dump's lines (layout_writer.h):
-    // [start, end) exact, no text, colour, squeeze or display offset. The
-    // way back reads plain hex, from the output's offset 0 on.
-    DumpLayout layout = DUMP_LAYOUT_DUMP;
-    unsigned columns = 0;      // bytes a line of plain hex or C
-    bool upper = false;        // upper-case digits
-    const char* name = nullptr;  // the C array's name, or null
-};
-
 // The way back's default streamLimit: a dump of a few lines may stand for
 // any amount of zeros or repeats, which a pipe or terminal would take
 // without end.
 constexpr uint64_t DUMP_STREAM_LIMIT = uint64_t{64} << 30;
 
-// A request for the whole of input into output: start 0, no end or
-// length, the exact text, not squeezed, no display offset, the output
-// replaced, one thread, DUMP_STREAM_LIMIT.
+// What a front end asks of a job. Default-initialised it asks for the
+// whole input as a dump with the exact text, not squeezed, no display
+// offset, on one thread, into an output that is replaced; a front end
+// sets the members it chooses. The job hands view or layout down as they
+// are.
+struct DumpRequest {
+    DumpFile input{nullptr, nullptr};   // for the way back, the dump text
+    DumpFile output{nullptr, nullptr};
+    uint64_t start = 0;                 // the range [start, end), as in dump.h
+    uint64_t end = UINT64_MAX;
+    bool startFromEnd = false;          // start counts bytes back from the input's end
+    uint64_t length = UINT64_MAX;       // the range ends at most this many bytes after the start
+    DumpOutputMode mode = DUMP_OUTPUT_REPLACE;
+    uint64_t streamLimit = DUMP_STREAM_LIMIT;  // the way back: the most bytes it writes into an output that is no regular file
+    // How the dump's lines are shown; the way back subtracts its display
+    // offset from the addresses it reads.
+    DumpView view;
+    // Plain hex or a C array in place of the dump's lines: [start, end)
+    // exact, no text, colour, squeeze or display offset. The way back reads
+    // plain hex, from the output's offset 0 on.
+    LayoutView layout;
+};
+
+// The default request with input and output: the whole of input dumped
+// into output.
 DumpRequest WholeDumpRequest(DumpFile input, DumpFile output);
 
 // What the front end hears during a job; any function may be null.

@@ -13,15 +13,11 @@ DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, Dum
     if (!hooks)
         hooks = &none;
     DumpBytesOutcome outcome{};
-    if (request.layout != DUMP_LAYOUT_DUMP) {
-        const LayoutRequest layout{request.layout, request.start, request.end, request.columns, request.upper,
-                                   request.name};
-        outcome.result = WriteLayoutBytes(out, in, layout, &outcome.bytesDumped, hooks->progress, hooks->context);
-    } else {
-        DumpBytesRequest bytes{request.start,   request.end,           request.text,  request.table,
-                               request.squeeze, request.displayOffset, request.color, request.secondLane};
-        outcome = WriteDumpBytes(out, in, bytes, hooks->progress, hooks->context);
-    }
+    if (request.layout.kind != DUMP_LAYOUT_DUMP)
+        outcome.result = WriteLayoutBytes(out, in, request.start, request.end, request.layout, &outcome.bytesDumped,
+                                          hooks->progress, hooks->context);
+    else
+        outcome = WriteDumpBytes(out, in, request.start, request.end, request.view, hooks->progress, hooks->context);
     return CloseDumpSink(out, outcome);
 }
 

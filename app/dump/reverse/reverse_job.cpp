@@ -74,7 +74,7 @@ void BeginReading(ReverseRun* run, DumpSource* text, DumpSink* spool)
         return;
     }
     BeginDumpReader(&run->reader, text, spool);
-    run->reader.displayOffset = run->request->displayOffset;
+    run->reader.displayOffset = run->request->view.displayOffset;
 }
 
 DumpTextStatus ReadLine(ReverseRun* run, DumpLine* line, DumpSyntaxError* error)
@@ -355,7 +355,7 @@ ReverseResult RunReverseJob(const DumpRequest& request, const DumpHooks* hooks)
     run.request = &request;
     run.hooks = hooks ? hooks : &none;
     run.patch = request.mode != DUMP_OUTPUT_REPLACE;
-    run.plain = request.layout == DUMP_LAYOUT_PLAIN;
+    run.plain = request.layout.kind == DUMP_LAYOUT_PLAIN;
     ReverseResult result = Prepare(&run);
     if (result.error == REVERSE_OK)
         result = CheckAndApply(&run);

@@ -106,26 +106,26 @@ struct DumpViews {
     ColorTextLinesView colorText;
     GuessedLinesView guessed;
 
-    explicit DumpViews(const DumpBytesRequest& request)
-        : text(request.table),
-          colorText(request.table, request.color && request.text == DUMP_TEXT_UTF8 ? request.pairKinds : nullptr),
-          guessed(request.color ? static_cast<DumpLineView*>(&colorExact) : &exact,
-                  request.color ? static_cast<DumpLineView*>(&colorText) : &text, request.table,
-                  request.text == DUMP_TEXT_GUESS_RAW_SJIS || request.text == DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII,
-                  request.text == DUMP_TEXT_GUESS_ASCII || request.text == DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII,
-                  request.end > UINT64_MAX - request.displayOffset ? UINT64_MAX : request.end + request.displayOffset,
-                  request.displayOffset)
+    DumpViews(const DumpView& view, uint64_t end)
+        : text(view.table),
+          colorText(view.table, view.color && view.text == DUMP_TEXT_UTF8 ? view.pairKinds : nullptr),
+          guessed(view.color ? static_cast<DumpLineView*>(&colorExact) : &exact,
+                  view.color ? static_cast<DumpLineView*>(&colorText) : &text, view.table,
+                  view.text == DUMP_TEXT_GUESS_RAW_SJIS || view.text == DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII,
+                  view.text == DUMP_TEXT_GUESS_ASCII || view.text == DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII,
+                  end > UINT64_MAX - view.displayOffset ? UINT64_MAX : end + view.displayOffset,
+                  view.displayOffset)
     {
     }
 
-    // The view the request asks for.
-    DumpLineView& Choose(const DumpBytesRequest& request)
+    // The view asked for.
+    DumpLineView& Choose(const DumpView& view)
     {
-        switch (request.text) {
+        switch (view.text) {
         case DUMP_TEXT_SJIS:
-            return request.color ? static_cast<DumpLineView&>(colorExact) : exact;
+            return view.color ? static_cast<DumpLineView&>(colorExact) : exact;
         case DUMP_TEXT_UTF8:
-            return request.color ? static_cast<DumpLineView&>(colorText) : text;
+            return view.color ? static_cast<DumpLineView&>(colorText) : text;
         default:
             return guessed;
         }
@@ -134,13 +134,16 @@ struct DumpViews {
 
 } // namespace
 
-DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRequest& request,
+DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end, const DumpView& view,
                                 DumpProgressFunction progress, void* progressContext)
 {
-    DumpViews views(request);
-    DumpViews* second = request.secondLane ? new (std::nothrow) DumpViews(request) : nullptr;
-    const DumpLineOptions options{request.squeeze, request.displayOffset, second ? &second->Choose(request) : nullptr};
-    const DumpRangeOutcome range = WriteRangeWith(out, in, request.start, request.end, views.Choose(request), options,
+    DumpViews views(view, end);
+    DumpViews* second = view.secondThread ? new (std::nothrow) DumpViews(view, end) : nullptr;
+    DumpLineOptions options;
+    options.squeeze = view.squeeze;
+    options.displayOffset = view.displayOffset;
+    options.secondThread = second ? &second->Choose(view) : nullptr;
+    const DumpRangeOutcome range = WriteRangeWith(out, in, start, end, views.Choose(view), options,
                                                   progress, progressContext);
     delete second;
     return DumpBytesOutcome{range.result, range.reached - range.first, views.guessed.guessed, views.guessed.guess};

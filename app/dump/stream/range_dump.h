@@ -26,15 +26,15 @@ enum DumpTextRendering {
     DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII,
 };
 
-struct DumpBytesRequest {
-    uint64_t start;                // the range [start, end), as in dump.h
-    uint64_t end;
-    DumpTextRendering text;
-    DumpTextTable* table;          // DUMP_TEXT_UTF8: the encoding the bytes are read in; a guess: built here
-    bool squeeze;                  // a '*' for the lines that repeat the line before (dump.h)
-    uint64_t displayOffset;        // added to every address shown
-    bool color;                    // coloured by the kinds of the bytes (color/color_lines.h), for a terminal
-    bool secondLane;               // large blocks written on two threads where the machine can (stream/thread_lines.h)
+// How the dump's lines are shown: the part of the dump job's request
+// (job/dump_job.h) that the line loop reads, handed down as it is.
+struct DumpView {
+    DumpTextRendering text = DUMP_TEXT_SJIS;
+    DumpTextTable* table = nullptr;  // DUMP_TEXT_UTF8: the encoding the bytes are read in; a guess: built here
+    bool squeeze = false;            // a '*' for the lines that repeat the line before (dump.h)
+    uint64_t displayOffset = 0;      // added to every address shown; the way back subtracts it
+    bool color = false;              // coloured by the kinds of the bytes (color/color_lines.h), for a terminal
+    bool secondThread = false;       // large blocks written on two threads where the machine can (stream/thread_lines.h)
     // DUMP_TEXT_UTF8 coloured: the pair kinds BuildColorPairKinds made for
     // table, from a caller that dumps with one table many times; null: built
     // with the first lines.
@@ -48,8 +48,8 @@ struct DumpBytesOutcome {
     EncodingGuess guess;
 };
 
-// WriteDump of the range, in either rendering of the text column: in the
-// UTF-8 rendering it is rendered from the lines' bytes. Leaves the sink
-// open and unflushed.
-DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, const DumpBytesRequest& request,
+// WriteDump of the bytes [start, end) of in (see Byte ranges in dump.h),
+// shown as view says: in the UTF-8 rendering the text column is rendered
+// from the lines' bytes. Leaves the sink open and unflushed.
+DumpBytesOutcome WriteDumpBytes(DumpSink* out, DumpSource* in, uint64_t start, uint64_t end, const DumpView& view,
                                 DumpProgressFunction progress = nullptr, void* progressContext = nullptr);

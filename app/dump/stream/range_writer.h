@@ -56,12 +56,12 @@ bool WriteViewLines(DumpLineView& view, DumpTextBuffer* buffer, const unsigned c
 // How the lines of a range are shown: squeezed or not, and the number
 // added to every address shown.
 struct DumpLineOptions {
-    bool squeeze;
-    uint64_t displayOffset;
+    bool squeeze = false;
+    uint64_t displayOffset = 0;
     // A second view of the same kind, which writes the later lines of each
     // large block on a second thread (stream/thread_lines.h); null: one
     // thread.
-    DumpLineView* secondThread;
+    DumpLineView* secondThread = nullptr;
 };
 
 // What the loop did: the result, and how far it read (the offset after
