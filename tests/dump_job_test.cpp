@@ -235,8 +235,8 @@ TEST_F(DumpJobTest, ExactJobWritesWhatTheJobWithEveryViewWrites)
         DumpRequest request = WholeDumpRequest(DumpFile{"big.bin", nullptr}, DumpFile{"exact.txt", nullptr});
         request.start = c.start;
         request.end = c.end;
-        request.squeeze = c.squeeze;
-        request.displayOffset = c.displayOffset;
+        request.view.squeeze = c.squeeze;
+        request.view.displayOffset = c.displayOffset;
         const DumpJobResult exact = RunExactDumpJob(request);
         request.output.path = "every.txt";
         const DumpJobResult every = RunDumpJob(request);

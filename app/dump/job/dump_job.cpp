@@ -108,7 +108,9 @@ bool OpenInput(const DumpRequest& request, JobFiles* files, DumpJobResult* job)
 DumpBytesOutcome ExactDumpIntoSink(const DumpRequest& request, DumpSource* in, DumpSink* out, const DumpHooks* hooks)
 {
     ExactLinesView view;
-    const DumpLineOptions options{request.squeeze, request.displayOffset, nullptr};
+    DumpLineOptions options;
+    options.squeeze = request.view.squeeze;
+    options.displayOffset = request.view.displayOffset;
     const DumpRangeOutcome range =
         WriteRangeWith(out, in, request.start, request.end, view, options, hooks->progress, hooks->context);
     return CloseDumpSink(out, DumpBytesOutcome{range.result, range.reached - range.first, false, {}});
