@@ -6,6 +6,7 @@
 #include "dump/stream/range_dump.h"
 #include "dump/color/color_lines.h"
 #include "dump/stream/range_writer.h"
+#include "dump/stream/table_lines.h"
 #include "dump/stream/text_lines.h"
 
 namespace {
@@ -107,6 +108,8 @@ struct DumpWriters {
     DumpLinesLane exactLane;
     DumpLinesLane textLane;
     DumpLinesLane guessedLane;
+    TableLines tableLines;
+    DumpLinesLane tableLane;
 };
 
 // Sets up writers for request, with lane's as their seconds when lane is
@@ -152,6 +155,18 @@ DumpLinesWriter SetUpWriters(DumpWriters* writers, const DumpBytesRequest& reque
         w.guessed.exactLines.lane = &w.exactLane;
         w.guessed.textLines.lane = &w.textLane;
         guessedWriter.lane = &w.guessedLane;
+    }
+    if (request.text == DUMP_TEXT_TABLE) {
+        w.tableLines = StartTableLines(request.charTable, request.color);
+        DumpLinesWriter tableWriter{&w.tableLines, WriteTableLines, nullptr, PassTableLines, nullptr, RenderedHeader};
+        if (lane) {
+            const size_t tableMax = request.color ? request.charTable->colorLineMax : request.charTable->lineMax;
+            w.tableLane = DumpLinesLane{DumpLinesWriter{&lane->tableLines, WriteTableLines, nullptr, nullptr, nullptr,
+                                                        nullptr},
+                                        tableMax + DUMP_ADDRESS_EXTRA_MAX, BeginTableLane, JoinTableLane};
+            tableWriter.lane = &w.tableLane;
+        }
+        return tableWriter;
     }
     if (request.text == DUMP_TEXT_SJIS)
         return w.guessed.exactLines;

@@ -8,10 +8,7 @@
 #include "dump/text/text_forms.h"
 #include "toolbase.h"
 
-namespace {
-
-// The length of the valid UTF-8 sequence at s[0..n), or 0.
-size_t Utf8SequenceLength(const unsigned char* s, size_t n, uint32_t* codePoint)
+size_t ReadUtf8Character(const unsigned char* s, size_t n, uint32_t* codePoint)
 {
     const unsigned char c = s[0];
     if (c < 0x80) {
@@ -31,12 +28,14 @@ size_t Utf8SequenceLength(const unsigned char* s, size_t n, uint32_t* codePoint)
     return length;
 }
 
+namespace {
+
 bool IsValidUtf8(const std::string& bytes)
 {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes.data());
     uint32_t cp;
     for (size_t at = 0; at < bytes.size();) {
-        size_t n = Utf8SequenceLength(s + at, bytes.size() - at, &cp);
+        size_t n = ReadUtf8Character(s + at, bytes.size() - at, &cp);
         if (n == 0)
             return false;
         at += n;
@@ -98,7 +97,7 @@ bool IsShownText(const std::string& text, const DisplayWidthTable& widths)
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
     uint32_t cp;
     for (size_t at = 0; at < text.size();) {
-        size_t n = Utf8SequenceLength(s + at, text.size() - at, &cp);
+        size_t n = ReadUtf8Character(s + at, text.size() - at, &cp);
         if (n == 0)
             return false;
         if (cp != '\t' && cp != '\n' && DisplayWidth(widths, cp) == 0)
@@ -169,6 +168,36 @@ const char* CharTableErrorText(CharTableError error)
     case CHAR_TABLE_KEY_TOO_LONG: return "more than 8 bytes";
     }
     return "";
+}
+
+std::vector<std::string> DescribeCharTableNotes(const CharTable& table)
+{
+    static const struct {
+        char kind;
+        const char* what;
+    } SKIPPED[] = {{'@', "bookmarks"}, {'(', "table ids and switches"}, {'!', "linked entries"}, {'$', "'$' lines"}};
+    std::vector<std::string> said;
+    for (const auto& skipped : SKIPPED) {
+        std::string lines;
+        size_t count = 0;
+        for (const CharTableNote& note : table.notes) {
+            if (note.kind != skipped.kind)
+                continue;
+            if (++count <= 10)
+                lines += (count > 1 ? ", " : "") + std::to_string(note.line);
+        }
+        if (count > 10)
+            lines += " and " + std::to_string(count - 10) + " more";
+        if (count > 0)
+            said.push_back(std::string(skipped.what) + " (line" + (count > 1 ? "s " : " ") + lines
+                           + ") are not used; skipped");
+    }
+    for (const CharTableNote& note : table.notes)
+        if (note.kind == '=')
+            said.push_back("line " + std::to_string(note.line) + " defines the bytes of line "
+                           + std::to_string(note.firstLine) + " again; line " + std::to_string(note.line)
+                           + " is used");
+    return said;
 }
 
 CharTableResult ParseCharTable(const std::string& fileBytes, const DisplayWidthTable& widths, CharTable* table)
