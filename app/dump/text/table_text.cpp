@@ -162,6 +162,7 @@ inline char* PutPairForms(char* dst, const TableText& text, const unsigned char*
         pairs |= (forms[i] >> 31) << i;
     }
     static_assert(TABLE_PAIR_TWO_BYTES == 1u << 31, "the pair flag is the top bit");
+    static_assert(sizeof(TableForm::head) <= TABLE_PAIR_LENGTH, "a head's length fits its field");
     if (flags & (TABLE_PAIR_READ_WHOLE | TABLE_PAIR_LONG_TEXT))
         return nullptr;
     const uint32_t inLine = (uint32_t(1) << DUMP_LINE_BYTES) - 1;
@@ -172,9 +173,8 @@ inline char* PutPairForms(char* dst, const TableText& text, const unsigned char*
     dst = PutSpaces(dst, skip);
 #pragma GCC unroll 16
     for (size_t i = 0; i < DUMP_LINE_BYTES; ++i) {
-        const TableForm& form = text.forms[forms[i] & TABLE_PAIR_FORM];
-        memcpy(dst, form.head, sizeof form.head);
-        dst += form.length & (0u - (whole >> i & 1));
+        memcpy(dst, text.forms[forms[i] & TABLE_PAIR_FORM].head, sizeof(TableForm::head));
+        dst += (forms[i] >> TABLE_PAIR_LENGTH_SHIFT & TABLE_PAIR_LENGTH) & (0u - (whole >> i & 1));
     }
     carried->continued = 0;
     if (cut)
@@ -224,7 +224,8 @@ void BuildTableText(const CharTable& table, const DisplayWidthTable& widths, Tab
             longest = text->forms.back().length;
     }
     text->texts.append(TABLE_TEXT_SPARE, ' ');
-    text->pairs.assign(TEXT_PAIRS, 0);
+    // A byte that begins no key is a dot, its form 0.
+    text->pairs.assign(TEXT_PAIRS, uint32_t(1) << TABLE_PAIR_LENGTH_SHIFT);
     for (unsigned first = 0; first < 256; ++first) {
         const unsigned lengths = table.lengthsOf[first];
         if (lengths == 0)
@@ -240,6 +241,8 @@ void BuildTableText(const CharTable& table, const DisplayWidthTable& widths, Tab
                 value |= TABLE_PAIR_TWO_BYTES;
             if (text->forms[form].length > sizeof text->forms[form].head)
                 value |= TABLE_PAIR_LONG_TEXT;
+            else
+                value |= uint32_t(text->forms[form].length) << TABLE_PAIR_LENGTH_SHIFT;
             text->pairs[DumpTextIndex(pair[0], pair[1])] = value;
         }
     }

@@ -57,8 +57,10 @@ struct TableForm {
 
 // For each pair of bytes (DumpTextIndex), the form the pair's first byte
 // begins when no key longer than two bytes starts with it: the form's
-// index, and these flags.
+// index, its length where that fits its head, and these flags.
 constexpr uint32_t TABLE_PAIR_FORM = 0x00FFFFFF;
+constexpr unsigned TABLE_PAIR_LENGTH_SHIFT = 24;       // 5 bits
+constexpr uint32_t TABLE_PAIR_LENGTH = 0x1F;
 constexpr uint32_t TABLE_PAIR_TWO_BYTES = 0x80000000;  // the form is the pair
 constexpr uint32_t TABLE_PAIR_READ_WHOLE = 0x40000000; // a longer key may match, or the form is too many entries in
 constexpr uint32_t TABLE_PAIR_LONG_TEXT = 0x20000000;  // the form is longer than its head
