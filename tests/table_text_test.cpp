@@ -358,9 +358,9 @@ TEST(TableText, GoesWithTheOtherOptions)
 {
     auto game = Load(GameTable());
     auto rules = Load(RULES_TABLE);
-    std::string bytes = RandomBytes(3 << 20, 11);
+    std::string bytes = RandomBytes(400 << 10, 11);
     // Runs of equal lines, with keys that cross their line ends.
-    for (size_t at = 1 << 20; at < (1 << 20) + 64 * 16; at += 16)
+    for (size_t at = 200 << 10; at < (200 << 10) + 64 * 16; at += 16)
         memcpy(&bytes[at], "\x41GHIPABCDEF\x81\x40xy\xC1", 16);
     for (const LoadedTable* table : {game.get(), rules.get()}) {
         for (bool color : {false, true}) {

@@ -58,9 +58,11 @@ std::string ShownText(const CharEntry& entry, const DisplayWidthTable& widths, u
 void AddForm(TableText* text, const std::string& shown, unsigned width, unsigned keyLength, ByteKind kind)
 {
     TableForm form{};
+    TableHead head{};
     const size_t spaces = keyLength > width ? keyLength - width : 0;
     const std::string all = shown + std::string(spaces, ' ');
-    memcpy(form.head, all.data(), all.size() < sizeof form.head ? all.size() : sizeof form.head);
+    memcpy(head.text, all.data(), all.size() < sizeof head.text ? all.size() : sizeof head.text);
+    text->heads.push_back(head);
     form.textAt = static_cast<uint32_t>(text->texts.size());
     form.length = static_cast<uint16_t>(all.size());
     form.textLength = static_cast<uint16_t>(shown.size());
@@ -69,6 +71,13 @@ void AddForm(TableText* text, const std::string& shown, unsigned width, unsigned
     form.kind = kind;
     text->texts += all;
     text->forms.push_back(form);
+}
+
+// The value of the place at bytes (table_text.h).
+inline uint32_t PlaceAt(const TableText& text, const unsigned char* bytes)
+{
+    const TableFirstByte& first = text.firstBytes[bytes[0]];
+    return text.places[first.base + (bytes[1] & first.secondMask)];
 }
 
 // A place of a line read key by key: where it begins, and its form.
@@ -84,10 +93,9 @@ size_t ReadForms(const TableText& text, const unsigned char* bytes, size_t count
 {
     size_t n = 0;
     for (size_t at = skip; at < count;) {
-        uint32_t pair = available - at >= 2 ? text.pairs[DumpTextIndex(bytes[at], bytes[at + 1])]
-                                            : TABLE_PAIR_READ_WHOLE;
-        uint32_t form = pair & TABLE_PAIR_FORM;
-        if (pair & TABLE_PAIR_READ_WHOLE) {
+        const uint32_t place = available - at >= 2 ? PlaceAt(text, bytes + at) : TABLE_PLACE_READ_WHOLE;
+        uint32_t form = place & TABLE_PLACE_FORM;
+        if (place & TABLE_PLACE_READ_WHOLE) {
             const CharEntry* entry = MatchCharEntry(*text.table, bytes + at, available - at);
             form = entry ? static_cast<uint32_t>(entry - text.table->entries.data()) + 1 : 0;
         }
@@ -99,8 +107,8 @@ size_t ReadForms(const TableText& text, const unsigned char* bytes, size_t count
 
 inline char* PutFormText(char* dst, const TableText& text, const TableForm& form, size_t length)
 {
-    if (length <= sizeof form.head) {
-        memcpy(dst, form.head, sizeof form.head);
+    if (length <= sizeof(TableHead::text)) {
+        memcpy(dst, text.heads[&form - text.forms.data()].text, sizeof(TableHead::text));
         return dst + length;
     }
     memcpy(dst, text.texts.data() + form.textAt, length);
@@ -153,17 +161,17 @@ inline char* PutPairForms(char* dst, const TableText& text, const unsigned char*
     const unsigned skip = carried->continued;
     if (skip > 1)
         return nullptr;
-    uint32_t forms[DUMP_LINE_BYTES];
+    uint32_t places[DUMP_LINE_BYTES];
     uint32_t flags = 0;
     uint32_t pairs = 0;
     for (size_t i = 0; i < DUMP_LINE_BYTES; ++i) {
-        forms[i] = text.pairs[DumpTextIndex(bytes[i], bytes[i + 1])];
-        flags |= forms[i];
-        pairs |= (forms[i] >> 31) << i;
+        places[i] = PlaceAt(text, bytes + i);
+        flags |= places[i];
+        pairs |= (places[i] >> 31) << i;
     }
-    static_assert(TABLE_PAIR_TWO_BYTES == 1u << 31, "the pair flag is the top bit");
-    static_assert(sizeof(TableForm::head) <= TABLE_PAIR_LENGTH, "a head's length fits its field");
-    if (flags & (TABLE_PAIR_READ_WHOLE | TABLE_PAIR_LONG_TEXT))
+    static_assert(TABLE_PLACE_PAIR == 1u << 31, "the pair flag is the top bit");
+    static_assert(sizeof(TableHead::text) <= TABLE_PLACE_LENGTH, "a head's length fits its field");
+    if (flags & (TABLE_PLACE_READ_WHOLE | TABLE_PLACE_LONG_TEXT))
         return nullptr;
     const uint32_t inLine = (uint32_t(1) << DUMP_LINE_BYTES) - 1;
     const uint32_t last = uint32_t(1) << (DUMP_LINE_BYTES - 1);
@@ -173,12 +181,12 @@ inline char* PutPairForms(char* dst, const TableText& text, const unsigned char*
     dst = PutSpaces(dst, skip);
 #pragma GCC unroll 16
     for (size_t i = 0; i < DUMP_LINE_BYTES; ++i) {
-        memcpy(dst, text.forms[forms[i] & TABLE_PAIR_FORM].head, sizeof(TableForm::head));
-        dst += (forms[i] >> TABLE_PAIR_LENGTH_SHIFT & TABLE_PAIR_LENGTH) & (0u - (whole >> i & 1));
+        memcpy(dst, text.heads[places[i] & TABLE_PLACE_FORM].text, sizeof(TableHead::text));
+        dst += (places[i] >> TABLE_PLACE_LENGTH_SHIFT & TABLE_PLACE_LENGTH) & (0u - (whole >> i & 1));
     }
     carried->continued = 0;
     if (cut)
-        dst = PutCutForm(dst, text, text.forms[forms[DUMP_LINE_BYTES - 1] & TABLE_PAIR_FORM], 1, carried);
+        dst = PutCutForm(dst, text, text.forms[places[DUMP_LINE_BYTES - 1] & TABLE_PLACE_FORM], 1, carried);
     return dst;
 }
 
@@ -211,6 +219,7 @@ void BuildTableText(const CharTable& table, const DisplayWidthTable& widths, Tab
 {
     text->table = &table;
     text->forms.clear();
+    text->heads.clear();
     text->texts.clear();
     text->forms.reserve(table.entries.size() + 1);
     AddForm(text, ".", 1, 1, BYTE_KIND_OTHER);
@@ -224,26 +233,30 @@ void BuildTableText(const CharTable& table, const DisplayWidthTable& widths, Tab
             longest = text->forms.back().length;
     }
     text->texts.append(TABLE_TEXT_SPARE, ' ');
-    // A byte that begins no key is a dot, its form 0.
-    text->pairs.assign(TEXT_PAIRS, uint32_t(1) << TABLE_PAIR_LENGTH_SHIFT);
+    // A byte that begins no key is a dot, its form 0; a first byte that
+    // begins no pair has one value, one that begins a pair a row of them.
+    text->places.assign(256, 0);
     for (unsigned first = 0; first < 256; ++first) {
         const unsigned lengths = table.lengthsOf[first];
-        if (lengths == 0)
-            continue;
-        for (unsigned second = 0; second < 256; ++second) {
+        const bool row = lengths == 2 || lengths == 3;
+        text->firstBytes[first] = TableFirstByte{row ? static_cast<uint32_t>(text->places.size()) : first,
+                                                 row ? 0xFFu : 0u};
+        if (row)
+            text->places.resize(text->places.size() + 256);
+        for (unsigned second = 0; second < (row ? 256u : 1u); ++second) {
             const unsigned char pair[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
-            const CharEntry* entry = MatchCharEntry(table, pair, 2);
+            const CharEntry* entry = lengths == 0 ? nullptr : MatchCharEntry(table, pair, row ? 2 : 1);
             const size_t form = entry ? static_cast<size_t>(entry - table.entries.data()) + 1 : 0;
-            uint32_t value = form <= TABLE_PAIR_FORM ? static_cast<uint32_t>(form) : TABLE_PAIR_READ_WHOLE;
+            uint32_t value = form <= TABLE_PLACE_FORM ? static_cast<uint32_t>(form) : TABLE_PLACE_READ_WHOLE;
             if (lengths >> 2)
-                value |= TABLE_PAIR_READ_WHOLE;
+                value |= TABLE_PLACE_READ_WHOLE;
             if (entry && entry->keyLength == 2)
-                value |= TABLE_PAIR_TWO_BYTES;
-            if (text->forms[form].length > sizeof text->forms[form].head)
-                value |= TABLE_PAIR_LONG_TEXT;
+                value |= TABLE_PLACE_PAIR;
+            if (text->forms[form].length > sizeof(TableHead::text))
+                value |= TABLE_PLACE_LONG_TEXT;
             else
-                value |= uint32_t(text->forms[form].length) << TABLE_PAIR_LENGTH_SHIFT;
-            text->pairs[DumpTextIndex(pair[0], pair[1])] = value;
+                value |= uint32_t(text->forms[form].length) << TABLE_PLACE_LENGTH_SHIFT;
+            text->places[text->firstBytes[first].base + second] = value;
         }
     }
     // A line holds at most a form a byte and the bytes carried in.

@@ -43,33 +43,47 @@ constexpr size_t TABLE_BYTES_AFTER_LINE = CHAR_TABLE_KEY_MAX - 1;
 // and the spaces up to its bytes (length), the TEXT alone (textLength,
 // width columns), its key's bytes, and its kind for the colours:
 // BYTE_KIND_ASCII for a TEXT, BYTE_KIND_CONTROL for a line break or an end
-// of text, BYTE_KIND_OTHER for the dot of a byte no key begins.
+// of text, BYTE_KIND_OTHER for the dot of a byte no key begins. The first
+// 16 bytes of its text are also in a head of their own, which the lines
+// read pair by pair copy.
 struct TableForm {
-    char head[16];      // the first 16 bytes of the TEXT and its spaces
-    uint32_t textAt;    // all of them, in TableText::texts
+    uint32_t textAt;    // the TEXT and its spaces, in TableText::texts
     uint16_t length;
     uint16_t textLength;
     uint8_t width;
     uint8_t keyLength;
     uint8_t kind;
-    uint8_t unused;
 };
 
-// For each pair of bytes (DumpTextIndex), the form the pair's first byte
-// begins when no key longer than two bytes starts with it: the form's
-// index, its length where that fits its head, and these flags.
-constexpr uint32_t TABLE_PAIR_FORM = 0x00FFFFFF;
-constexpr unsigned TABLE_PAIR_LENGTH_SHIFT = 24;       // 5 bits
-constexpr uint32_t TABLE_PAIR_LENGTH = 0x1F;
-constexpr uint32_t TABLE_PAIR_TWO_BYTES = 0x80000000;  // the form is the pair
-constexpr uint32_t TABLE_PAIR_READ_WHOLE = 0x40000000; // a longer key may match, or the form is too many entries in
-constexpr uint32_t TABLE_PAIR_LONG_TEXT = 0x20000000;  // the form is longer than its head
+struct TableHead {
+    char text[16];
+};
+
+// What a place of a line reads where no key longer than two bytes begins
+// with its byte: the form's index, its length where that fits its head,
+// and these flags.
+constexpr uint32_t TABLE_PLACE_FORM = 0x00FFFFFF;
+constexpr unsigned TABLE_PLACE_LENGTH_SHIFT = 24;       // 5 bits
+constexpr uint32_t TABLE_PLACE_LENGTH = 0x1F;
+constexpr uint32_t TABLE_PLACE_PAIR = 0x80000000;       // the form's key is the place's byte and the next
+constexpr uint32_t TABLE_PLACE_READ_WHOLE = 0x40000000; // a longer key may match, or the form is too many entries in
+constexpr uint32_t TABLE_PLACE_LONG_TEXT = 0x20000000;  // the form is longer than its head
+
+// Where a place's value is: places[base + (second byte & secondMask)],
+// the mask 0 for a first byte that begins no key of two bytes, which has
+// one value whatever follows.
+struct TableFirstByte {
+    uint32_t base;
+    uint32_t secondMask;
+};
 
 struct TableText {
     const CharTable* table;
     std::vector<TableForm> forms;  // [0]: a dot; [i + 1]: table->entries[i]
-    std::vector<uint32_t> pairs;   // TEXT_PAIRS of them
+    std::vector<TableHead> heads;  // of the forms
     std::string texts;             // with TABLE_TEXT_SPARE bytes after the last
+    TableFirstByte firstBytes[256];
+    std::vector<uint32_t> places;  // 256 for the first bytes alone, then 256 for each that begins a pair
     size_t lineMax;                // the longest plain line this table makes
     size_t colorLineMax;           // and coloured
 };
