@@ -250,7 +250,7 @@ CharTableResult ParseCharTable(const std::string& fileBytes, const DisplayWidthT
     table->readAsCp932 = !IsValidUtf8(fileBytes);
     const std::string text = table->readAsCp932 ? Cp932ToUtf8(fileBytes) : fileBytes;
     size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    table->entries.reserve(text.size() / 8);
+    table->entries.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     unsigned lineNumber = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
