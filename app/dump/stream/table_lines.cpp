@@ -131,8 +131,9 @@ void BeginTableLane(void* context, void* laneContext, const unsigned char* bytes
     const size_t from = at > LANE_LINES_BEFORE * DUMP_LINE_BYTES ? at - LANE_LINES_BEFORE * DUMP_LINE_BYTES : 0;
     if (from == 0)
         lane->carried = lines->carried;
+    // The lane's own lines follow those before at in the dump.
     for (size_t line = from; line < at; line += DUMP_LINE_BYTES)
-        PassTableTextLine(bytes + line, at - line - DUMP_LINE_BYTES, &lane->carried, *lines->text);
+        PassTableTextLine(bytes + line, at - line, &lane->carried, *lines->text);
     lane->began = lane->carried;
 }
 
