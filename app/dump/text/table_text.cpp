@@ -4,6 +4,7 @@
 // lines plain or coloured. Declared in table_text.h.
 #include "dump/text/table_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dump/color/color_cells.h"
@@ -69,6 +70,7 @@ void AddForm(TableText* text, const std::string& shown, unsigned width, unsigned
     form.width = static_cast<uint8_t>(width);
     form.keyLength = static_cast<uint8_t>(keyLength);
     form.kind = kind;
+    text->cutLengths.push_back(static_cast<uint8_t>(std::min<size_t>(shown.size() + (width == 0 ? 1 : 0), 255)));
     text->texts += all;
     text->forms.push_back(form);
 }
@@ -184,10 +186,10 @@ inline char* PutPairForms(char* dst, const TableText& text, const unsigned char*
         memcpy(dst, text.heads[places[i] & TABLE_PLACE_FORM].text, sizeof(TableHead::text));
         dst += (places[i] >> TABLE_PLACE_LENGTH_SHIFT & TABLE_PLACE_LENGTH) & (0u - (whole >> i & 1));
     }
-    carried->continued = 0;
-    if (cut)
-        dst = PutCutForm(dst, text, text.forms[places[DUMP_LINE_BYTES - 1] & TABLE_PLACE_FORM], 1, carried);
-    return dst;
+    // A pair the line end cuts: its head is stored already. (The kind
+    // carried is only for colour, which this line is not.)
+    carried->continued = cut;
+    return dst + (cut ? text.cutLengths[places[DUMP_LINE_BYTES - 1] & TABLE_PLACE_FORM] : 0);
 }
 
 // The text of bytes[0..count) with available bytes of the dump from
@@ -220,6 +222,7 @@ void BuildTableText(const CharTable& table, const DisplayWidthTable& widths, Tab
     text->table = &table;
     text->forms.clear();
     text->heads.clear();
+    text->cutLengths.clear();
     text->texts.clear();
     text->forms.reserve(table.entries.size() + 1);
     AddForm(text, ".", 1, 1, BYTE_KIND_OTHER);

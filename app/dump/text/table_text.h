@@ -81,6 +81,7 @@ struct TableText {
     const CharTable* table;
     std::vector<TableForm> forms;  // [0]: a dot; [i + 1]: table->entries[i]
     std::vector<TableHead> heads;  // of the forms
+    std::vector<uint8_t> cutLengths;  // of a form cut after its first byte: its TEXT, and a space if it has no width
     std::string texts;             // with TABLE_TEXT_SPARE bytes after the last
     TableFirstByte firstBytes[256];
     std::vector<uint32_t> places;  // 256 for the first bytes alone, then 256 for each that begins a pair
