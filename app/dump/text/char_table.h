@@ -8,7 +8,8 @@
 // when it is not valid UTF-8; lines end in LF or CR LF; blank lines and
 // lines beginning with '#' are ignored. Lines of kinds this reader does not
 // use ('@', '(', '!', '$') are skipped and counted. A key defined again
-// replaces the earlier entry. Read by the string finder (text_runs.h).
+// replaces the earlier entry. Read by the string finder (text_runs.h) and
+// the dump's text column through a table (table_text.h).
 #pragma once
 
 #include <cstddef>
