@@ -100,9 +100,13 @@ size_t ReadForms(const TableText& text, const unsigned char* bytes, size_t count
         if (place & TABLE_PLACE_READ_WHOLE) {
             const CharEntry* entry = MatchCharEntry(*text.table, bytes + at, available - at);
             form = entry ? static_cast<uint32_t>(entry - text.table->entries.data()) + 1 : 0;
+            placed[n++] = PlacedForm{static_cast<uint32_t>(at), form};
+            at += text.forms[form].keyLength;
+            continue;
         }
+        // A place's own value says whether its form is a pair.
         placed[n++] = PlacedForm{static_cast<uint32_t>(at), form};
-        at += text.forms[form].keyLength;
+        at += place & TABLE_PLACE_PAIR ? 2 : 1;
     }
     return n;
 }
