@@ -67,6 +67,7 @@ struct DumpOptions {
     const char* name;        // the C array's name, or null: from INPUT's path
     bool colorGiven;
     bool displayOffsetGiven;
+    const char* tablePath;   // --table: the text column read through this table of characters, or null
 };
 
 enum OptionsOutcome {

@@ -51,6 +51,7 @@ struct DumpRequest {
     unsigned columns = 0;      // bytes a line of plain hex or C
     bool upper = false;        // upper-case digits
     const char* name = nullptr;  // the C array's name, or null
+    const TableText* charTable = nullptr;  // DUMP_TEXT_TABLE: as in DumpBytesRequest
 };
 
 // The way back's default streamLimit: a dump of a few lines may stand for

@@ -20,6 +20,7 @@ DumpBytesOutcome RunDumpIntoSink(const DumpRequest& request, DumpSource* in, Dum
     } else {
         DumpBytesRequest bytes{request.start,   request.end,           request.text,  request.table,
                                request.squeeze, request.displayOffset, request.color, request.secondLane};
+        bytes.charTable = request.charTable;
         outcome = WriteDumpBytes(out, in, bytes, hooks->progress, hooks->context);
     }
     return CloseDumpSink(out, outcome);

@@ -104,11 +104,15 @@ struct DumpViews {
     ColorExactLinesView colorExact;
     TextLinesView text;
     ColorTextLinesView colorText;
+    TableLinesView table;
+    ColorTableLinesView colorTable;
     GuessedLinesView guessed;
 
     explicit DumpViews(const DumpBytesRequest& request)
         : text(request.table),
           colorText(request.table, request.color && request.text == DUMP_TEXT_UTF8 ? request.pairKinds : nullptr),
+          table(request.charTable),
+          colorTable(request.charTable),
           guessed(request.color ? static_cast<DumpLineView*>(&colorExact) : &exact,
                   request.color ? static_cast<DumpLineView*>(&colorText) : &text, request.table,
                   request.text == DUMP_TEXT_GUESS_RAW_SJIS || request.text == DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII,
@@ -126,6 +130,8 @@ struct DumpViews {
             return request.color ? static_cast<DumpLineView&>(colorExact) : exact;
         case DUMP_TEXT_UTF8:
             return request.color ? static_cast<DumpLineView&>(colorText) : text;
+        case DUMP_TEXT_TABLE:
+            return request.color ? static_cast<DumpLineView&>(colorTable) : table;
         default:
             return guessed;
         }
