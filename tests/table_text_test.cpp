@@ -399,6 +399,34 @@ TEST(TableText, GoesWithTheOtherOptions)
     }
 }
 
+// A squeezed dump passes over a run of equal lines, learning only what each
+// carries into the next: a key of eight bytes that crosses each line end of
+// the run but not the last, where the line after differs only in its fifth
+// to seventh bytes, carries nothing into that line, plain or coloured.
+TEST(TableText, SqueezedRunEndsWithTheKeysItReads)
+{
+    auto table = Load("4142434445464748=<k>\n");
+    const std::string repeated = std::string("BCDEFGH") + "zzzzzzzz" + "A";
+    const std::string after = std::string("BCDE") + "qqq" + "rrrrrrrrr";
+    std::string bytes;
+    for (int i = 0; i < 6; ++i)
+        bytes += repeated;
+    bytes += after + "0123456789abcdef";
+    for (bool color : {false, true}) {
+        SCOPED_TRACE(color);
+        DumpWith with;
+        with.color = color;
+        const std::vector<std::string> all = Lines(Dump(bytes, table->text, with));
+        with.squeeze = true;
+        const std::vector<std::string> squeezed = Lines(Dump(bytes, table->text, with));
+        ASSERT_EQ(squeezed.size(), 6u);  // header, the first line, '*', the two lines after, the end
+        EXPECT_EQ(squeezed[1], all[1]);
+        EXPECT_EQ(squeezed[2], "*");
+        EXPECT_EQ(squeezed[3], all[7]);
+        EXPECT_EQ(squeezed[4], all[8]);
+    }
+}
+
 // Text encoded with the game's table reads back as the text, the marks of
 // its line breaks and end in place.
 TEST(TableText, GameTextReadsBack)
