@@ -45,7 +45,7 @@ size_t TableLinesView::BatchFollowing() const
 size_t TableLinesView::WriteFullLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                                       size_t)
 {
-    return WriteTableTextLines(dst, bytes, lineCount, address, &carried_, *text_, false);
+    return WriteTableTextLines(dst, bytes, lineCount, address, &carried_, *text_);
 }
 
 size_t TableLinesView::WriteLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address,
@@ -79,7 +79,11 @@ size_t ColorTableLinesView::BatchFollowing() const
 size_t ColorTableLinesView::WriteFullLines(char* dst, const unsigned char* bytes, size_t lineCount,
                                            uint32_t address, size_t)
 {
-    return WriteTableTextLines(dst, bytes, lineCount, address, &carried_, *text_, true);
+    char* end = dst;
+    for (size_t k = 0; k < lineCount; ++k)
+        end += WriteColorTableTextLine(end, bytes + k * DUMP_LINE_BYTES, DUMP_LINE_BYTES, TABLE_BYTES_AFTER_LINE,
+                                       address + static_cast<uint32_t>(k * DUMP_LINE_BYTES), &carried_, *text_);
+    return static_cast<size_t>(end - dst);
 }
 
 size_t ColorTableLinesView::WriteLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address,

@@ -1,14 +1,13 @@
 // The text column read through a table of characters: the forms of the
 // table's entries worked out once, a full line read pair by pair where no
-// key is longer than two bytes, every other line read key by key, and the
-// lines plain or coloured. Declared in table_text.h and
-// table_text_lines.h.
+// key is longer than two bytes, every other line read key by key, plain;
+// the coloured lines (color/color_table_lines.cpp) read the same places.
+// Declared in table_text.h and table_text_lines.h.
 #include "dump/text/table_text_lines.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "dump/color/color_cells.h"
 #include "dump/lines/line_parts.h"
 #include "dump/text/text_forms.h"
 
@@ -83,34 +82,6 @@ inline uint32_t PlaceAt(const TableText& text, const unsigned char* bytes)
     return text.places[first.base + (bytes[1] & first.secondMask)];
 }
 
-// A place of a line read key by key: where it begins, and its form.
-struct PlacedForm {
-    uint32_t at;
-    uint32_t form;
-};
-
-// Reads the forms of bytes[skip..count), of which available bytes from
-// bytes[0] are part of the dump; returns their count.
-size_t ReadForms(const TableText& text, const unsigned char* bytes, size_t count, size_t available, size_t skip,
-                 PlacedForm* placed)
-{
-    size_t n = 0;
-    for (size_t at = skip; at < count;) {
-        const uint32_t place = available - at >= 2 ? PlaceAt(text, bytes + at) : TABLE_PLACE_READ_WHOLE;
-        uint32_t form = place & TABLE_PLACE_FORM;
-        if (place & TABLE_PLACE_READ_WHOLE) {
-            const CharEntry* entry = MatchCharEntry(*text.table, bytes + at, available - at);
-            form = entry ? static_cast<uint32_t>(entry - text.table->entries.data()) + 1 : 0;
-            placed[n++] = PlacedForm{static_cast<uint32_t>(at), form};
-            at += text.forms[form].keyLength;
-            continue;
-        }
-        // A place's own value says whether its form is a pair.
-        placed[n++] = PlacedForm{static_cast<uint32_t>(at), form};
-        at += place & TABLE_PLACE_PAIR ? 2 : 1;
-    }
-    return n;
-}
 
 inline char* PutFormText(char* dst, const TableText& text, const TableForm& form, size_t length)
 {
@@ -141,7 +112,7 @@ inline char* PutCutForm(char* dst, const TableText& text, const TableForm& form,
 
 // The text of the forms placed on a line of count bytes, after the skip
 // bytes carried in.
-char* PutForms(char* dst, const TableText& text, const PlacedForm* placed, size_t n, size_t count, size_t skip,
+char* PutForms(char* dst, const TableText& text, const TablePlace* placed, size_t n, size_t count, size_t skip,
                ColorTextState* carried)
 {
     dst = PutSpaces(dst, skip);
@@ -205,22 +176,40 @@ char* PutLineText(char* dst, const TableText& text, const unsigned char* bytes, 
     if (count == DUMP_LINE_BYTES && available > count)
         if (char* end = PutPairForms(dst, text, bytes, carried))
             return end;
-    PlacedForm placed[DUMP_LINE_BYTES];
+    TablePlace placed[DUMP_LINE_BYTES];
     const size_t skip = carried->continued;
-    const size_t n = ReadForms(text, bytes, count, available, skip, placed);
+    const size_t n = ReadTablePlaces(text, bytes, count, available, skip, placed);
     return PutForms(dst, text, placed, n, count, skip, carried);
 }
 
-char* PutSgr(char* dst, unsigned kind, unsigned* previous)
+} // namespace
+
+size_t ReadTablePlaces(const TableText& text, const unsigned char* bytes, size_t count, size_t available, size_t skip,
+                 TablePlace* placed)
 {
-    if (kind == *previous)
-        return dst;
-    *previous = kind;
-    memcpy(dst, SGRS[kind], COLOR_SGR_LENGTH);
-    return dst + COLOR_SGR_LENGTH;
+    size_t n = 0;
+    for (size_t at = skip; at < count;) {
+        const uint32_t place = available - at >= 2 ? PlaceAt(text, bytes + at) : TABLE_PLACE_READ_WHOLE;
+        uint32_t form = place & TABLE_PLACE_FORM;
+        if (place & TABLE_PLACE_READ_WHOLE) {
+            const CharEntry* entry = MatchCharEntry(*text.table, bytes + at, available - at);
+            form = entry ? static_cast<uint32_t>(entry - text.table->entries.data()) + 1 : 0;
+            placed[n++] = TablePlace{static_cast<uint32_t>(at), form};
+            at += text.forms[form].keyLength;
+            continue;
+        }
+        // A place's own value says whether its form is a pair.
+        placed[n++] = TablePlace{static_cast<uint32_t>(at), form};
+        at += place & TABLE_PLACE_PAIR ? 2 : 1;
+    }
+    return n;
 }
 
-} // namespace
+char* PutTableForm(char* dst, const TableText& text, const TableForm& form, size_t onLine, ColorTextState* carried)
+{
+    return form.keyLength > onLine ? PutCutForm(dst, text, form, onLine, carried)
+                                   : PutFormText(dst, text, form, form.length);
+}
 
 void BuildTableText(const CharTable& table, const DisplayWidthTable& widths, TableText* text)
 {
@@ -284,53 +273,9 @@ size_t WriteTableTextLine(char* dst, const char* exactLine, const unsigned char*
     return static_cast<size_t>(end + 2 - dst);
 }
 
-size_t WriteColorTableTextLine(char* dst, const unsigned char* bytes, size_t count, size_t following,
-                               uint32_t address, ColorTextState* carried, const TableText& text, ByteKind* kinds)
-{
-    PlacedForm placed[DUMP_LINE_BYTES];
-    const size_t skip = carried->continued;
-    const size_t n = ReadForms(text, bytes, count, count + following, skip, placed);
-    unsigned char placeKinds[DUMP_LINE_BYTES];
-    for (size_t i = 0; i < skip && i < count; ++i)
-        placeKinds[i] = carried->continuedKind;
-    for (size_t f = 0; f < n; ++f) {
-        const TableForm& form = text.forms[placed[f].form];
-        for (size_t i = placed[f].at; i < placed[f].at + form.keyLength && i < count; ++i)
-            placeKinds[i] = form.kind;
-    }
-    if (kinds)
-        memcpy(kinds, placeKinds, count);
-    uint32_t changes;
-    unsigned previous;
-    char* end = PutHexColumn(dst, address, bytes, placeKinds, count, &changes, &previous, true);
-    if (skip > 0) {
-        end = PutSgr(end, carried->continuedKind, &previous);
-        end = PutSpaces(end, skip);
-    }
-    carried->continued = 0;
-    for (size_t f = 0; f < n; ++f) {
-        const TableForm& form = text.forms[placed[f].form];
-        const size_t onLine = count - placed[f].at;
-        end = PutSgr(end, form.kind, &previous);
-        if (form.keyLength > onLine) {
-            end = PutCutForm(end, text, form, onLine, carried);
-            break;
-        }
-        end = PutFormText(end, text, form, form.length);
-    }
-    return static_cast<size_t>(PutColorLineEnd(end) - dst);
-}
-
 size_t WriteTableTextLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
-                           ColorTextState* carried, const TableText& text, bool color)
+                           ColorTextState* carried, const TableText& text)
 {
-    if (color) {
-        char* end = dst;
-        for (size_t k = 0; k < lineCount; ++k)
-            end += WriteColorTableTextLine(end, bytes + k * DUMP_LINE_BYTES, DUMP_LINE_BYTES, TABLE_BYTES_AFTER_LINE,
-                                           address + static_cast<uint32_t>(k * DUMP_LINE_BYTES), carried, text);
-        return static_cast<size_t>(end - dst);
-    }
     ColorTextState state = *carried;
     const size_t length = WriteBatchedTextLines(dst, bytes, lineCount, address, &state.continued,
                                                 [&](char* column, const unsigned char* line, unsigned* continued) {
@@ -347,13 +292,13 @@ size_t WriteTableTextLines(char* dst, const unsigned char* bytes, size_t lineCou
 
 void PassTableTextLine(const unsigned char* bytes, size_t following, ColorTextState* carried, const TableText& text)
 {
-    PlacedForm placed[DUMP_LINE_BYTES];
+    TablePlace placed[DUMP_LINE_BYTES];
     const size_t skip = carried->continued;
-    const size_t n = ReadForms(text, bytes, DUMP_LINE_BYTES, DUMP_LINE_BYTES + following, skip, placed);
+    const size_t n = ReadTablePlaces(text, bytes, DUMP_LINE_BYTES, DUMP_LINE_BYTES + following, skip, placed);
     carried->continued = 0;
     if (n == 0)
         return;
-    const PlacedForm& lastPlaced = placed[n - 1];
+    const TablePlace& lastPlaced = placed[n - 1];
     const TableForm& form = text.forms[lastPlaced.form];
     if (lastPlaced.at + form.keyLength > DUMP_LINE_BYTES)
         *carried = ColorTextState{static_cast<unsigned>(lastPlaced.at + form.keyLength - DUMP_LINE_BYTES),

@@ -26,20 +26,39 @@ size_t WriteTableTextLine(char* dst, const char* exactLine, const unsigned char*
                           size_t following, ColorTextState* carried, const TableText& text);
 
 // The same coloured by the places' kinds (color_lines.h) for the line at
-// address: at most TABLE_COLOR_LINE_MAX bytes and TABLE_TEXT_SPARE after.
+// address (color/color_table_lines.cpp): at most TABLE_COLOR_LINE_MAX
+// bytes and TABLE_TEXT_SPARE after.
 // kinds, if not null, gets the kinds of bytes[0..count).
 size_t WriteColorTableTextLine(char* dst, const unsigned char* bytes, size_t count, size_t following,
                                uint32_t address, ColorTextState* carried, const TableText& text,
                                ByteKind* kinds = nullptr);
 
-// lineCount full lines in a row, the first at address, each followed by
-// at least TABLE_BYTES_AFTER_LINE bytes of the dump, plain or coloured:
-// at most lineCount * text.lineMax (text.colorLineMax) bytes and
-// TABLE_TEXT_SPARE after them; returns the length.
+// lineCount full plain lines in a row, the first at address, each
+// followed by at least TABLE_BYTES_AFTER_LINE bytes of the dump: at most
+// lineCount * text.lineMax bytes and TABLE_TEXT_SPARE after them; returns
+// the length.
 size_t WriteTableTextLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
-                           ColorTextState* carried, const TableText& text, bool color);
+                           ColorTextState* carried, const TableText& text);
 
 // What a full line followed by following bytes of the dump carries into
 // the next, for the lines a squeezed dump passes over.
 void PassTableTextLine(const unsigned char* bytes, size_t following, ColorTextState* carried,
                        const TableText& text);
+
+// For the coloured lines: a place of a line read key by key, where it
+// begins and its form (TableText::forms).
+struct TablePlace {
+    uint32_t at;
+    uint32_t form;
+};
+
+// The places of bytes[skip..count), of which available bytes from
+// bytes[0] are part of the dump; returns their count.
+size_t ReadTablePlaces(const TableText& text, const unsigned char* bytes, size_t count, size_t available,
+                       size_t skip, TablePlace* placed);
+
+// The text of form, onLine of whose bytes are on the line: whole, or, where
+// the line end cuts it, its TEXT and a space for each of its bytes on the
+// line beyond its width, with what it carries into the next line in
+// *carried. Writes up to TABLE_TEXT_SPARE bytes past its end.
+char* PutTableForm(char* dst, const TableText& text, const TableForm& form, size_t onLine, ColorTextState* carried);
