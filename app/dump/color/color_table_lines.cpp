@@ -40,8 +40,7 @@ size_t WriteColorTableTextLine(char* dst, const unsigned char* bytes, size_t cou
     char* end = PutHexColumn(dst, address, bytes, placeKinds, count, &changes, &previous, true);
     if (skip > 0) {
         end = PutSgr(end, carried->continuedKind, &previous);
-        memset(end, ' ', skip);
-        end += skip;
+        end = PutTableSpaces(end, skip);
     }
     carried->continued = 0;
     for (size_t f = 0; f < n; ++f) {

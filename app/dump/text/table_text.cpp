@@ -83,46 +83,19 @@ inline uint32_t PlaceAt(const TableText& text, const unsigned char* bytes)
 }
 
 
-inline char* PutFormText(char* dst, const TableText& text, const TableForm& form, size_t length)
-{
-    if (length <= sizeof(TableHead::text)) {
-        memcpy(dst, text.heads[&form - text.forms.data()].text, sizeof(TableHead::text));
-        return dst + length;
-    }
-    memcpy(dst, text.texts.data() + form.textAt, length);
-    return dst + length;
-}
-
-inline char* PutSpaces(char* dst, size_t count)
-{
-    memset(dst, ' ', count);
-    return dst + count;
-}
-
-// The text of a form the line end cuts, onLine of its bytes on the line;
-// what it carries into the next line goes to *carried.
-inline char* PutCutForm(char* dst, const TableText& text, const TableForm& form, size_t onLine,
-                        ColorTextState* carried)
-{
-    dst = PutFormText(dst, text, form, form.textLength);
-    dst = PutSpaces(dst, onLine > form.width ? onLine - form.width : 0);
-    *carried = ColorTextState{static_cast<unsigned>(form.keyLength - onLine), static_cast<ByteKind>(form.kind)};
-    return dst;
-}
-
 // The text of the forms placed on a line of count bytes, after the skip
 // bytes carried in.
 char* PutForms(char* dst, const TableText& text, const TablePlace* placed, size_t n, size_t count, size_t skip,
                ColorTextState* carried)
 {
-    dst = PutSpaces(dst, skip);
+    dst = PutTableSpaces(dst, skip);
     carried->continued = 0;
     for (size_t i = 0; i < n; ++i) {
         const TableForm& form = text.forms[placed[i].form];
         const size_t onLine = count - placed[i].at;
         if (form.keyLength > onLine)
-            return PutCutForm(dst, text, form, onLine, carried);
-        dst = PutFormText(dst, text, form, form.length);
+            return PutTableCutForm(dst, text, form, onLine, carried);
+        dst = PutTableFormText(dst, text, form, form.length);
     }
     return dst;
 }
@@ -156,7 +129,7 @@ inline char* PutPairForms(char* dst, const TableText& text, const unsigned char*
     const uint32_t starts = ~(SecondBytesOf(pairs << 1 | skip) >> 1) & inLine;
     const bool cut = (starts & pairs & last) != 0;
     const uint32_t whole = starts & ~(cut ? last : 0);
-    dst = PutSpaces(dst, skip);
+    dst = PutTableSpaces(dst, skip);
 #pragma GCC unroll 16
     for (size_t i = 0; i < DUMP_LINE_BYTES; ++i) {
         memcpy(dst, text.heads[places[i] & TABLE_PLACE_FORM].text, sizeof(TableHead::text));
@@ -203,12 +176,6 @@ size_t ReadTablePlaces(const TableText& text, const unsigned char* bytes, size_t
         at += place & TABLE_PLACE_PAIR ? 2 : 1;
     }
     return n;
-}
-
-char* PutTableForm(char* dst, const TableText& text, const TableForm& form, size_t onLine, ColorTextState* carried)
-{
-    return form.keyLength > onLine ? PutCutForm(dst, text, form, onLine, carried)
-                                   : PutFormText(dst, text, form, form.length);
 }
 
 void BuildTableText(const CharTable& table, const DisplayWidthTable& widths, TableText* text)

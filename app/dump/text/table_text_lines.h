@@ -3,6 +3,8 @@
 // next: used by the views of stream/table_views.cpp.
 #pragma once
 
+#include <cstring>
+
 #include "dump/color/color_lines.h"
 #include "dump/text/table_text.h"
 
@@ -61,4 +63,35 @@ size_t ReadTablePlaces(const TableText& text, const unsigned char* bytes, size_t
 // the line end cuts it, its TEXT and a space for each of its bytes on the
 // line beyond its width, with what it carries into the next line in
 // *carried. Writes up to TABLE_TEXT_SPARE bytes past its end.
-char* PutTableForm(char* dst, const TableText& text, const TableForm& form, size_t onLine, ColorTextState* carried);
+// Inline, as the lines put a form a byte.
+inline char* PutTableFormText(char* dst, const TableText& text, const TableForm& form, size_t length)
+{
+    if (length <= sizeof(TableHead::text)) {
+        memcpy(dst, text.heads[&form - text.forms.data()].text, sizeof(TableHead::text));
+        return dst + length;
+    }
+    memcpy(dst, text.texts.data() + form.textAt, length);
+    return dst + length;
+}
+
+inline char* PutTableSpaces(char* dst, size_t count)
+{
+    memset(dst, ' ', count);
+    return dst + count;
+}
+
+inline char* PutTableCutForm(char* dst, const TableText& text, const TableForm& form, size_t onLine,
+                        ColorTextState* carried)
+{
+    dst = PutTableFormText(dst, text, form, form.textLength);
+    dst = PutTableSpaces(dst, onLine > form.width ? onLine - form.width : 0);
+    *carried = ColorTextState{static_cast<unsigned>(form.keyLength - onLine), static_cast<ByteKind>(form.kind)};
+    return dst;
+}
+
+inline char* PutTableForm(char* dst, const TableText& text, const TableForm& form, size_t onLine,
+                          ColorTextState* carried)
+{
+    return form.keyLength > onLine ? PutTableCutForm(dst, text, form, onLine, carried)
+                                   : PutTableFormText(dst, text, form, form.length);
+}
