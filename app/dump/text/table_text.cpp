@@ -75,12 +75,6 @@ void AddForm(TableText* text, const std::string& shown, unsigned width, unsigned
     text->forms.push_back(form);
 }
 
-// The value of the place at bytes (table_text.h).
-inline uint32_t PlaceAt(const TableText& text, const unsigned char* bytes)
-{
-    const TableFirstByte& first = text.firstBytes[bytes[0]];
-    return text.places[first.base + (bytes[1] & first.secondMask)];
-}
 
 
 // The text of the forms placed on a line of count bytes, after the skip
@@ -116,7 +110,7 @@ inline char* PutPairForms(char* dst, const TableText& text, const unsigned char*
     uint32_t flags = 0;
     uint32_t pairs = 0;
     for (size_t i = 0; i < DUMP_LINE_BYTES; ++i) {
-        places[i] = PlaceAt(text, bytes + i);
+        places[i] = TablePlaceAt(text, bytes + i);
         flags |= places[i];
         pairs |= (places[i] >> 31) << i;
     }
@@ -157,26 +151,6 @@ char* PutLineText(char* dst, const TableText& text, const unsigned char* bytes, 
 
 } // namespace
 
-size_t ReadTablePlaces(const TableText& text, const unsigned char* bytes, size_t count, size_t available, size_t skip,
-                 TablePlace* placed)
-{
-    size_t n = 0;
-    for (size_t at = skip; at < count;) {
-        const uint32_t place = available - at >= 2 ? PlaceAt(text, bytes + at) : TABLE_PLACE_READ_WHOLE;
-        uint32_t form = place & TABLE_PLACE_FORM;
-        if (place & TABLE_PLACE_READ_WHOLE) {
-            const CharEntry* entry = MatchCharEntry(*text.table, bytes + at, available - at);
-            form = entry ? static_cast<uint32_t>(entry - text.table->entries.data()) + 1 : 0;
-            placed[n++] = TablePlace{static_cast<uint32_t>(at), form};
-            at += text.forms[form].keyLength;
-            continue;
-        }
-        // A place's own value says whether its form is a pair.
-        placed[n++] = TablePlace{static_cast<uint32_t>(at), form};
-        at += place & TABLE_PLACE_PAIR ? 2 : 1;
-    }
-    return n;
-}
 
 void BuildTableText(const CharTable& table, const DisplayWidthTable& widths, TableText* text)
 {

@@ -47,23 +47,46 @@ size_t WriteTableTextLines(char* dst, const unsigned char* bytes, size_t lineCou
 void PassTableTextLine(const unsigned char* bytes, size_t following, ColorTextState* carried,
                        const TableText& text);
 
-// For the coloured lines: a place of a line read key by key, where it
-// begins and its form (TableText::forms).
+// The reading of a line key by key, shared by the plain lines and the
+// coloured ones (color/color_table_lines.cpp); inline, as a line reads a
+// place and puts a form a byte. A place: where it begins on the line, and
+// its form (TableText::forms).
 struct TablePlace {
     uint32_t at;
     uint32_t form;
 };
 
+// The value of the place at bytes (table_text.h).
+inline uint32_t TablePlaceAt(const TableText& text, const unsigned char* bytes)
+{
+    const TableFirstByte& first = text.firstBytes[bytes[0]];
+    return text.places[first.base + (bytes[1] & first.secondMask)];
+}
+
 // The places of bytes[skip..count), of which available bytes from
 // bytes[0] are part of the dump; returns their count.
-size_t ReadTablePlaces(const TableText& text, const unsigned char* bytes, size_t count, size_t available,
-                       size_t skip, TablePlace* placed);
+inline size_t ReadTablePlaces(const TableText& text, const unsigned char* bytes, size_t count, size_t available,
+                              size_t skip, TablePlace* placed)
+{
+    size_t n = 0;
+    for (size_t at = skip; at < count;) {
+        const uint32_t place = available - at >= 2 ? TablePlaceAt(text, bytes + at) : TABLE_PLACE_READ_WHOLE;
+        uint32_t form = place & TABLE_PLACE_FORM;
+        if (place & TABLE_PLACE_READ_WHOLE) {
+            const CharEntry* entry = MatchCharEntry(*text.table, bytes + at, available - at);
+            form = entry ? static_cast<uint32_t>(entry - text.table->entries.data()) + 1 : 0;
+            placed[n++] = TablePlace{static_cast<uint32_t>(at), form};
+            at += text.forms[form].keyLength;
+            continue;
+        }
+        // A place's own value says whether its form is a pair.
+        placed[n++] = TablePlace{static_cast<uint32_t>(at), form};
+        at += place & TABLE_PLACE_PAIR ? 2 : 1;
+    }
+    return n;
+}
 
-// The text of form, onLine of whose bytes are on the line: whole, or, where
-// the line end cuts it, its TEXT and a space for each of its bytes on the
-// line beyond its width, with what it carries into the next line in
-// *carried. Writes up to TABLE_TEXT_SPARE bytes past its end.
-// Inline, as the lines put a form a byte.
+// The first length bytes of form's text (a whole head where they fit it).
 inline char* PutTableFormText(char* dst, const TableText& text, const TableForm& form, size_t length)
 {
     if (length <= sizeof(TableHead::text)) {
@@ -80,8 +103,10 @@ inline char* PutTableSpaces(char* dst, size_t count)
     return dst + count;
 }
 
+// The text of a form the line end cuts, onLine of its bytes on the line;
+// what it carries into the next line goes to *carried.
 inline char* PutTableCutForm(char* dst, const TableText& text, const TableForm& form, size_t onLine,
-                        ColorTextState* carried)
+                             ColorTextState* carried)
 {
     dst = PutTableFormText(dst, text, form, form.textLength);
     dst = PutTableSpaces(dst, onLine > form.width ? onLine - form.width : 0);
@@ -89,6 +114,8 @@ inline char* PutTableCutForm(char* dst, const TableText& text, const TableForm& 
     return dst;
 }
 
+// The text of form, onLine of whose bytes are on the line: whole, or cut
+// as above. Writes up to TABLE_TEXT_SPARE bytes past its end.
 inline char* PutTableForm(char* dst, const TableText& text, const TableForm& form, size_t onLine,
                           ColorTextState* carried)
 {
