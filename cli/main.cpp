@@ -4,7 +4,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "console_text.h"
 #include "dump/files/dump_files.h"
@@ -13,11 +15,56 @@
 #include "platform.h"
 #include "progress.h"
 #include "report.h"
+#include "dump/text/table_text.h"
 
 namespace {
 
 // The rendered text column needs this table; built once, when asked for.
 DumpTextTable g_textTable;
+
+// The table of characters of --table, and its forms for the text column.
+CharTable g_charTable;
+TableText g_tableText;
+DisplayWidthTable g_tableWidths;
+
+// Reads the table file into g_tableText, with the widths of the text
+// column (ASCII alone for a terminal that shows no UTF-8); returns
+// EXIT_DONE, or the status of a table that cannot be read, said on
+// standard error.
+int LoadCharTable(const char* path, bool ascii)
+{
+    std::string bytes;
+    FILE* f = OpenDumpInput(path);
+    if (!f) {
+        Say("cannot read the table %s: %s", path, strerror(errno));
+        return EXIT_FILE_ERROR;
+    }
+    char block[65536];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, f)) > 0)
+        bytes.append(block, got);
+    const int sysError = ferror(f) ? errno : 0;
+    fclose(f);
+    if (sysError != 0) {
+        Say("cannot read the table %s: %s", path, strerror(sysError));
+        return EXIT_FILE_ERROR;
+    }
+    if (ascii)
+        BuildAsciiDisplayWidths(&g_tableWidths);
+    else
+        BuildDisplayWidths(&g_tableWidths);
+    const CharTableResult result = ParseCharTable(bytes, g_tableWidths, &g_charTable);
+    if (result.error != CHAR_TABLE_OK) {
+        Say("%s:%u:%u: %s", path, result.line, result.column, CharTableErrorText(result.error));
+        return EXIT_USAGE;
+    }
+    if (g_charTable.readAsCp932 && IsTerminal(stderr))
+        Say("%s is not UTF-8: read as CP932", path);
+    for (const std::string& said : DescribeCharTableNotes(g_charTable))
+        Say("%s: %s", path, said.c_str());
+    BuildTableText(g_charTable, g_tableWidths, &g_tableText);
+    return EXIT_DONE;
+}
 
 // The progress line, where the signal handlers can see it until the end.
 ProgressLine g_progressLine;
@@ -77,6 +124,11 @@ int ChooseTextRendering(const DumpOptions& options, bool toStdout, DumpView* vie
     if (options.text == TEXT_AUTO) {
         raw = !terminal || charset == CHARSET_SHIFT_JIS;
         ascii = terminal && charset != CHARSET_UTF8;
+    }
+    if (options.tablePath) {
+        view->text = DUMP_TEXT_TABLE;
+        view->charTable = &g_tableText;
+        return LoadCharTable(options.tablePath, ascii);
     }
     if (raw && terminal && charset != CHARSET_SHIFT_JIS)
         Say("--text raw: the text column holds the input's own bytes, which a terminal may take for controls");
@@ -168,7 +220,8 @@ int Dump(const DumpOptions& options, DumpRequest request, DumpHooks hooks, const
         WidenInputPipe(stdin);
     // A console is shown the rendered text as UTF-16, whatever its code page.
     ConsoleText console{};
-    if (toStdout && (view.text == DUMP_TEXT_UTF8 || view.text == DUMP_TEXT_GUESS_UTF8) &&
+    if (toStdout && (view.text == DUMP_TEXT_UTF8 || view.text == DUMP_TEXT_GUESS_UTF8 ||
+                     view.text == DUMP_TEXT_TABLE) &&
         StartConsoleText(stdout, &console))
         request.output.stream = console.stream;
     DumpJobResult job = RunDumpJob(request, &hooks);

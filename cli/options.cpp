@@ -84,6 +84,7 @@ enum OptionId {
     OPTION_C = 'i',
     OPTION_COLUMNS = 'c',
     OPTION_UPPER = 'u',
+    OPTION_TABLE = 'T',
     OPTION_START = 256,
     OPTION_END,
     OPTION_TEXT,
@@ -104,6 +105,9 @@ const struct option OPTIONS[] = {
     {"end", required_argument, nullptr, OPTION_END},
     {"length", required_argument, nullptr, OPTION_LENGTH},
     {"text", required_argument, nullptr, OPTION_TEXT},
+    // "--t" was short for --text before --table came, and stays so.
+    {"t", required_argument, nullptr, OPTION_TEXT},
+    {"table", required_argument, nullptr, OPTION_TABLE},
     {"encoding", required_argument, nullptr, OPTION_ENCODING},
     {"color", required_argument, nullptr, OPTION_COLOR},
     {"colour", required_argument, nullptr, OPTION_COLOR},
@@ -227,6 +231,8 @@ const char* CheckCombination(const DumpOptions& options, bool rangeGiven)
             return "--text works with --format dump alone";
         if (options.encodingGiven)
             return "--encoding works with --format dump alone";
+        if (options.tablePath)
+            return "--table works with --format dump alone";
         if (options.colorGiven)
             return "--color works with --format dump alone";
         if (options.squeezeGiven)
@@ -259,6 +265,12 @@ const char* CheckCombination(const DumpOptions& options, bool rangeGiven)
         return "--text does not apply to --reverse";
     if (options.reverse && options.encodingGiven)
         return "--encoding does not apply to --reverse";
+    if (options.reverse && options.tablePath)
+        return "--table does not apply to --reverse";
+    if (options.tablePath && options.encodingGiven)
+        return "--table and --encoding cannot be given together: the table says how the bytes read";
+    if (options.tablePath && options.text == TEXT_RAW)
+        return "--table and --text raw cannot be given together: the table's text is not the input's bytes";
     if (options.reverse && options.squeezeGiven)
         return "--squeeze and --no-squeeze do not apply to --reverse: it reads either";
     if (options.patch && (!request.output.path || strcmp(request.output.path, "-") == 0))
@@ -323,6 +335,9 @@ bool ApplyValueOption(int id, const char* name, const char* value, DumpOptions* 
         snprintf(error, errorSize, "%s: '%s' is not shift_jis, euc-jp, utf-8, utf-16le, utf-16be or auto",
                  name, value);
         return false;
+    case OPTION_TABLE:
+        options->tablePath = value;
+        return true;
     case OPTION_FORMAT:
         if (LookUpChoice(FORMAT_NAMES, value, &choice)) {
             request.layout.kind = static_cast<DumpLayout>(choice);
@@ -432,7 +447,7 @@ void DescribeBadOption(char** argv, char* error, size_t errorSize)
     else
         snprintf(error, errorSize, "%s needs %s", name,
                  optopt == OPTION_TEXT || optopt == OPTION_ENCODING || optopt == OPTION_COLOR ||
-                                 optopt == OPTION_FORMAT || optopt == OPTION_NAME
+                                 optopt == OPTION_FORMAT || optopt == OPTION_NAME || optopt == OPTION_TABLE
                              ? "a value"
                                                                                             : "a number");
 }

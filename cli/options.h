@@ -49,6 +49,7 @@ struct DumpOptions {
     bool reverse = false;        // from a dump back to bytes
     bool patch = false;          // with reverse: into the existing OUTPUT, in place
     bool grow = false;           // with patch: lines may reach past OUTPUT's end
+    const char* tablePath = nullptr;  // --table: the text column read through this table of characters
 };
 
 enum OptionsOutcome {

@@ -324,6 +324,21 @@ TEST(ParseDumpOptionsTest, ReadsTheReverseFlags)
     EXPECT_STREQ(options.request.output.path, "o");
 }
 
+// --table and its short form; "--t", short for --text before --table
+// came, still is.
+TEST(ParseDumpOptionsTest, ReadsTheTable)
+{
+    DumpOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({"-Tgame.tbl", "in"}, &options, &error), OPTIONS_RUN) << error;
+    EXPECT_STREQ(options.tablePath, "game.tbl");
+    ASSERT_EQ(Parse({"--ta", "x.tbl", "--t", "ascii", "in"}, &options, &error), OPTIONS_RUN) << error;
+    EXPECT_STREQ(options.tablePath, "x.tbl");
+    EXPECT_EQ(options.text, TEXT_ASCII);
+    ASSERT_EQ(Parse({"in"}, &options, &error), OPTIONS_RUN) << error;
+    EXPECT_EQ(options.tablePath, nullptr);
+}
+
 TEST(ParseDumpOptionsTest, RefusesBadUsage)
 {
     struct Case {
@@ -388,6 +403,13 @@ TEST(ParseDumpOptionsTest, RefusesBadUsage)
         {{"-rx", "d"}, "unknown option '-x'"},
         {{"--end=5", "-xr", "in"}, "unknown option '-x'"},
         {{"---", "in"}, "unknown option '---'"},
+        {{"-T", "t.tbl", "-E", "utf-8", "in"},
+         "--table and --encoding cannot be given together: the table says how the bytes read"},
+        {{"--table=t.tbl", "--text", "raw", "in"},
+         "--table and --text raw cannot be given together: the table's text is not the input's bytes"},
+        {{"-r", "-T", "t.tbl", "d"}, "--table does not apply to --reverse"},
+        {{"-p", "--table", "t.tbl", "in"}, "--table works with --format dump alone"},
+        {{"in", "--table"}, "--table needs a value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

@@ -184,30 +184,8 @@ int LoadTable(const char* path, CharTable* table)
     }
     if (table->readAsCp932 && IsTerminal(stderr))
         fprintf(stderr, "%s: %s is not UTF-8: read as CP932\n", PROGRAM, name.c_str());
-    // Each kind of line skipped is named once, with its lines.
-    static const struct {
-        char kind;
-        const char* what;
-    } SKIPPED[] = {{'@', "bookmarks"}, {'(', "table ids and switches"}, {'!', "linked entries"}, {'$', "'$' lines"}};
-    for (const auto& skipped : SKIPPED) {
-        std::string lines;
-        size_t count = 0;
-        for (const CharTableNote& note : table->notes) {
-            if (note.kind != skipped.kind)
-                continue;
-            if (++count <= 10)
-                lines += (count > 1 ? ", " : "") + std::to_string(note.line);
-        }
-        if (count > 10)
-            lines += " and " + std::to_string(count - 10) + " more";
-        if (count > 0)
-            fprintf(stderr, "%s: %s: %s (line%s %s) are not used; skipped\n", PROGRAM, name.c_str(), skipped.what,
-                    count > 1 ? "s" : "", lines.c_str());
-    }
-    for (const CharTableNote& note : table->notes)
-        if (note.kind == '=')
-            fprintf(stderr, "%s: %s: line %u defines the bytes of line %u again; line %u is used\n", PROGRAM,
-                    name.c_str(), note.line, note.firstLine, note.line);
+    for (const std::string& said : DescribeCharTableNotes(*table))
+        fprintf(stderr, "%s: %s: %s\n", PROGRAM, name.c_str(), said.c_str());
     return EXIT_DONE;
 }
 

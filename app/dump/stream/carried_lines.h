@@ -7,16 +7,19 @@
 
 #include <cstring>
 
-#include "dump/text/text_renderer.h"
+#include "dump/stream/line_view.h"
 
 constexpr unsigned char CARRIED_UNKNOWN = 0xFF;
 
-// Keyed by the bytes a line's text is read from; by what was carried in.
+// Keyed by the bytes a line's text is read from, those of every view; by
+// what was carried in.
+constexpr size_t CARRIED_KEY_BYTES = DUMP_LINE_BYTES + DUMP_VIEW_CARRY_MAX - 1;
+
 struct CarriedLines {
     bool known;
-    unsigned char key[DUMP_TEXT_BYTES_READABLE];
-    unsigned char carried[TEXT_FORM_MAX];  // or CARRIED_UNKNOWN
-    unsigned char kinds[TEXT_FORM_MAX];    // of the bytes carried on, for coloured lines
+    unsigned char key[CARRIED_KEY_BYTES];
+    unsigned char carried[DUMP_VIEW_CARRY_MAX];  // or CARRIED_UNKNOWN
+    unsigned char kinds[DUMP_VIEW_CARRY_MAX];    // of the bytes carried on, for coloured lines
 };
 
 // Whether what line carries on after in is known; if so, sets *out and

@@ -11,10 +11,14 @@
 
 #include "dump/dump.h"
 
-// The most text one line of any view takes before its address is widened,
-// and the most bytes a view may write past the end of its lines.
-constexpr size_t DUMP_VIEW_LINE_MAX = 1024;
+// The most text one line of any view takes before its address is widened
+// (a line read through a table of characters is the longest), and the
+// most bytes a view may write past the end of its lines.
+constexpr size_t DUMP_VIEW_LINE_MAX = 2048;
 constexpr size_t DUMP_VIEW_SPARE_MAX = 64;
+// The most bytes of the dump one character shown may take, and so what a
+// line reads after its end to learn what it carries into the next.
+constexpr size_t DUMP_VIEW_CARRY_MAX = 8;
 
 // What a line carries into the next: how many of its first bytes belong
 // to a character shown on the line before, and their kind (ByteKind of
@@ -58,7 +62,8 @@ public:
     virtual void SetCarried(CarriedCharacter) {}
     // What the full line at bytes, followed by following bytes of the
     // dump, carries on when in is carried into it: the line is read, not
-    // written.
+    // written, to at most DUMP_VIEW_CARRY_MAX - 1 bytes after it; less
+    // than DUMP_VIEW_CARRY_MAX bytes are carried.
     virtual CarriedCharacter CarryOver(const unsigned char*, size_t, CarriedCharacter in) const { return in; }
 
     // Readies this view, a second of first's kind, to write lines on the

@@ -1,6 +1,8 @@
 // The views of a dump's data lines (line_view.h), one for each text column
 // and style: the exact Shift_JIS bytes (exact_views.cpp) and an encoding's
-// rendering (text_views.cpp), each plain or coloured (color/color_lines.h).
+// rendering (text_views.cpp), each plain or coloured (color/color_lines.h),
+// and the text read through the user's table of characters
+// (table_views.cpp, text/table_text.h).
 // The dump of a byte range (range_dump.cpp) picks one, or guesses between
 // the exact and the rendered one; WriteDump writes the exact plain lines.
 // A new text column is a file of its views and an entry in DumpViews
@@ -10,6 +12,8 @@
 #include "dump/color/color_lines.h"
 #include "dump/stream/line_view.h"
 #include "dump/text/text_renderer.h"
+
+struct TableText;
 
 // The exact lines of dump.h, by the fastest line formatter.
 class ExactLinesView final : public DumpLineView {
@@ -94,8 +98,62 @@ private:
     ColorPairKinds pairKinds_;
 };
 
+// The text column read through a table of characters: an entry the line
+// end cuts is shown whole where it starts, and its bytes on the next line
+// are carried into it. Its lines are as long as the table's longest entry
+// makes them.
+class TableLinesView final : public DumpLineView {
+public:
+    explicit TableLinesView(const TableText* text) : text_(text) {}
+    size_t LineMax() const override;
+    size_t Spare() const override;
+    size_t BatchFollowing() const override;
+    size_t WriteFullLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
+                          size_t following) override;
+    size_t WriteLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address,
+                     size_t following) override;
+    const char* Header() const override { return DUMP_RENDERED_HEADER; }
+    bool Carries() const override { return true; }
+    CarriedCharacter Carried() const override { return CarriedCharacter{carried_.continued, carried_.continuedKind}; }
+    void SetCarried(CarriedCharacter carried) override
+    {
+        carried_ = ColorTextState{carried.bytes, static_cast<ByteKind>(carried.kind)};
+    }
+    CarriedCharacter CarryOver(const unsigned char* line, size_t following, CarriedCharacter in) const override;
+
+private:
+    const TableText* text_;
+    ColorTextState carried_{0, BYTE_KIND_OTHER};
+};
+
+// The same coloured by the kinds of the entries shown.
+class ColorTableLinesView final : public DumpLineView {
+public:
+    explicit ColorTableLinesView(const TableText* text) : text_(text) {}
+    size_t LineMax() const override;
+    size_t Spare() const override;
+    size_t BatchFollowing() const override;
+    size_t WriteFullLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
+                          size_t following) override;
+    size_t WriteLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address,
+                     size_t following) override;
+    const char* Header() const override { return DUMP_RENDERED_HEADER; }
+    bool Carries() const override { return true; }
+    CarriedCharacter Carried() const override { return CarriedCharacter{carried_.continued, carried_.continuedKind}; }
+    void SetCarried(CarriedCharacter carried) override
+    {
+        carried_ = ColorTextState{carried.bytes, static_cast<ByteKind>(carried.kind)};
+    }
+    CarriedCharacter CarryOver(const unsigned char* line, size_t following, CarriedCharacter in) const override;
+
+private:
+    const TableText* text_;
+    ColorTextState carried_{0, BYTE_KIND_OTHER};
+};
+
 static_assert(COLOR_TEXT_LINE_MAX <= DUMP_VIEW_LINE_MAX && COLOR_LINE_MAX <= DUMP_VIEW_LINE_MAX
                   && DUMP_TEXT_LINE_MAX <= DUMP_VIEW_LINE_MAX,
               "a line of every view fits the loop's line buffer");
 static_assert(COLOR_LINE_SPARE <= DUMP_VIEW_SPARE_MAX && DUMP_TEXT_SPARE <= DUMP_VIEW_SPARE_MAX,
               "so do the bytes written past it");
+static_assert(TEXT_FORM_MAX <= DUMP_VIEW_CARRY_MAX, "a character carried is kept for a squeezed dump");

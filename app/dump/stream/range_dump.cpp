@@ -104,11 +104,15 @@ struct DumpViews {
     ColorExactLinesView colorExact;
     TextLinesView text;
     ColorTextLinesView colorText;
+    TableLinesView table;
+    ColorTableLinesView colorTable;
     GuessedLinesView guessed;
 
     DumpViews(const DumpView& view, uint64_t end)
         : text(view.table),
           colorText(view.table, view.color && view.text == DUMP_TEXT_UTF8 ? view.pairKinds : nullptr),
+          table(view.charTable),
+          colorTable(view.charTable),
           guessed(view.color ? static_cast<DumpLineView*>(&colorExact) : &exact,
                   view.color ? static_cast<DumpLineView*>(&colorText) : &text, view.table,
                   view.text == DUMP_TEXT_GUESS_RAW_SJIS || view.text == DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII,
@@ -126,6 +130,8 @@ struct DumpViews {
             return view.color ? static_cast<DumpLineView&>(colorExact) : exact;
         case DUMP_TEXT_UTF8:
             return view.color ? static_cast<DumpLineView&>(colorText) : text;
+        case DUMP_TEXT_TABLE:
+            return view.color ? static_cast<DumpLineView&>(colorTable) : table;
         default:
             return guessed;
         }

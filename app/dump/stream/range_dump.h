@@ -11,6 +11,7 @@
 #include "dump/text/text_renderer.h"
 
 struct ColorPairKinds;
+struct TableText;
 
 enum DumpTextRendering {
     DUMP_TEXT_SJIS,  // the bytes themselves, as in every dump file
@@ -24,6 +25,7 @@ enum DumpTextRendering {
     // The same, rendered in printable ASCII (BuildAsciiDumpTextTable).
     DUMP_TEXT_GUESS_ASCII,
     DUMP_TEXT_GUESS_RAW_SJIS_OR_ASCII,
+    DUMP_TEXT_TABLE,  // read through the user's table of characters (text/table_text.h)
 };
 
 // How the dump's lines are shown: the part of the dump job's request
@@ -39,6 +41,7 @@ struct DumpView {
     // table, from a caller that dumps with one table many times; null: built
     // with the first lines.
     const ColorPairKinds* pairKinds = nullptr;
+    const TableText* charTable = nullptr;  // DUMP_TEXT_TABLE: the table the text column is read through
 };
 
 struct DumpBytesOutcome {

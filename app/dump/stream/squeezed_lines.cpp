@@ -73,7 +73,7 @@ void PassLines(CarriedLines* carried, DumpLineView& view, const unsigned char* b
         const unsigned char* line = bytes + at;
         const size_t following = size + after - at - DUMP_LINE_BYTES;
         // Beyond the end of the dump the block holds zeros, not the input.
-        const bool keyed = following >= DUMP_TEXT_BYTES_READABLE - DUMP_LINE_BYTES;
+        const bool keyed = following >= CARRIED_KEY_BYTES - DUMP_LINE_BYTES && state.bytes < DUMP_VIEW_CARRY_MAX;
         unsigned out;
         unsigned char kind;
         if (keyed && FindCarried(*carried, line, state.bytes, &out, &kind)) {

@@ -1,17 +1,15 @@
 // The reader of table files and the longest-key lookup (char_table.h).
 #include "dump/text/char_table.h"
 
+#include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <string_view>
 
 #include "dump/text/code_page_map.h"
 #include "dump/text/text_forms.h"
 #include "toolbase.h"
 
-namespace {
-
-// The length of the valid UTF-8 sequence at s[0..n), or 0.
-size_t Utf8SequenceLength(const unsigned char* s, size_t n, uint32_t* codePoint)
+size_t ReadUtf8Character(const unsigned char* s, size_t n, uint32_t* codePoint)
 {
     const unsigned char c = s[0];
     if (c < 0x80) {
@@ -31,12 +29,14 @@ size_t Utf8SequenceLength(const unsigned char* s, size_t n, uint32_t* codePoint)
     return length;
 }
 
+namespace {
+
 bool IsValidUtf8(const std::string& bytes)
 {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes.data());
     uint32_t cp;
     for (size_t at = 0; at < bytes.size();) {
-        size_t n = Utf8SequenceLength(s + at, bytes.size() - at, &cp);
+        size_t n = ReadUtf8Character(s + at, bytes.size() - at, &cp);
         if (n == 0)
             return false;
         at += n;
@@ -98,7 +98,7 @@ bool IsShownText(const std::string& text, const DisplayWidthTable& widths)
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
     uint32_t cp;
     for (size_t at = 0; at < text.size();) {
-        size_t n = Utf8SequenceLength(s + at, text.size() - at, &cp);
+        size_t n = ReadUtf8Character(s + at, text.size() - at, &cp);
         if (n == 0)
             return false;
         if (cp != '\t' && cp != '\n' && DisplayWidth(widths, cp) == 0)
@@ -151,6 +151,48 @@ const CharEntry* FindEntry(const CharTable& table, uint64_t key, unsigned length
     return nullptr;
 }
 
+// A key defined again: the later line's entry is used, in the place of
+// the first definition, and the user is told. Found through an open-addressed
+// hash of the entries' indexes, which a table of many entries fills far
+// faster than a map of nodes.
+void KeepLastDefinitions(CharTable* table)
+{
+    std::vector<CharEntry>& entries = table->entries;
+    size_t slots = 16;
+    while (slots < entries.size() * 2)
+        slots *= 2;
+    std::vector<uint32_t> indexes(slots, 0);
+    bool again = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const CharEntry& e = entries[i];
+        size_t slot = Mix(e.key, e.keyLength) & (slots - 1);
+        for (; indexes[slot] != 0; slot = (slot + 1) & (slots - 1)) {
+            CharEntry& earlier = entries[indexes[slot] - 1];
+            if (earlier.key == e.key && earlier.keyLength == e.keyLength)
+                break;
+        }
+        if (indexes[slot] == 0) {
+            indexes[slot] = static_cast<uint32_t>(i + 1);
+            continue;
+        }
+        CharEntry& earlier = entries[indexes[slot] - 1];
+        table->notes.push_back(CharTableNote{'=', e.line, earlier.line});
+        earlier = e;
+        entries[i].keyLength = 0;
+        again = true;
+    }
+    if (again) {
+        // The notes in the order of their lines, as the file has them.
+        std::stable_sort(table->notes.begin(), table->notes.end(),
+                         [](const CharTableNote& a, const CharTableNote& b) { return a.line < b.line; });
+        size_t kept = 0;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].keyLength != 0 && kept++ != i)
+                entries[kept - 1] = std::move(entries[i]);
+        entries.resize(kept);
+    }
+}
+
 CharTableResult Fail(CharTableError error, unsigned line, size_t column)
 {
     return CharTableResult{error, line, static_cast<unsigned>(column)};
@@ -171,6 +213,36 @@ const char* CharTableErrorText(CharTableError error)
     return "";
 }
 
+std::vector<std::string> DescribeCharTableNotes(const CharTable& table)
+{
+    static const struct {
+        char kind;
+        const char* what;
+    } SKIPPED[] = {{'@', "bookmarks"}, {'(', "table ids and switches"}, {'!', "linked entries"}, {'$', "'$' lines"}};
+    std::vector<std::string> said;
+    for (const auto& skipped : SKIPPED) {
+        std::string lines;
+        size_t count = 0;
+        for (const CharTableNote& note : table.notes) {
+            if (note.kind != skipped.kind)
+                continue;
+            if (++count <= 10)
+                lines += (count > 1 ? ", " : "") + std::to_string(note.line);
+        }
+        if (count > 10)
+            lines += " and " + std::to_string(count - 10) + " more";
+        if (count > 0)
+            said.push_back(std::string(skipped.what) + " (line" + (count > 1 ? "s " : " ") + lines
+                           + ") are not used; skipped");
+    }
+    for (const CharTableNote& note : table.notes)
+        if (note.kind == '=')
+            said.push_back("line " + std::to_string(note.line) + " defines the bytes of line "
+                           + std::to_string(note.firstLine) + " again; line " + std::to_string(note.line)
+                           + " is used");
+    return said;
+}
+
 CharTableResult ParseCharTable(const std::string& fileBytes, const DisplayWidthTable& widths, CharTable* table)
 {
     table->entries.clear();
@@ -178,23 +250,18 @@ CharTableResult ParseCharTable(const std::string& fileBytes, const DisplayWidthT
     table->readAsCp932 = !IsValidUtf8(fileBytes);
     const std::string text = table->readAsCp932 ? Cp932ToUtf8(fileBytes) : fileBytes;
     size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    struct KeyHash {
-        size_t operator()(const std::pair<uint64_t, unsigned>& k) const { return static_cast<size_t>(Mix(k.first, k.second)); }
-    };
-    std::unordered_map<std::pair<uint64_t, unsigned>, size_t, KeyHash> defined;
-    defined.reserve(text.size() / 8);
-    table->entries.reserve(text.size() / 8);
+    table->entries.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     unsigned lineNumber = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos)
             end = text.size();
-        std::string line = text.substr(at, end - at);
+        std::string_view line(text.data() + at, end - at);
         at = end + 1;
         ++lineNumber;
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#')
+            line.remove_suffix(1);
+        if (line.find_first_not_of(" \t") == std::string_view::npos || line[0] == '#')
             continue;
         const char lead = line[0];
         if (lead == '@' || lead == '(' || lead == '!' || lead == '$') {
@@ -208,7 +275,7 @@ CharTableResult ParseCharTable(const std::string& fileBytes, const DisplayWidthT
             keyAt = 1;
         }
         size_t equals = line.find('=', keyAt);
-        if (equals == std::string::npos) {
+        if (equals == std::string_view::npos) {
             if (kind == CHAR_ENTRY_TEXT)
                 return Fail(CHAR_TABLE_NO_EQUALS, lineNumber, line.size() + 1);
             equals = line.size();
@@ -228,7 +295,7 @@ CharTableResult ParseCharTable(const std::string& fileBytes, const DisplayWidthT
             return Fail(CHAR_TABLE_ODD_DIGITS, lineNumber, equals + 1);
         CharEntry entry{key, static_cast<unsigned>((equals - keyAt) / 2), kind, "", true, lineNumber};
         // "\n" in the text is a line break.
-        const std::string value = equals < line.size() ? line.substr(equals + 1) : std::string();
+        const std::string_view value = equals < line.size() ? line.substr(equals + 1) : std::string_view();
         for (size_t i = 0; i < value.size(); ++i) {
             if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == 'n') {
                 entry.text.push_back('\n');
@@ -238,16 +305,9 @@ CharTableResult ParseCharTable(const std::string& fileBytes, const DisplayWidthT
             }
         }
         entry.shown = IsShownText(entry.text, widths);
-        // A key defined again: the later line's entry is used.
-        const auto found = defined.emplace(std::make_pair(key, entry.keyLength), table->entries.size());
-        if (!found.second) {
-            CharEntry& earlier = table->entries[found.first->second];
-            table->notes.push_back(CharTableNote{'=', lineNumber, earlier.line});
-            earlier = entry;
-        } else {
-            table->entries.push_back(entry);
-        }
+        table->entries.push_back(std::move(entry));
     }
+    KeepLastDefinitions(table);
     BuildLookup(table);
     return CharTableResult{CHAR_TABLE_OK, 0, 0};
 }

@@ -8,7 +8,8 @@
 // when it is not valid UTF-8; lines end in LF or CR LF; blank lines and
 // lines beginning with '#' are ignored. Lines of kinds this reader does not
 // use ('@', '(', '!', '$') are skipped and counted. A key defined again
-// replaces the earlier entry. Read by the string finder (text_runs.h).
+// replaces the earlier entry. Read by the string finder (text_runs.h) and
+// the dump's text column through a table (table_text.h).
 #pragma once
 
 #include <cstddef>
@@ -74,8 +75,17 @@ struct CharTableResult {
 // shown.
 CharTableResult ParseCharTable(const std::string& bytes, const DisplayWidthTable& widths, CharTable* table);
 
+// What the reader tells the user of table's notes, a line each, without
+// the program's or the file's name: each kind of line skipped named once
+// with (the first ten of) its lines, then each key defined again.
+std::vector<std::string> DescribeCharTableNotes(const CharTable& table);
+
 // A one-line description of an error, without the place.
 const char* CharTableErrorText(CharTableError error);
+
+// The length of the valid UTF-8 character at s[0..n) (n at least 1),
+// whose code point goes to *codePoint; 0 where none begins there.
+size_t ReadUtf8Character(const unsigned char* s, size_t n, uint32_t* codePoint);
 
 // The entry whose key is the longest to match bytes[0..available), or null.
 const CharEntry* MatchCharEntry(const CharTable& table, const unsigned char* bytes, size_t available);
