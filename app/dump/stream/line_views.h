@@ -101,17 +101,13 @@ private:
 // The text column read through a table of characters: an entry the line
 // end cuts is shown whole where it starts, and its bytes on the next line
 // are carried into it. Its lines are as long as the table's longest entry
-// makes them.
-class TableLinesView final : public DumpLineView {
+// makes them. What the plain and the coloured view share: the table, the
+// entry carried and how a line carries it on.
+class TableViewBase : public DumpLineView {
 public:
-    explicit TableLinesView(const TableText* text) : text_(text) {}
-    size_t LineMax() const override;
+    explicit TableViewBase(const TableText* text) : text_(text) {}
     size_t Spare() const override;
     size_t BatchFollowing() const override;
-    size_t WriteFullLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
-                          size_t following) override;
-    size_t WriteLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address,
-                     size_t following) override;
     const char* Header() const override { return DUMP_RENDERED_HEADER; }
     bool Carries() const override { return true; }
     CarriedCharacter Carried() const override { return CarriedCharacter{carried_.continued, carried_.continuedKind}; }
@@ -121,34 +117,32 @@ public:
     }
     CarriedCharacter CarryOver(const unsigned char* line, size_t following, CarriedCharacter in) const override;
 
-private:
+protected:
+    ~TableViewBase() = default;
+
     const TableText* text_;
     ColorTextState carried_{0, BYTE_KIND_OTHER};
 };
 
-// The same coloured by the kinds of the entries shown.
-class ColorTableLinesView final : public DumpLineView {
+class TableLinesView final : public TableViewBase {
 public:
-    explicit ColorTableLinesView(const TableText* text) : text_(text) {}
+    using TableViewBase::TableViewBase;
     size_t LineMax() const override;
-    size_t Spare() const override;
-    size_t BatchFollowing() const override;
     size_t WriteFullLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
                           size_t following) override;
     size_t WriteLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address,
                      size_t following) override;
-    const char* Header() const override { return DUMP_RENDERED_HEADER; }
-    bool Carries() const override { return true; }
-    CarriedCharacter Carried() const override { return CarriedCharacter{carried_.continued, carried_.continuedKind}; }
-    void SetCarried(CarriedCharacter carried) override
-    {
-        carried_ = ColorTextState{carried.bytes, static_cast<ByteKind>(carried.kind)};
-    }
-    CarriedCharacter CarryOver(const unsigned char* line, size_t following, CarriedCharacter in) const override;
+};
 
-private:
-    const TableText* text_;
-    ColorTextState carried_{0, BYTE_KIND_OTHER};
+// The same coloured by the kinds of the entries shown.
+class ColorTableLinesView final : public TableViewBase {
+public:
+    using TableViewBase::TableViewBase;
+    size_t LineMax() const override;
+    size_t WriteFullLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
+                          size_t following) override;
+    size_t WriteLine(char* dst, const unsigned char* bytes, size_t count, uint32_t address,
+                     size_t following) override;
 };
 
 static_assert(COLOR_TEXT_LINE_MAX <= DUMP_VIEW_LINE_MAX && COLOR_LINE_MAX <= DUMP_VIEW_LINE_MAX

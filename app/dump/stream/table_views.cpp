@@ -15,31 +15,26 @@ static_assert(TABLE_TEXT_LINE_MAX <= DUMP_VIEW_LINE_MAX && TABLE_COLOR_LINE_MAX 
               "a line of the longest entries fits the loop's line buffer");
 static_assert(TABLE_TEXT_SPARE <= DUMP_VIEW_SPARE_MAX, "so do the bytes written past it");
 
-namespace {
-
-CarriedCharacter CarryOverTable(const TableText& text, const unsigned char* line, size_t following,
-                                CarriedCharacter in)
-{
-    ColorTextState state{in.bytes, static_cast<ByteKind>(in.kind)};
-    PassTableTextLine(line, following, &state, text);
-    return CarriedCharacter{state.continued, state.continuedKind};
-}
-
-} // namespace
-
-size_t TableLinesView::LineMax() const
-{
-    return text_->lineMax;
-}
-
-size_t TableLinesView::Spare() const
+size_t TableViewBase::Spare() const
 {
     return TABLE_TEXT_SPARE;
 }
 
-size_t TableLinesView::BatchFollowing() const
+size_t TableViewBase::BatchFollowing() const
 {
     return TABLE_BYTES_AFTER_LINE;
+}
+
+CarriedCharacter TableViewBase::CarryOver(const unsigned char* line, size_t following, CarriedCharacter in) const
+{
+    ColorTextState state{in.bytes, static_cast<ByteKind>(in.kind)};
+    PassTableTextLine(line, following, &state, *text_);
+    return CarriedCharacter{state.continued, state.continuedKind};
+}
+
+size_t TableLinesView::LineMax() const
+{
+    return text_->lineMax;
 }
 
 size_t TableLinesView::WriteFullLines(char* dst, const unsigned char* bytes, size_t lineCount, uint32_t address,
@@ -56,24 +51,9 @@ size_t TableLinesView::WriteLine(char* dst, const unsigned char* bytes, size_t c
     return WriteTableTextLine(dst, exact, bytes, count, following, &carried_, *text_);
 }
 
-CarriedCharacter TableLinesView::CarryOver(const unsigned char* line, size_t following, CarriedCharacter in) const
-{
-    return CarryOverTable(*text_, line, following, in);
-}
-
 size_t ColorTableLinesView::LineMax() const
 {
     return text_->colorLineMax;
-}
-
-size_t ColorTableLinesView::Spare() const
-{
-    return TABLE_TEXT_SPARE;
-}
-
-size_t ColorTableLinesView::BatchFollowing() const
-{
-    return TABLE_BYTES_AFTER_LINE;
 }
 
 size_t ColorTableLinesView::WriteFullLines(char* dst, const unsigned char* bytes, size_t lineCount,
@@ -90,10 +70,4 @@ size_t ColorTableLinesView::WriteLine(char* dst, const unsigned char* bytes, siz
                                       size_t following)
 {
     return WriteColorTableTextLine(dst, bytes, count, following, address, &carried_, *text_);
-}
-
-CarriedCharacter ColorTableLinesView::CarryOver(const unsigned char* line, size_t following,
-                                                CarriedCharacter in) const
-{
-    return CarryOverTable(*text_, line, following, in);
 }
